@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The process-wide preferences store: typed values under string keys, kept in one JSON file.
+//
+// Contract:
+// - Main thread only. `shared()` is created on first use and lives for the process.
+// - Every set writes the whole file atomically (QSaveFile) before returning, then emits
+//   `changed(key)`; a set that stores the same value still writes and still emits, because
+//   observers rely on "an assignment happened", not on a difference.
+// - Values keep their type across a reload: each entry is stored with a type tag, so an integer,
+//   a double, a Boolean, a string, an array, a dictionary and raw data all read back as they
+//   were written (the INI format of QSettings would read them back as text).
+// - Typed reads follow the usual preference fallbacks: a missing key or a value of another type
+//   gives std::nullopt (or the default in the `...Or` forms). Integers and doubles read as each
+//   other, as a number is a number.
+// - A file that cannot be read or parsed starts an empty store; the unreadable file is kept
+//   beside it (".corrupt") rather than being overwritten silently.
+class Preferences : public QObject {
+    Q_OBJECT
+public:
+    enum class Type { None, Bool, Integer, Double, String, Array, Dictionary, Data };
+
+    // A store backed by `filePath`; it loads the file at once.
+    explicit Preferences(const QString& filePath, QObject* parent = nullptr);
+
+    // The application's store (XDG config folder, "mirvanta/preferences.json"), unless
+    // `useSharedFile` chose another file first.
+    static Preferences& shared();
+    // Replaces the shared store by one on `filePath` (tests; the command line). Objects that
+    // hold a reference to the old store must not outlive this call.
+    static void useSharedFile(const QString& filePath);
+    static QString defaultFilePath();
+
+    QString filePath() const { return m_path; }
+
+    bool contains(const QString& key) const;
+    Type typeOf(const QString& key) const;
+    QStringList keys() const;
+
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integerValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QJsonArray> arrayValue(const QString& key) const;
+    std::optional<QJsonObject> dictionaryValue(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+
+    bool boolOr(const QString& key, bool fallback) const { return boolValue(key).value_or(fallback); }
+    qint64 integerOr(const QString& key, qint64 fallback) const { return integerValue(key).value_or(fallback); }
+    double doubleOr(const QString& key, double fallback) const { return doubleValue(key).value_or(fallback); }
+    QString stringOr(const QString& key, const QString& fallback) const { return stringValue(key).value_or(fallback); }
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setArray(const QString& key, const QJsonArray& value);
+    void setDictionary(const QString& key, const QJsonObject& value);
+    void setData(const QString& key, const QByteArray& value);
+    void remove(const QString& key);
+
+    // Writes pending state again; false when the file could not be written.
+    bool sync();
+
+signals:
+    void changed(const QString& key);
+
+private:
+    struct Entry {
+        Type type = Type::None;
+        QJsonValue value;  // Data is kept as Base64 text
+    };
+    void set(const QString& key, Type type, const QJsonValue& value);
+    void load();
+    bool save();
+
+    QString m_path;
+    QHash<QString, Entry> m_entries;
+};

@@ -1,0 +1,22 @@
+// The main of every test binary: a QApplication on the offscreen platform (unless the
+// environment names another, as the picture tests under Xvfb do), numbers in the C locale.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <clocale>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    // Test discovery runs the binary without the test environment: default to offscreen here.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("mirvanta-tests"));
+    // libmpv refuses to start under a non-C numeric locale; Qt sets the locale from the
+    // environment when the application is made.
+    std::setlocale(LC_NUMERIC, "C");
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QNetworkCookie>
+#include <QString>
+
+// One HTTP cookie as the web view's cookie store hands it over. Immutable once made.
+//
+// `domain` is as the store gives it: for a domain cookie usually with a leading ".", for a
+// host-only cookie the host itself with `hostOnly` set (RFC 6265 section 5.3 step 6).
+struct HttpCookie {
+    QByteArray name;
+    QByteArray value;
+    QString domain;
+    QString path;
+    bool secure = false;
+    bool hostOnly = false;
+    bool httpOnly = false;
+    QDateTime expires;  // invalid: a session cookie
+
+    bool operator==(const HttpCookie&) const = default;
+
+    // From Qt's cookie: an empty domain cannot be scoped, so callers give `requestHost` for it
+    // and the cookie becomes host-only on that host, as the store itself would record it.
+    static HttpCookie fromNetworkCookie(const QNetworkCookie& cookie, const QString& requestHost = {});
+};
+
+using HttpCookieList = QList<HttpCookie>;

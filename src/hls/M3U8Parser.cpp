@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -164,15 +165,21 @@ std::optional<M3U8Playlist> M3U8Parser::parse(const QByteArray& data, const QUrl
     decoder.keyStrategy.kind = VendorM3U8Decoder::KeyDecodingStrategy::Kind::snakeCase;
     decoder.dataStrategy = VendorM3U8Decoder::DataDecodingStrategy::hex;
 
-    const std::optional<QString> text = VendorM3U8Decoder::decodeText(data);
-    if (!text)
-        return failWith({VendorM3U8Decoder::Error::badData});
     // Decoding is deterministic, so the master and the media attempts share one dictionary.
-    VendorM3U8Decoder::Error decoderError{};
-    const std::optional<QVariantMap> dictionary = decoder.decodeToDictionary(*text, &decoderError);
-    if (!dictionary)
-        return failWith({decoderError});
-    const QVariant root(*dictionary);
+    // Each stage's input is released before the next one grows, which bounds the peak memory
+    // of long playlists.
+    QVariant root;
+    {
+        std::optional<QString> text = VendorM3U8Decoder::decodeText(data);
+        if (!text)
+            return failWith({VendorM3U8Decoder::Error::badData});
+        VendorM3U8Decoder::Error decoderError{};
+        std::optional<QVariantMap> dictionary = decoder.decodeToDictionary(*text, &decoderError);
+        if (!dictionary)
+            return failWith({decoderError});
+        text.reset();
+        root = QVariant(std::move(*dictionary));
+    }
 
     // Master attempt: any failure here only means "not a master playlist".
     {
@@ -203,12 +210,11 @@ std::optional<M3U8Playlist> M3U8Parser::parse(const QByteArray& data, const QUrl
 
     // Media attempt: its failures reach the caller.
     std::optional<M3U8DecodingError> mediaError;
-    M3U8ValueReader reader = decoder.makeReader(root, &mediaError);
     MediaPlaylist media;
     std::optional<double> targetDuration;
     std::optional<qint64> mediaSequence;
     QList<DecodedMediaSegment> decoded;
-    if (reader.isObject()) {
+    if (M3U8ValueReader reader = decoder.makeReader(std::exchange(root, QVariant()), &mediaError); reader.isObject()) {
         targetDuration = reader.number(QStringLiteral("ext_x_targetduration"), false);
         mediaSequence = reader.integer(QStringLiteral("ext_x_media_sequence"), false);
         if (std::optional<QList<M3U8ValueReader>> items = reader.list(kSegments, false)) {

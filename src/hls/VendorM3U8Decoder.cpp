@@ -141,13 +141,13 @@ QVariant attributeValue(const QString& name, const QString& raw)
     return VendorM3U8Decoder::plainValue(raw);
 }
 
-ParsedLine parseLine(const QString& s, const VendorM3U8Decoder::ParseHandler& handler)
+ParsedLine parseLine(QStringView s, const VendorM3U8Decoder::ParseHandler& handler)
 {
     ParsedLine line;
     if (s.startsWith(QLatin1String("#EXT"))) {
         const QRegularExpressionMatch m = patterns().tagLine.match(s);
         if (!m.hasMatch()) {
-            line.text = s;
+            line.text = s.toString();
             return line;
         }
         line.kind = ParsedLine::Kind::tag;
@@ -165,11 +165,11 @@ ParsedLine parseLine(const QString& s, const VendorM3U8Decoder::ParseHandler& ha
     }
     if (s.startsWith(QLatin1Char('#'))) {
         line.kind = ParsedLine::Kind::comment;
-        const QStringView inner = trimmed(QStringView(s), [](QChar c) { return c == QLatin1Char('#'); });
+        const QStringView inner = trimmed(s, [](QChar c) { return c == QLatin1Char('#'); });
         line.text = trimmed(inner, isBlank).toString();
         return line;
     }
-    line.text = s;
+    line.text = s.toString();
     return line;
 }
 
@@ -338,9 +338,12 @@ QVariant VendorM3U8Decoder::parseTagValue(const QString& name, const QString& va
     return plainValue(value);
 }
 
-QStringList VendorM3U8Decoder::enumerateLines(const QString& text)
+namespace {
+
+// The kept lines as views into `text`, so a long playlist is not copied line by line.
+QList<QStringView> lineViews(const QString& text)
 {
-    QStringList lines;
+    QList<QStringView> lines;
     const QStringView all(text);
     const qsizetype n = all.size();
     qsizetype start = 0;
@@ -357,16 +360,26 @@ QStringList VendorM3U8Decoder::enumerateLines(const QString& text)
         const QStringView line = trimmed(raw, isBlank);
         if (line.isEmpty())
             continue;
-        lines.append(line.toString());
+        lines.append(line);
         if (line == QLatin1String("#EXT-X-ENDLIST"))
             break;
     }
     return lines;
 }
 
+} // namespace
+
+QStringList VendorM3U8Decoder::enumerateLines(const QString& text)
+{
+    QStringList out;
+    for (QStringView line : lineViews(text))
+        out.append(line.toString());
+    return out;
+}
+
 std::optional<QVariantMap> VendorM3U8Decoder::decodeToDictionary(const QString& text, Error* error) const
 {
-    const QStringList lines = enumerateLines(text);
+    const QList<QStringView> lines = lineViews(text);
     if (lines.isEmpty() || lines.first() != QLatin1String("#EXTM3U")) {
         if (error)
             *error = Error::notPlaylist;

@@ -296,4 +296,163 @@ TEST_F(RecoveryPlaylistFileTest, RemovesOnlyPlaylistsInsideTheFolder)
     removeRecoveryPlaylist(written);  // already gone: nothing happens
 }
 
+// ---- playing the rewritten playlist in mpv ---------------------------------------------------
+
+// Makes a two-second AES-128 HLS stream with one-second segments; the key URI is written as
+// given. Returns the playlist text, or nothing when ffmpeg failed.
+std::optional<QString> makeEncryptedStream(const QString& folder, const QString& keyURI)
+{
+    QFile key(folder + QStringLiteral("/k.bin"));
+    if (!key.open(QIODevice::WriteOnly) || key.write("0123456789abcdef") != 16)
+        return std::nullopt;
+    key.close();
+    QFile info(folder + QStringLiteral("/keyinfo"));
+    if (!info.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    info.write((keyURI + QLatin1Char('\n') + key.fileName() + QLatin1Char('\n')).toUtf8());
+    info.close();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=duration=2:size=160x120:rate=10"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=2"),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("10"),
+                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("hls"),
+                  QStringLiteral("-hls_time"), QStringLiteral("1"), QStringLiteral("-hls_list_size"), QStringLiteral("0"),
+                  QStringLiteral("-hls_key_info_file"), info.fileName(),
+                  QStringLiteral("-hls_segment_filename"), folder + QStringLiteral("/seg%d.ts"),
+                  folder + QStringLiteral("/index.m3u8")});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return std::nullopt;
+    QFile playlist(folder + QStringLiteral("/index.m3u8"));
+    if (!playlist.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(playlist.readAll());
+}
+
+mpv_node stringNode(const QByteArray& text)
+{
+    mpv_node node {};
+    node.format = MPV_FORMAT_STRING;
+    node.u.string = const_cast<char*>(text.constData());
+    return node;
+}
+
+TEST_F(RecoveryPlaylistFileTest, MpvPlaysTheServedPlaylistWithTheStreamContextOnEveryRequest)
+{
+    HttpTestServer origin;  // the playlist's own host: the cookie belongs here
+    HttpTestServer other;   // a second host with the key and one segment
+    ASSERT_TRUE(origin.listen(QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(other.listen(QStringLiteral("127.0.0.2")));
+    QTemporaryDir media;
+    ASSERT_TRUE(media.isValid());
+
+    const QString keyURL = other.url(QStringLiteral("/b/k.bin")).toString();
+    const std::optional<QString> original = makeEncryptedStream(media.path(), keyURL);
+    ASSERT_TRUE(original.has_value()) << "ffmpeg could not make the stream";
+    ASSERT_TRUE(original->contains(QLatin1String("\nseg0.ts"))) << original->toStdString();
+    // The second segment moves to the other host; the first stays relative to the playlist.
+    QString text = *original;
+    text.replace(QLatin1String("\nseg1.ts"), QLatin1Char('\n') + other.url(QStringLiteral("/b/seg1.ts")).toString());
+    origin.serveFolder("/stream/", media.path());
+    other.serveFolder("/b/", media.path());
+
+    const QUrl playlistURL = origin.url(QStringLiteral("/stream/video.php"));
+    const std::optional<QString> rewritten = rewriteHLSMediaPlaylist(text, playlistURL);
+    ASSERT_TRUE(rewritten.has_value());
+    ASSERT_TRUE(rewritten->contains(origin.url(QStringLiteral("/stream/seg0.ts")).toString()));
+    const QUrl file = writeRecoveryPlaylist(*rewritten);
+    ASSERT_TRUE(file.isLocalFile());
+    LocalPlaylistServer endpoint;
+    const QUrl served = endpoint.publish(file.toLocalFile());
+    ASSERT_FALSE(served.isEmpty());
+
+    const QByteArray userAgent = "MirvantaTest/1.0 (X11; Linux)";
+    const QByteArray page = "http://127.0.0.1:" + QByteArray::number(origin.port()) + "/watch?v=1";
+    const QByteArray originHeader = "Origin: http://127.0.0.1:" + QByteArray::number(origin.port());
+    // FFmpeg compares the domain with host:port as the URL writes it.
+    const QByteArray cookies = "sid=s3cret; domain=127.0.0.1:" + QByteArray::number(origin.port()) + "; path=/\n";
+
+    mpv_handle* mpv = mpv_create();
+    ASSERT_NE(mpv, nullptr);
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, QByteArray>>{
+             {"vo", "null"}, {"ao", "null"}, {"ytdl", "no"}, {"config", "no"}, {"load-scripts", "no"},
+             {"demuxer", "lavf"}, {"network-timeout", "5"}, {"user-agent", userAgent}, {"referrer", page}}) {
+        ASSERT_GE(mpv_set_option_string(mpv, name, value.constData()), 0) << name;
+    }
+    mpv_node headerItems[] = {stringNode(originHeader)};
+    mpv_node_list headerList {1, headerItems, nullptr};
+    mpv_node headers {};
+    headers.format = MPV_FORMAT_NODE_ARRAY;
+    headers.u.list = &headerList;
+    ASSERT_GE(mpv_set_option(mpv, "http-header-fields", MPV_FORMAT_NODE, &headers), 0);
+    mpv_node cookieValue = stringNode(cookies);
+    char cookieKey[] = "cookies";
+    char* keys[] = {cookieKey};
+    mpv_node_list cookieMap {1, &cookieValue, keys};
+    mpv_node streamOptions {};
+    streamOptions.format = MPV_FORMAT_NODE_MAP;
+    streamOptions.u.list = &cookieMap;
+    ASSERT_GE(mpv_set_option(mpv, "stream-lavf-o", MPV_FORMAT_NODE, &streamOptions), 0);
+    ASSERT_GE(mpv_initialize(mpv), 0);
+
+    const QByteArray target = served.toString().toUtf8();
+    const char* command[] = {"loadfile", target.constData(), nullptr};
+    ASSERT_GE(mpv_command(mpv, command), 0);
+
+    // The endpoint answers from this thread, so keep its event loop turning while mpv plays.
+    bool loaded = false;
+    int endReason = -1;
+    int endError = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (endReason < 0 && clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (mpv_event* event = mpv_wait_event(mpv, 0.01); event->event_id != MPV_EVENT_NONE;
+             event = mpv_wait_event(mpv, 0)) {
+            if (event->event_id == MPV_EVENT_FILE_LOADED)
+                loaded = true;
+            if (event->event_id == MPV_EVENT_END_FILE) {
+                const auto* end = static_cast<mpv_event_end_file*>(event->data);
+                endReason = end->reason;
+                endError = end->error;
+            }
+        }
+    }
+    mpv_terminate_destroy(mpv);
+
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(endReason, MPV_END_FILE_REASON_EOF) << mpv_error_string(endError);
+
+    const struct {
+        HttpTestServer* server;
+        QByteArray path;
+        bool cookie;
+    } expected[] = {
+        {&origin, "/stream/seg0.ts", true},
+        {&other, "/b/seg1.ts", false},
+        {&other, "/b/k.bin", false},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.path.toStdString());
+        const QList<HttpTestServer::Request> requests = e.server->requestsTo(e.path);
+        EXPECT_FALSE(requests.isEmpty());
+        for (const HttpTestServer::Request& r : requests) {
+            EXPECT_EQ(r.header("User-Agent"), userAgent);
+            EXPECT_EQ(r.header("Referer"), page);
+            EXPECT_EQ("Origin: " + r.header("Origin"), originHeader);
+            EXPECT_EQ(r.header("Cookie").contains("sid=s3cret"), e.cookie) << r.header("Cookie").toStdString();
+        }
+    }
+    // Everything mpv asked the hosts for was a segment or the key: the playlist came from us.
+    for (const HttpTestServer* server : {&origin, &other}) {
+        for (const HttpTestServer::Request& r : server->requests())
+            EXPECT_TRUE(r.path.endsWith(".ts") || r.path.endsWith(".bin")) << r.path.toStdString();
+    }
+
+    endpoint.revoke(served);
+    removeRecoveryPlaylist(file);
+    EXPECT_FALSE(QFileInfo::exists(file.toLocalFile()));
+}
+
 }  // namespace

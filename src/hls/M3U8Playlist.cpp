@@ -1,0 +1,33 @@
+#include "hls/M3U8Playlist.h"
+
+#include <QStringList>
+
+bool MediaEncryption::isSupportedAES128() const
+{
+    return method.toUpper() == QLatin1String("AES-128")
+        && (!keyFormat || *keyFormat == QLatin1String("identity"));
+}
+
+QString MediaEncryption::summary() const
+{
+    QStringList parts;
+    parts << QStringLiteral("METHOD=") + method.toUpper();
+    if (keyFormat && !keyFormat->isEmpty())
+        parts << QStringLiteral("KEYFORMAT=") + *keyFormat;
+    if (keyURL)
+        parts << QStringLiteral("URI=") + keyURL->toString();
+    if (iv)
+        parts << QStringLiteral("IV=0x") + hexString(*iv);
+    return parts.join(QStringLiteral(", "));
+}
+
+bool MediaEncryption::operator==(const MediaEncryption& other) const
+{
+    return method == other.method && keyURL == other.keyURL && iv == other.iv
+        && keyFormat == other.keyFormat;
+}
+
+QString hexString(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+#include <variant>
+
+// The parsed form of one HLS playlist. Plain immutable values, built only by M3U8Parser; every
+// parse gives new random identifiers.
+
+// The key that governs a segment, as its EXT-X-KEY tag wrote it.
+struct MediaEncryption {
+    QString method;                    // as written; "UNKNOWN" when the tag had no METHOD
+    std::optional<QUrl> keyURL;        // absolute
+    std::optional<QByteArray> iv;
+    std::optional<QString> keyFormat;  // as written
+
+    // AES-128 (any case) with no key format or exactly "identity": what we can download and decrypt.
+    bool isSupportedAES128() const;
+    // "METHOD=..., KEYFORMAT=..., URI=..., IV=0x..." for messages about unsupported keys.
+    QString summary() const;
+
+    bool operator==(const MediaEncryption& other) const;
+};
+
+struct StreamVariant {
+    QUuid id;
+    QUrl url;                          // absolute URL of the variant's media playlist
+    qint64 bandwidth = 0;              // 0 when the playlist gives none
+    std::optional<QString> resolution; // "1280x720"
+    std::optional<QString> name;
+};
+
+struct MasterPlaylist {
+    QList<StreamVariant> variants;     // highest bandwidth first
+};
+
+struct MediaSegment {
+    QUuid id;
+    qint64 index = 0;
+    qint64 sequenceNumber = 0;         // media sequence + index
+    QUrl url;
+    double duration = 0;
+    std::optional<QString> title;
+    std::optional<MediaEncryption> encryption;
+};
+
+struct MediaPlaylist {
+    double targetDuration = 0;
+    QList<MediaSegment> segments;
+    bool isEncrypted = false;
+    std::optional<MediaEncryption> encryption; // the first segment key whose method is not NONE
+    double totalDuration = 0;
+};
+
+// Either case; index 0 is master, 1 is media.
+using M3U8Playlist = std::variant<MasterPlaylist, MediaPlaylist>;
+
+// Two lower-case hexadecimal digits per byte, no separators.
+QString hexString(const QByteArray& bytes);

@@ -1,0 +1,158 @@
+#include "platform/LocalPlaylistServer.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+constexpr qsizetype kMaxRequestHeadBytes = 16 * 1024;
+constexpr int kIdleTimeoutMs = 15000;
+const char* const kBufferProperty = "mirvantaRequestHead";
+
+QByteArray newToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    default: return "Error";
+    }
+}
+
+}  // namespace
+
+LocalPlaylistServer::LocalPlaylistServer(QObject* parent)
+    : QObject(parent)
+{
+}
+
+LocalPlaylistServer::~LocalPlaylistServer() = default;
+
+LocalPlaylistServer& LocalPlaylistServer::shared()
+{
+    static LocalPlaylistServer* instance = new LocalPlaylistServer;  // lives as long as the process
+    return *instance;
+}
+
+bool LocalPlaylistServer::ensureListening()
+{
+    if (m_server && m_server->isListening())
+        return true;
+    if (!m_server) {
+        m_server = new QTcpServer(this);
+        connect(m_server, &QTcpServer::newConnection, this, &LocalPlaylistServer::acceptConnections);
+    }
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 LocalPlaylistServer::port() const
+{
+    return m_server && m_server->isListening() ? m_server->serverPort() : 0;
+}
+
+QUrl LocalPlaylistServer::publish(const QString& filePath)
+{
+    if (filePath.isEmpty() || !ensureListening())
+        return {};
+    const QByteArray path = "/hls/" + newToken() + ".m3u8";
+    m_files.insert(path, filePath);
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_server->serverPort());
+    url.setPath(QString::fromLatin1(path));
+    return url;
+}
+
+void LocalPlaylistServer::revoke(const QUrl& url)
+{
+    if (url.port() == port())
+        m_files.remove(url.path().toLatin1());
+}
+
+bool LocalPlaylistServer::isPublished(const QUrl& url) const
+{
+    return port() != 0 && url.port() == port() && url.host() == QLatin1String("127.0.0.1")
+        && m_files.contains(url.path().toLatin1());
+}
+
+void LocalPlaylistServer::acceptConnections()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        // A client that never finishes its request must not hold the socket forever.
+        QTimer::singleShot(kIdleTimeoutMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
+    }
+}
+
+void LocalPlaylistServer::readRequest(QTcpSocket* socket)
+{
+    if (socket->property("answered").toBool()) {
+        socket->readAll();
+        return;
+    }
+    QByteArray head = socket->property(kBufferProperty).toByteArray() + socket->readAll();
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (head.size() > kMaxRequestHeadBytes) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        socket->setProperty(kBufferProperty, head);
+        return;
+    }
+    socket->setProperty("answered", true);
+
+    const QByteArray requestLine = head.left(head.indexOf("\r\n"));
+    const QList<QByteArray> parts = requestLine.split(' ');
+    if (parts.size() != 3 || !parts[2].startsWith("HTTP/1.")) {
+        answer(socket, 404, {}, true);
+        return;
+    }
+    const QByteArray& method = parts[0];
+    QByteArray target = parts[1];
+    if (const qsizetype query = target.indexOf('?'); query >= 0)
+        target.truncate(query);
+    const bool isGet = method == "GET";
+    if (!isGet && method != "HEAD") {
+        answer(socket, 404, {}, true);
+        return;
+    }
+    const auto found = m_files.constFind(target);
+    if (found == m_files.constEnd()) {
+        answer(socket, 404, {}, isGet);
+        return;
+    }
+    QFile file(found.value());
+    if (!file.open(QIODevice::ReadOnly)) {
+        answer(socket, 404, {}, isGet);
+        return;
+    }
+    answer(socket, 200, file.readAll(), isGet);
+}
+
+void LocalPlaylistServer::answer(QTcpSocket* socket, int status, const QByteArray& body, bool withBody)
+{
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (status == 200)
+        response += "Content-Type: application/vnd.apple.mpegurl\r\n";
+    response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
+        "Cache-Control: no-store\r\n"
+        "Connection: close\r\n\r\n";
+    if (withBody)
+        response += body;
+    socket->write(response);
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QTcpServer;
+class QTcpSocket;
+
+// Serves playlist files that we wrote ourselves to the media player over HTTP on 127.0.0.1.
+//
+// Why: a playlist opened as a local file needs file access for the HLS demuxer and reaches its
+// keys and segments without the stream's request context. Served over HTTP and opened with the
+// stream's network options (user agent, referrer, header fields, scoped cookies), every key and
+// segment request made from it carries that context.
+//
+// Contract:
+// - Threads: the object lives on the thread that made it and answers only from that thread's
+//   event loop (in the application: the main thread). The media player fetches from its own
+//   threads, so that event loop must keep running while the player opens a published URL: do
+//   not block the owning thread waiting for the player to load.
+// - Listening: on 127.0.0.1 only, on a port the system chooses, from the first `publish` on.
+// - `publish(filePath)` returns a new URL "http://127.0.0.1:<port>/hls/<32 hex digits>.m3u8";
+//   the 128-bit token comes from the system's random source, so no other program or page can
+//   guess it. Every call gives a new token, also for the same file. Returns an empty URL when
+//   the server cannot listen. The file is read at each request, not copied: a file removed
+//   since is answered 404.
+// - Requests: GET and HEAD on a published path (query ignored) get 200 with Content-Type
+//   "application/vnd.apple.mpegurl", Content-Length and, for GET, the file's bytes. Everything
+//   else (other paths, revoked tokens, other methods, malformed or oversized requests) gets 404
+//   or a closed connection. One request per connection; a published URL is served again and
+//   again (the player fetches it twice) until it is revoked.
+// - `revoke(url)` forgets the token at once; unknown URLs are ignored. Revoke when the playlist
+//   file is removed.
+// - Ownership: the caller owns a server it makes; `shared()` is one process-wide instance made
+//   on first use, on the thread that first calls it (call it from the main thread).
+class LocalPlaylistServer : public QObject {
+    Q_OBJECT
+public:
+    explicit LocalPlaylistServer(QObject* parent = nullptr);
+    ~LocalPlaylistServer() override;
+
+    static LocalPlaylistServer& shared();
+
+    QUrl publish(const QString& filePath);
+    void revoke(const QUrl& url);
+    // Whether `url` is a published URL that has not been revoked.
+    bool isPublished(const QUrl& url) const;
+
+    // 0 until the first successful publish.
+    quint16 port() const;
+
+private:
+    bool ensureListening();
+    void acceptConnections();
+    void readRequest(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, int status, const QByteArray& body, bool withBody);
+
+    QTcpServer* m_server = nullptr;
+    QHash<QByteArray, QString> m_files;  // request path -> file
+};

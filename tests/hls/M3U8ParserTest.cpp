@@ -1,0 +1,377 @@
+#include "hls/M3U8Parser.h"
+
+#include "core/LocalizationManager.h"
+#include "support/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+
+#include <limits>
+
+namespace {
+
+const QUrl kBase("https://media.test/live/master.m3u8?session=7");
+
+M3U8Playlist parseOk(const QByteArray& data, const QUrl& base = kBase)
+{
+    M3U8ParseError error;
+    std::optional<M3U8Playlist> p = M3U8Parser::parse(data, base, &error);
+    EXPECT_TRUE(p.has_value()) << data.left(200).toStdString() << " -> " << error.localizedDescription().toStdString();
+    return p.value_or(M3U8Playlist(MediaPlaylist{}));
+}
+
+MediaPlaylist media(const QByteArray& data, const QUrl& base = kBase)
+{
+    M3U8Playlist p = parseOk(data, base);
+    EXPECT_TRUE(std::holds_alternative<MediaPlaylist>(p));
+    return std::holds_alternative<MediaPlaylist>(p) ? std::get<MediaPlaylist>(p) : MediaPlaylist{};
+}
+
+MasterPlaylist master(const QByteArray& data, const QUrl& base = kBase)
+{
+    M3U8Playlist p = parseOk(data, base);
+    EXPECT_TRUE(std::holds_alternative<MasterPlaylist>(p));
+    return std::holds_alternative<MasterPlaylist>(p) ? std::get<MasterPlaylist>(p) : MasterPlaylist{};
+}
+
+M3U8ParseError parseError(const QByteArray& data)
+{
+    M3U8ParseError error;
+    EXPECT_FALSE(M3U8Parser::parse(data, kBase, &error).has_value()) << data.left(200).toStdString();
+    return error;
+}
+
+MediaEncryption aes(const QString& key, const QByteArray& iv = {})
+{
+    MediaEncryption e{"AES-128", QUrl(key), std::nullopt, std::nullopt};
+    if (!iv.isEmpty())
+        e.iv = iv;
+    return e;
+}
+
+} // namespace
+
+TEST(M3U8ParserTest, MasterVariantsSortedByBandwidth)
+{
+    const MasterPlaylist m = master(
+        "#EXTM3U\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=800,RESOLUTION=640x360,NAME=\"low\"\nlow/a.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=2400,RESOLUTION=1280x720\nhttps://other.test/hi.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=800\n/abs/b.m3u8\n"
+        "#EXT-X-STREAM-INF:CODECS=\"avc1\"\nnone.m3u8\n");
+    ASSERT_EQ(m.variants.size(), 4);
+    const qint64 bandwidths[] = {2400, 800, 800, 0};
+    const char* urls[] = {"https://other.test/hi.m3u8", "https://media.test/live/low/a.m3u8",
+                          "https://media.test/abs/b.m3u8", "https://media.test/live/none.m3u8"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(m.variants[i].bandwidth, bandwidths[i]);
+        EXPECT_EQ(m.variants[i].url, QUrl(urls[i])) << i;
+    }
+    EXPECT_EQ(m.variants[0].resolution, "1280x720");
+    EXPECT_EQ(m.variants[1].resolution, "640x360");
+    EXPECT_EQ(m.variants[1].name, "low");
+    EXPECT_FALSE(m.variants[2].resolution);
+    EXPECT_FALSE(m.variants[2].name);
+    EXPECT_NE(m.variants[0].id, m.variants[1].id);
+    EXPECT_NE(master("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n").variants[0].id,
+              master("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n").variants[0].id);
+}
+
+TEST(M3U8ParserTest, StreamsWinOverSegments)
+{
+    const MasterPlaylist m = master("#EXTM3U\n#EXTINF:4,\nseg.ts\n#EXT-X-STREAM-INF:BANDWIDTH=5\nv.m3u8\n");
+    ASSERT_EQ(m.variants.size(), 1);
+    EXPECT_EQ(m.variants[0].url, QUrl("https://media.test/live/v.m3u8"));
+}
+
+TEST(M3U8ParserTest, UndecodableMasterFallsBackToMedia)
+{
+    // NAME=720 unquoted is a number, not a name: the master record fails and the media attempt,
+    // which finds no segment, decides.
+    const MediaPlaylist p = media("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=720\nv.m3u8\n");
+    EXPECT_TRUE(p.segments.isEmpty());
+    EXPECT_FALSE(p.isEncrypted);
+    EXPECT_EQ(p.totalDuration, 0);
+}
+
+TEST(M3U8ParserTest, MediaSegmentsNumbered)
+{
+    const MediaPlaylist p = media("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:100\n"
+                                  "#EXTINF:9.5,Intro\na.ts\n#EXTINF:10,\nsub/b.ts\n#EXT-X-DISCONTINUITY\nc.ts\n#EXT-X-ENDLIST\n");
+    ASSERT_EQ(p.segments.size(), 3);
+    const char* urls[] = {"https://media.test/live/a.ts", "https://media.test/live/sub/b.ts", "https://media.test/live/c.ts"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(p.segments[i].index, i);
+        EXPECT_EQ(p.segments[i].sequenceNumber, 100 + i);
+        EXPECT_EQ(p.segments[i].url, QUrl(urls[i]));
+        EXPECT_FALSE(p.segments[i].encryption);
+    }
+    EXPECT_EQ(p.segments[0].title, "Intro");
+    EXPECT_FALSE(p.segments[1].title);
+    EXPECT_EQ(p.segments[2].duration, 0); // no EXTINF
+    EXPECT_EQ(p.totalDuration, 19.5);
+    EXPECT_EQ(p.targetDuration, 10);
+
+    const MediaPlaylist plain = media("#EXTM3U\n#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n");
+    EXPECT_EQ(plain.segments[1].sequenceNumber, 1);
+    EXPECT_EQ(plain.targetDuration, 0);
+}
+
+TEST(M3U8ParserTest, EachSegmentCarriesTheKeyThatGovernsIt)
+{
+    const MediaPlaylist p = media(
+        "#EXTM3U\n"
+        "#EXTINF:1,\nclear.ts\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"keys/k1\",IV=0x00000000000000000000000000000001\n"
+        "#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n"
+        "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.test/k2\",KEYFORMAT=\"identity\"\n"
+        "#EXTINF:1,\nc.ts\n"
+        "#EXT-X-KEY:METHOD=NONE\n"
+        "#EXTINF:1,\nd.ts\n#EXTINF:1,\ne.ts\n");
+    ASSERT_EQ(p.segments.size(), 6);
+    const MediaEncryption k1 = aes("https://media.test/live/keys/k1", QByteArray::fromHex("00000000000000000000000000000001"));
+    MediaEncryption k2 = aes("https://keys.test/k2");
+    k2.keyFormat = "identity";
+    const MediaEncryption none{"NONE", std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_FALSE(p.segments[0].encryption);
+    EXPECT_EQ(p.segments[1].encryption, k1);
+    EXPECT_EQ(p.segments[2].encryption, k1);
+    EXPECT_EQ(p.segments[3].encryption, k2);
+    EXPECT_EQ(p.segments[4].encryption, none);
+    EXPECT_EQ(p.segments[5].encryption, none);
+    EXPECT_TRUE(p.isEncrypted);
+    EXPECT_EQ(p.encryption, k1);
+    EXPECT_TRUE(k2.isSupportedAES128());
+}
+
+TEST(M3U8ParserTest, PlaylistLevelEncryptionFacts)
+{
+    const MediaPlaylist onlyNone = media("#EXTM3U\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n");
+    EXPECT_EQ(onlyNone.segments[0].encryption->method, "NONE");
+    EXPECT_FALSE(onlyNone.isEncrypted);
+    EXPECT_FALSE(onlyNone.encryption);
+
+    const MediaPlaylist lowerNone = media("#EXTM3U\n#EXT-X-KEY:METHOD=none\n#EXTINF:1,\na.ts\n");
+    EXPECT_FALSE(lowerNone.isEncrypted);
+
+    const MediaPlaylist noMethod = media("#EXTM3U\n#EXT-X-KEY:URI=\"k\"\n#EXTINF:1,\na.ts\n");
+    EXPECT_EQ(noMethod.segments[0].encryption->method, "UNKNOWN");
+    EXPECT_TRUE(noMethod.isEncrypted);
+
+    const MediaPlaylist empty = media("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-ENDLIST\n");
+    EXPECT_TRUE(empty.segments.isEmpty());
+    EXPECT_EQ(empty.totalDuration, 0);
+    EXPECT_FALSE(empty.isEncrypted);
+}
+
+TEST(M3U8ParserTest, ResolveHLSURI)
+{
+    const QUrl base("http://host.test/live/master.m3u8");
+    struct Case {
+        QString uri;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"hi/index.m3u8", "http://host.test/live/hi/index.m3u8"},
+        {"https://cdn.test/x/y.ts?sig=1", "https://cdn.test/x/y.ts?sig=1"},
+        {"/abs/seg.ts", "http://host.test/abs/seg.ts"},
+        {"//cdn.test/a.ts", "http://cdn.test/a.ts"},
+        {"../up.ts", "http://host.test/up.ts"},
+        {"seg.ts?part=2", "http://host.test/live/seg.ts?part=2"},
+        {"a b.ts", "http://host.test/live/a%20b.ts"},  // not a URL: appended to the folder
+        {"dir with space/", "http://host.test/live/dir%20with%20space/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resolveHLSURI(c.uri, base).toString(QUrl::FullyEncoded), c.expected) << c.uri.toStdString();
+}
+
+TEST(M3U8ParserTest, BlankLineBeforeTheUriKeepsTheRealSegment)
+{
+    // Taken as an empty URI, the blank line would resolve to the playlist itself and a download
+    // would write the playlist text into the media file.
+    const MediaPlaylist p = media("#EXTM3U\n#EXTINF:4,\n    \nreal.ts\n#EXTINF:4,\n\t\r\nnext.ts\n");
+    ASSERT_EQ(p.segments.size(), 2);
+    EXPECT_EQ(p.segments[0].url, QUrl("https://media.test/live/real.ts"));
+    EXPECT_EQ(p.segments[1].url, QUrl("https://media.test/live/next.ts"));
+    for (const MediaSegment& s : p.segments)
+        EXPECT_NE(s.url, kBase);
+}
+
+TEST(M3U8ParserTest, Errors)
+{
+    using Error = VendorM3U8Decoder::Error;
+    EXPECT_EQ(parseError("#EXTM3U\n\xFF\xFE#EXTINF:1,\n").reason, decltype(M3U8ParseError::reason)(Error::badData));
+    EXPECT_EQ(parseError("<!DOCTYPE html><html><body>404</body></html>").reason,
+              decltype(M3U8ParseError::reason)(Error::notPlaylist));
+
+    struct Case {
+        QByteArray data;
+        M3U8DecodingError::Kind kind;
+        QStringList path;
+    };
+    const Case cases[] = {
+        {"#EXTM3U\n#EXT-X-KEY\n#EXTINF:1,\na.ts\n", M3U8DecodingError::Kind::typeMismatch, {"segments", "0", "ext_x_key"}},
+        {"#EXTM3U\n#EXTINF:abc,\na.ts\n", M3U8DecodingError::Kind::typeMismatch, {"segments", "0", "extinf", "duration"}},
+        {"#EXTM3U\n#EXT-X-KEY:METHOD=1\n#EXTINF:1,\na.ts\n", M3U8DecodingError::Kind::typeMismatch, {"segments", "0", "ext_x_key", "method"}},
+        {"#EXTM3U\n#EXT-X-TARGETDURATION:abc\n", M3U8DecodingError::Kind::typeMismatch, {"ext_x_targetduration"}},
+        {"#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:2.5\n", M3U8DecodingError::Kind::dataCorrupted, {"ext_x_media_sequence"}},
+        {"#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-TARGETDURATION:2\n", M3U8DecodingError::Kind::typeMismatch, {"ext_x_targetduration"}},
+    };
+    for (const Case& c : cases) {
+        const M3U8ParseError e = parseError(c.data);
+        const auto* decoding = std::get_if<M3U8DecodingError>(&e.reason);
+        ASSERT_TRUE(decoding) << c.data.toStdString();
+        EXPECT_EQ(decoding->kind, c.kind) << c.data.toStdString();
+        EXPECT_EQ(decoding->codingPath, c.path) << c.data.toStdString();
+    }
+    // The largest whole double below 2^63 is 2^63 - 1024: 1024 segments fit, the 1025th does not.
+    QByteArray nearTheEnd = "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:9223372036854774784\n";
+    for (int i = 0; i < 1024; ++i)
+        nearTheEnd += "#EXTINF:1,\ns.ts\n";
+    EXPECT_EQ(media(nearTheEnd).segments.last().sequenceNumber, std::numeric_limits<qint64>::max());
+    const M3U8ParseError overflow = parseError(nearTheEnd + "#EXTINF:1,\nlast.ts\n");
+    ASSERT_TRUE(std::holds_alternative<M3U8DecodingError>(overflow.reason));
+    EXPECT_EQ(std::get<M3U8DecodingError>(overflow.reason).kind, M3U8DecodingError::Kind::dataCorrupted);
+}
+
+TEST(M3U8ParserTest, LogOnlyWhenAsked)
+{
+    QStringList lines;
+    M3U8Parser::parse("not a playlist", kBase, nullptr, [&](const QString& line) { lines << line; });
+    EXPECT_FALSE(lines.isEmpty());
+}
+
+TEST(M3U8ParserTest, RecoveryErrorDescriptionsAreKorean)
+{
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::korean, AppLanguage::japanese}) {
+        LocalizationManager::shared().setCurrentLanguage(language);
+        EXPECT_EQ(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::notM3U8), "유효한 M3U8 파일이 아닙니다.");
+        EXPECT_EQ(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::invalidEncoding), "파일 인코딩을 읽을 수 없습니다.");
+        EXPECT_EQ(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::noSegments), "재생 가능한 세그먼트가 없습니다.");
+    }
+}
+
+// Inputs a server or a broken page can hand us: each gives its error or its playlist, never a crash.
+TEST(M3U8ParserTest, MalformedInputs)
+{
+    enum class Outcome { master, media, badData, notPlaylist, decoding };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        Outcome outcome;
+        qsizetype count = 0; // variants or segments
+        bool encrypted = false;
+    };
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append(char((i * 73 + 11) & 0xFF));
+    QByteArray hugeAttributes = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=9";
+    for (int i = 0; i < 50000; ++i)
+        hugeAttributes += ",X-A" + QByteArray::number(i) + "=\"v,=" + QByteArray::number(i) + "\"";
+    hugeAttributes += "\nv.m3u8\n";
+    const QByteArray hugeLine = "#EXTM3U\n#EXTINF:1," + QByteArray(1 << 20, 'x') + "\na.ts\n";
+
+    const Case cases[] = {
+        {"empty", "", Outcome::notPlaylist},
+        {"no header", "#EXTINF:10,\na.ts\n", Outcome::notPlaylist},
+        {"byte order mark", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\na.ts\n", Outcome::notPlaylist},
+        {"CRLF", "#EXTM3U\r\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\r\n#EXTINF:1,\r\na.ts\r\n#EXTINF:1,\r\nb.ts\r\n", Outcome::media, 2, true},
+        {"binary", binary, Outcome::badData},
+        {"NULs after the header", QByteArray("#EXTM3U\n\0\x01\x02\x7f\n#EXTINF:1,\n\0a.ts\n", 30), Outcome::media, 1},
+        {"huge attribute list", hugeAttributes, Outcome::master, 1},
+        {"huge line", hugeLine, Outcome::media, 1},
+        {"unterminated quote", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\n#EXTINF:1,\na.ts\n", Outcome::media, 1, true},
+        {"lone quote", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=\"\nv.m3u8\n", Outcome::master, 1},
+        {"key change mid-list", "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"a\"\n#EXTINF:1,\n1.ts\n"
+                                "#EXT-X-KEY:METHOD=AES-128,URI=\"b\"\n#EXTINF:1,\n2.ts\n", Outcome::media, 2, true},
+        {"METHOD=NONE", "#EXTM3U\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\n1.ts\n", Outcome::media, 1, false},
+        {"BYTERANGE", "#EXTM3U\n#EXTINF:1,\n#EXT-X-BYTERANGE:100@0\nall.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:100\nall.ts\n", Outcome::media, 2},
+        {"DISCONTINUITY", "#EXTM3U\n#EXTINF:1,\n1.ts\n#EXT-X-DISCONTINUITY\n#EXTINF:1,\n2.ts\n", Outcome::media, 2},
+        {"no ENDLIST", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n1.ts\n#EXTINF:2,\n2.ts\n", Outcome::media, 2},
+        {"tags only", "#EXTM3U\n#EXTINF:1,\n#EXT-X-KEY:METHOD=AES-128\n", Outcome::media, 0},
+        {"key tag without value", "#EXTM3U\n#EXT-X-KEY:\n#EXTINF:1,\na.ts\n", Outcome::decoding},
+        {"infinite duration", "#EXTM3U\n#EXTINF:1e999,\na.ts\n", Outcome::decoding},
+        {"resolution overflow", "#EXTM3U\n#EXT-X-STREAM-INF:RESOLUTION=99999999999999999999x1\nv.m3u8\n", Outcome::media, 0},
+        {"vertical tab in a tag", "#EXTM3U\n#EXTINF:1,a\x0b" "b\nx.ts\n", Outcome::media, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        M3U8ParseError error;
+        const std::optional<M3U8Playlist> p = M3U8Parser::parse(c.data, kBase, &error);
+        switch (c.outcome) {
+        case Outcome::master:
+            ASSERT_TRUE(p && std::holds_alternative<MasterPlaylist>(*p));
+            EXPECT_EQ(std::get<MasterPlaylist>(*p).variants.size(), c.count);
+            break;
+        case Outcome::media:
+            ASSERT_TRUE(p && std::holds_alternative<MediaPlaylist>(*p)) << error.localizedDescription().toStdString();
+            EXPECT_EQ(std::get<MediaPlaylist>(*p).segments.size(), c.count);
+            EXPECT_EQ(std::get<MediaPlaylist>(*p).isEncrypted, c.encrypted);
+            break;
+        case Outcome::badData:
+        case Outcome::notPlaylist:
+            ASSERT_FALSE(p);
+            EXPECT_EQ(error.reason, decltype(error.reason)(c.outcome == Outcome::badData
+                                                                ? VendorM3U8Decoder::Error::badData
+                                                                : VendorM3U8Decoder::Error::notPlaylist));
+            break;
+        case Outcome::decoding:
+            ASSERT_FALSE(p);
+            EXPECT_TRUE(std::holds_alternative<M3U8DecodingError>(error.reason));
+            break;
+        }
+    }
+}
+
+TEST(M3U8ParserTest, MalformedInputDetails)
+{
+    const MediaPlaylist unterminated = media("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.key\n#EXTINF:1,\na.ts\n");
+    EXPECT_EQ(unterminated.encryption->keyURL, QUrl("https://media.test/live/k.key"));
+    const MediaPlaylist midList = media("#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"a\"\n#EXTINF:1,\n1.ts\n"
+                                        "#EXT-X-KEY:METHOD=AES-128,URI=\"b\"\n#EXTINF:1,\n2.ts\n");
+    EXPECT_EQ(midList.segments[0].encryption->keyURL, QUrl("https://media.test/live/a"));
+    EXPECT_EQ(midList.segments[1].encryption->keyURL, QUrl("https://media.test/live/b"));
+    EXPECT_EQ(midList.encryption->keyURL, QUrl("https://media.test/live/a"));
+    const MediaPlaylist crlf = media("#EXTM3U\r\n#EXTINF:1,Title\r\na.ts\r\n");
+    EXPECT_EQ(crlf.segments[0].url, QUrl("https://media.test/live/a.ts"));
+    EXPECT_EQ(crlf.segments[0].title, "Title");
+}
+
+// The caller fetches the bytes; the URL it hands over is the base, wherever a redirect led.
+TEST(M3U8ParserTest, ResolvesAgainstTheUrlGivenAfterARedirect)
+{
+    HttpTestServer origin;
+    HttpTestServer cdn;
+    ASSERT_TRUE(origin.listen());
+    ASSERT_TRUE(cdn.listen(QStringLiteral("127.0.0.2")));
+    origin.route("/live/master.m3u8", HttpTestServer::Response::redirect(cdn.url("/cdn/edge/master.m3u8").toEncoded()));
+    cdn.route("/cdn/edge/master.m3u8",
+              HttpTestServer::Response::text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nhi/index.m3u8\n"
+                                             "#EXT-X-STREAM-INF:BANDWIDTH=10\n/root/lo.m3u8\n",
+                                             "application/vnd.apple.mpegurl"));
+
+    QNetworkAccessManager network;
+    const QUrl requested = origin.url("/live/master.m3u8");
+    QNetworkRequest request(requested);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = network.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_EQ(reply->error(), QNetworkReply::NoError);
+    const QByteArray body = reply->readAll();
+    const QUrl finalUrl = reply->url();
+    reply->deleteLater();
+    ASSERT_EQ(finalUrl.host(), "127.0.0.2");
+
+    const MasterPlaylist byRequest = master(body, requested);
+    ASSERT_EQ(byRequest.variants.size(), 2);
+    EXPECT_EQ(byRequest.variants[0].url, origin.url("/live/hi/index.m3u8"));
+    EXPECT_EQ(byRequest.variants[1].url, origin.url("/root/lo.m3u8"));
+
+    const MasterPlaylist byFinal = master(body, finalUrl);
+    EXPECT_EQ(byFinal.variants[0].url, cdn.url("/cdn/edge/hi/index.m3u8"));
+    EXPECT_EQ(byFinal.variants[1].url, cdn.url("/root/lo.m3u8"));
+}

@@ -1,0 +1,185 @@
+#include "platform/LocalPlaylistServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+struct Reply {
+    int status = 0;
+    QByteArray contentType;
+    QByteArray contentLength;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+// The server answers from this thread's event loop, so the test spins it while it waits.
+Reply fetch(const QUrl& url, const QByteArray& method = "GET")
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    QNetworkReply* reply = manager.sendCustomRequest(request, method);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Reply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.contentType = reply->rawHeader("Content-Type");
+    result.contentLength = reply->rawHeader("Content-Length");
+    result.body = reply->readAll();
+    result.error = reply->error();
+    delete reply;
+    return result;
+}
+
+// A raw exchange, for requests a well-behaved client would not send.
+QByteArray exchange(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(5000))
+        return "not connected";
+    socket.write(request);
+    QByteArray answer;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return answer + socket.readAll();
+}
+
+class LocalPlaylistServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_file = writeFile(QStringLiteral("a.m3u8"), m_content);
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_content = "#EXTM3U\n#EXTINF:1,\nhttp://127.0.0.1:9/s0.ts\n#EXT-X-ENDLIST\n";
+    QString m_file;
+    LocalPlaylistServer m_server;
+};
+
+TEST_F(LocalPlaylistServerTest, ServesAPublishedFileAgainAndAgainUnderARandomToken)
+{
+    const QUrl url = m_server.publish(m_file);
+    const QRegularExpression shape(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/hls/[0-9a-f]{32}\\.m3u8$"));
+    const auto match = shape.match(url.toString());
+    ASSERT_TRUE(match.hasMatch()) << url.toString().toStdString();
+    EXPECT_EQ(match.captured(1).toUInt(), m_server.port());
+    EXPECT_TRUE(m_server.isPublished(url));
+
+    for (int i = 0; i < 2; ++i) {
+        const Reply get = fetch(url);
+        EXPECT_EQ(get.status, 200);
+        EXPECT_EQ(get.contentType, "application/vnd.apple.mpegurl");
+        EXPECT_EQ(get.body, m_content);
+    }
+    QUrl withQuery = url;
+    withQuery.setQuery(QStringLiteral("x=1"));
+    EXPECT_EQ(fetch(withQuery).body, m_content);
+
+    const Reply head = fetch(url, "HEAD");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.contentType, "application/vnd.apple.mpegurl");
+    EXPECT_EQ(head.contentLength, QByteArray::number(m_content.size()));
+    EXPECT_TRUE(head.body.isEmpty());
+
+    // The file is read at each request: its current bytes are what is served.
+    const QByteArray changed = m_content + "#\n";
+    writeFile(QStringLiteral("a.m3u8"), changed);
+    EXPECT_EQ(fetch(url).body, changed);
+
+    const QUrl again = m_server.publish(m_file);
+    EXPECT_NE(again, url) << "every publish gives a new token";
+    EXPECT_EQ(fetch(again).body, changed);
+}
+
+TEST_F(LocalPlaylistServerTest, AnswersNotFoundToEverythingElse)
+{
+    const QUrl url = m_server.publish(m_file);
+    ASSERT_FALSE(url.isEmpty());
+    const QString token = url.path().mid(5, 32);
+    const auto at = [&](const QString& path) {
+        QUrl other = url;
+        other.setPath(path);
+        return other;
+    };
+    const struct {
+        const char* name;
+        QUrl url;
+        QByteArray method;
+    } cases[] = {
+        {"unknown token", at(QStringLiteral("/hls/%1.m3u8").arg(QString(32, QLatin1Char('0')))), "GET"},
+        {"folder of the tokens", at(QStringLiteral("/hls/")), "GET"},
+        {"token with another extension", at(QStringLiteral("/hls/%1.ts").arg(token)), "GET"},
+        {"token in another folder", at(QStringLiteral("/x/%1.m3u8").arg(token)), "GET"},
+        {"the file's own path", at(m_file), "GET"},
+        {"another method", url, "POST"},
+        {"another method", url, "DELETE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply reply = fetch(c.url, c.method);
+        EXPECT_EQ(reply.status, 404);
+        EXPECT_TRUE(reply.body.isEmpty());
+    }
+
+    const QByteArray malformed = exchange(m_server.port(), "GARBAGE\r\n\r\n");
+    EXPECT_TRUE(malformed.startsWith("HTTP/1.1 404")) << malformed.toStdString();
+    EXPECT_FALSE(malformed.contains(m_content));
+    // Still serving after all that.
+    EXPECT_EQ(fetch(url).status, 200);
+}
+
+TEST_F(LocalPlaylistServerTest, RevokingOrRemovingEndsServingOneTokenOnly)
+{
+    const QString second = writeFile(QStringLiteral("b.m3u8"), "#EXTM3U\n");
+    const QUrl first = m_server.publish(m_file);
+    const QUrl other = m_server.publish(second);
+
+    m_server.revoke(first);
+    EXPECT_FALSE(m_server.isPublished(first));
+    EXPECT_EQ(fetch(first).status, 404);
+    EXPECT_EQ(fetch(first, "HEAD").status, 404);
+    EXPECT_EQ(fetch(other).body, "#EXTM3U\n");
+    m_server.revoke(first);  // twice is harmless
+    m_server.revoke(QUrl(QStringLiteral("http://127.0.0.1:1/hls/x.m3u8")));
+    EXPECT_TRUE(m_server.isPublished(other));
+
+    ASSERT_TRUE(QFile::remove(second));
+    EXPECT_EQ(fetch(other).status, 404);
+}
+
+TEST_F(LocalPlaylistServerTest, ListensOnTheFirstLoopbackAddressOnly)
+{
+    EXPECT_EQ(m_server.port(), 0) << "nothing listens before the first publish";
+    const QUrl url = m_server.publish(m_file);
+    ASSERT_NE(m_server.port(), 0);
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.2"), m_server.port());
+    EXPECT_FALSE(socket.waitForConnected(3000));
+    EXPECT_EQ(socket.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+}  // namespace

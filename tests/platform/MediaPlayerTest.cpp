@@ -162,10 +162,12 @@ TEST_F(MediaPlayerTest, PeriodicTimeObserverTicksUntilRemovedOrItsContextIsGone)
 TEST_F(MediaPlayerTest, AudioTracksCarryTheirLanguagesAndCanBeSelected)
 {
     auto item = open(fileItem(MediaFixtures::twoAudioTracks()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->audioTracks().size() == 2; }, 5000));
+    // mpv lists the tracks before it reports which one it chose: wait for the choice too.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return item->audioTracks().size() == 2 && item->audioTracks()[0].isSelected; }, 5000));
     EXPECT_EQ(item->audioTracks()[0].language, QStringLiteral("eng"));
     EXPECT_EQ(item->audioTracks()[1].language, QStringLiteral("jpn"));
-    EXPECT_TRUE(item->audioTracks()[0].isSelected);
+    EXPECT_FALSE(item->audioTracks()[1].isSelected);
 
     player.selectAudioTrack(item->audioTracks()[1].id);
     EXPECT_TRUE(QTest::qWaitFor([&] { return item->audioTracks()[1].isSelected && !item->audioTracks()[0].isSelected; },

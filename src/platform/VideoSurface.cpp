@@ -111,6 +111,8 @@ void VideoSurface::onMpvUpdate()
 void VideoSurface::paintGL()
 {
     if (!m_renderContext) {
+        if (!context())
+            return;
         QOpenGLFunctions* gl = context()->functions();
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);

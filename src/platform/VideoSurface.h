@@ -16,7 +16,8 @@ struct mpv_render_context;
 // - mpv's update callback arrives on an mpv thread; it only posts a queued call. That call runs
 //   mpv_render_context_update() and repaints only when mpv reports a new frame.
 // - Platforms without OpenGL (the offscreen platform of the tests) never get a render context:
-//   the surface then paints black and `isRendering()` stays false. mpv must run with
+//   `isRendering()` stays false. Qt cannot show any GL widget there, so users put a plain
+//   black widget in its place on such platforms (see platformSupportsRendering()). mpv must run with
 //   vo=libmpv for the render API to have frames to give.
 class VideoSurface : public QOpenGLWidget {
     Q_OBJECT

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Media files for tests, made with the ffmpeg command line on first use and kept for the rest
+// of the test process in one private temporary folder (made once, removed at exit).
+// Main thread only. Each function returns an absolute path; a fixture that cannot be made
+// fails the calling test (an empty path is returned then).
+namespace MediaFixtures {
+
+QString folder();
+// 2.5 s, 320x180 H.264 with 440 Hz AAC, MP4.
+QString clip();
+// 2 s, 320x240 (4:3) H.264/AAC, MP4.
+QString clip4x3();
+// 2 s, 320x180 H.264 with two AAC tracks tagged "eng" and "jpn", MP4.
+QString twoAudioTracks();
+// 2 s, stored 320x180 with a 90° display matrix (shown 180x320), MP4.
+QString rotated();
+// 2 s AAC only, M4A.
+QString audioOnly();
+// Bytes that no demuxer recognises, named .mp4.
+QString corrupt();
+
+}  // namespace MediaFixtures

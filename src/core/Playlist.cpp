@@ -6,21 +6,22 @@
 
 #include <random>
 
-int Playlist::randomIndex(int count)
+namespace {
+
+// A uniform position in [0, count) from the system's random source; the distribution keeps the
+// choice free of modulo bias.
+int randomIndex(int count)
 {
-    // A distribution over the generator's 64-bit words keeps the choice free of modulo bias.
     std::uniform_int_distribution<int> distribution(0, count - 1);
     return distribution(*QRandomGenerator::system());
 }
-
-namespace {
 
 // A random index other than `current`; with one item, the current one.
 int otherRandomIndex(int count, int current)
 {
     if (count <= 1)
         return current;
-    const int pick = Playlist::randomIndex(count - 1);
+    const int pick = randomIndex(count - 1);
     return pick < current ? pick : pick + 1;  // the candidates in ascending order, current skipped
 }
 

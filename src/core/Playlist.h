@@ -45,9 +45,6 @@ struct Playlist {
     // The list rules shared with the saved playlists. Positions outside the list are ignored.
     static void removeElements(QList<MediaItem>& list, const IndexSet& offsets);
     static void moveElements(QList<MediaItem>& list, const IndexSet& offsets, int destination);
-
-    // A uniformly chosen position in [0, count), from the system's random source.
-    static int randomIndex(int count);
 };
 
 namespace RepeatModes {

@@ -154,6 +154,8 @@ void MediaPlayer::initialize(const Config& config)
     setOption(m_handle, "input-default-bindings", "no");
     setOption(m_handle, "input-vo-keyboard", "no");
     setOption(m_handle, "sub-auto", "no");
+    // Subtitles are drawn by our own overlays; an embedded subtitle stream must not show too.
+    setOption(m_handle, "sid", "no");
     setOption(m_handle, "idle", "yes");
     setOption(m_handle, "keep-open", "yes");
     setOption(m_handle, "volume-max", "100");

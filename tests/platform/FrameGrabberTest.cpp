@@ -28,6 +28,10 @@ protected:
                 "color=c=green:s=160x120:r=10:d=1", "-f", "lavfi", "-i", "color=c=blue:s=160x120:r=10:d=1",
                 "-filter_complex", "[0:v][1:v][2:v]concat=n=3:v=1:a=0", "-c:v", "libx264", "-g", "20",
                 "-keyint_min", "20", "-sc_threshold", "0", "-pix_fmt", "yuv420p", path("colors.mp4")});
+        // The same as an HLS stream of 1 s MPEG-TS segments; its timestamps start at 1.4 s.
+        QDir().mkpath(path(QStringLiteral("hls")));
+        ffmpeg({"-i", path("colors.mp4"), "-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
+                "-hls_segment_filename", path("hls/seg%d.ts"), path("hls/index.m3u8")});
         // A red top-left quarter on blue, to tell each turn and mirror apart.
         ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=160x120:r=10:d=1,drawbox=x=0:y=0:w=80:h=60:color=red:t=fill",
                 "-c:v", "libx264", "-pix_fmt", "yuv420p", path("quarter.mp4")});
@@ -225,6 +229,34 @@ TEST_F(FrameGrabberTest, WebGrabSendsTheContextAndOnlyScopedCookies)
         EXPECT_EQ(request.header("Cookie"), "session=abc");
         EXPECT_FALSE(request.hasHeader("X-Evil"));
     }
+}
+
+TEST_F(FrameGrabberTest, WebGrabOfAnHlsStreamCountsFromItsStart)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    server.serveFolder("/hls/", path(QStringLiteral("hls")));
+    FrameGrabber::WebContext context;
+    context.cookies = {HttpCookie{"session", "abc", QStringLiteral("127.0.0.1"), QStringLiteral("/"), false, true, false, {}}};
+    const FrameGrabber grabber(server.url(QStringLiteral("/hls/index.m3u8")), context);
+
+    const struct {
+        double seconds;
+        QColor expected;
+    } cases[] = {{0.2, kRed}, {1.5, kGreen}, {2.5, kBlue}};
+    for (const auto& c : cases) {
+        const FrameGrabber::Result result = grabber.grab(c.seconds);
+        ASSERT_TRUE(result.ok()) << result.error->description.toStdString();
+        const QColor centre = average(result.image, QRect(60, 40, 40, 40));
+        EXPECT_TRUE(near(centre, c.expected)) << c.seconds << " s gave " << centre.name().toStdString();
+    }
+    // The playlist's and the segments' requests all carry the cookie.
+    int segments = 0;
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.header("Cookie"), "session=abc") << request.path.toStdString();
+        segments += request.path.endsWith(".ts");
+    }
+    EXPECT_GT(segments, 0);
 }
 
 TEST_F(FrameGrabberTest, WebGrabReportsHttpFailure)

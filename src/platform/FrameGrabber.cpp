@@ -273,8 +273,14 @@ FrameGrabber::Result FrameGrabber::grab(double seconds) const
     if ((status = avformat_find_stream_info(input.get(), nullptr)) < 0)
         return failure(Kind::Open, QStringLiteral("Cannot read the media's streams"), status);
 
+    // Cover art of an audio file is a still picture, not a video frame at a time.
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            input->streams[i]->discard = AVDISCARD_ALL;
     const AVCodec* decoderCodec = nullptr;
-    const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoderCodec, 0);
+    int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoderCodec, 0);
+    if (streamIndex >= 0 && (input->streams[streamIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        streamIndex = AVERROR_STREAM_NOT_FOUND;
     if (streamIndex < 0 || !decoderCodec)
         return failure(Kind::NoVideo, QStringLiteral("The media has no decodable video stream"),
                        streamIndex < 0 ? streamIndex : 0);

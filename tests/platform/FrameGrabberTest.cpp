@@ -32,6 +32,11 @@ protected:
         QDir().mkpath(path(QStringLiteral("hls")));
         ffmpeg({"-i", path("colors.mp4"), "-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0",
                 "-hls_segment_filename", path("hls/seg%d.ts"), path("hls/index.m3u8")});
+        // Audio only, and audio with a cover picture: neither has a frame at a time.
+        ffmpeg({"-f", "lavfi", "-i", "sine=d=1", path("tone.wav")});
+        ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-f", "lavfi", "-i", "color=c=red:s=64x64:d=0.1", "-map", "0",
+                "-map", "1", "-frames:v", "1", "-c:a", "libmp3lame", "-c:v", "mjpeg", "-disposition:v", "attached_pic",
+                path("cover.mp3")});
         // A red top-left quarter on blue, to tell each turn and mirror apart.
         ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=160x120:r=10:d=1,drawbox=x=0:y=0:w=80:h=60:color=red:t=fill",
                 "-c:v", "libx264", "-pix_fmt", "yuv420p", path("quarter.mp4")});
@@ -176,6 +181,8 @@ TEST_F(FrameGrabberTest, FailsWithAnErrorForBadInput)
         {QUrl(QStringLiteral("ftp://127.0.0.1/clip.mp4")), 0, Kind::UnsupportedURL},
         {QUrl(QStringLiteral("lavfi:color=red")), 0, Kind::UnsupportedURL},
         {QUrl(), 0, Kind::UnsupportedURL},
+        {fileUrl(QStringLiteral("tone.wav")), 0, Kind::NoVideo},
+        {fileUrl(QStringLiteral("cover.mp3")), 0, Kind::NoVideo},
         {fileUrl(QStringLiteral("colors.mp4")), -1, Kind::InvalidTime},
         {fileUrl(QStringLiteral("colors.mp4")), std::nan(""), Kind::InvalidTime},
     };

@@ -4,7 +4,7 @@
 #include "platform/VideoSurface.h"
 #include "ui/player/CircleButton.h"
 #include "ui/player/MultiSubtitleOverlayView.h"
-#include "ui/player/PlaybackTimeFormatter.h"
+#include "core/PlaybackTimeFormat.h"
 #include "ui/player/PlayerIcons.h"
 #include "ui/player/PlayerInteractionView.h"
 #include "ui/player/PlayerStateOverlay.h"

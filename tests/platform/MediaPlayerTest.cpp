@@ -9,7 +9,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 namespace {
 
@@ -245,6 +250,25 @@ TEST_F(MediaPlayerTest, ScreenshotOfTheCurrentFrameIsWritten)
     EXPECT_EQ(finished.first().at(0).toULongLong(), id);
     EXPECT_FALSE(finished.first().at(1).value<std::optional<MediaError>>());
     EXPECT_TRUE(QFileInfo::exists(asyncPath));
+}
+
+TEST(MediaPlayerLocaleTest, StartsUnderANumericLocaleWithADecimalComma)
+{
+    QTemporaryDir locales;
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), locales.filePath(QStringLiteral("de_DE.UTF-8"))});
+    if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
+        GTEST_SKIP() << "localedef cannot build de_DE here";
+    qputenv("LOCPATH", locales.path().toLocal8Bit());
+    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    qunsetenv("LOCPATH");
+    ASSERT_TRUE(german);
+    ASSERT_EQ(*std::localeconv()->decimal_point, ',');
+
+    MediaPlayer player(testConfig());
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_TRUE(player.isValid());
 }
 
 // Web items: the local server stands for two hosts, 127.0.0.1 and 127.0.0.2.

@@ -586,10 +586,15 @@ void PlayerViewModel::observeItem(const std::shared_ptr<PlayerItem>& item)
         if (isCurrentOpening(generation))
             handleItemStatus(raw);
     });
-    m_itemConnections << connect(raw, &PlayerItem::didPlayToEnd, this, [this, generation] {
-        if (isCurrentOpening(generation))
-            handlePlayedToEnd();
-    });
+    // The end is handled on the next turn of the event loop: the engine's own pause at the end
+    // of the item is then already behind us, and the item is not replaced inside its own signal.
+    m_itemConnections << connect(
+        raw, &PlayerItem::didPlayToEnd, this,
+        [this, generation] {
+            if (isCurrentOpening(generation))
+                handlePlayedToEnd();
+        },
+        Qt::QueuedConnection);
     m_itemConnections << connect(raw, &PlayerItem::playbackStalled, this, [this, generation] {
         if (isCurrentOpening(generation))
             handleStall();

@@ -47,8 +47,10 @@ QString M3U8ValueReader::KeyDecodingStrategy::convert(const QString& key) const
     return key;
 }
 
-M3U8ValueReader::M3U8ValueReader(QVariant root, Settings settings, std::optional<M3U8DecodingError>* error)
-    : m_context(std::make_shared<const Context>(Context{std::move(settings), std::move(root)})), m_error(error)
+M3U8ValueReader::M3U8ValueReader(QVariant root, Settings settings, std::optional<M3U8DecodingError>* error,
+                                 QStringList path)
+    : m_context(std::make_shared<const Context>(Context{std::move(settings), std::move(root)})), m_error(error),
+      m_path(std::move(path))
 {
     m_value = &m_context->root;
 }
@@ -248,6 +250,19 @@ std::optional<M3U8ValueReader> M3U8ValueReader::object(const QString& key, bool 
     if (!child.isObject())
         return std::nullopt;
     return child;
+}
+
+std::optional<QVariantList> M3U8ValueReader::listValues(const QString& key, bool required)
+{
+    const QVariant* v = find(key, required);
+    if (!v)
+        return std::nullopt;
+    if (v->typeId() != QMetaType::QVariantList) {
+        fail(M3U8DecodingError::Kind::typeMismatch, key,
+             QStringLiteral("Expected to decode an array but found %1 instead.").arg(typeName(*v)));
+        return std::nullopt;
+    }
+    return *static_cast<const QVariantList*>(v->constData());
 }
 
 std::optional<QList<M3U8ValueReader>> M3U8ValueReader::list(const QString& key, bool required)

@@ -7,6 +7,9 @@
 
 namespace {
 
+// Segment and key objects hold a handful of keys: a linear scan beats hashing them.
+constexpr qsizetype kLinearKeys = 16;
+
 QString typeName(const QVariant& v)
 {
     switch (v.typeId()) {
@@ -90,15 +93,25 @@ const QVariant* M3U8ValueReader::find(const QString& key, bool required)
         const auto& map = *static_cast<const QVariantMap*>(m_value->constData());
         m_keys.emplace();
         m_keys->reserve(map.size());
+        const bool indexed = map.size() > kLinearKeys;
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             QString converted = m_context->settings.keys.convert(it.key());
             // Two keys that convert alike: the first one in key order is the one read.
+            if (indexed) {
+                if (!m_keyIndex.contains(converted))
+                    m_keyIndex.insert(converted, &it.value());
+                continue;
+            }
             bool seen = false;
             for (const auto& entry : std::as_const(*m_keys))
                 seen = seen || entry.first == converted;
             if (!seen)
                 m_keys->append({std::move(converted), &it.value()});
         }
+    }
+    if (!m_keyIndex.isEmpty()) {
+        if (const QVariant* found = m_keyIndex.value(key))
+            return found;
     }
     for (const auto& entry : std::as_const(*m_keys)) {
         if (entry.first == key)

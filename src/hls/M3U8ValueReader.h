@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -81,4 +82,6 @@ private:
     QStringList m_path;
     // Converted keys of the object, made on first keyed access.
     std::optional<QList<std::pair<QString, const QVariant*>>> m_keys;
+    // Index of m_keys for objects with many keys (a long attribute list), so reads stay linear.
+    QHash<QString, const QVariant*> m_keyIndex;
 };

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -27,7 +28,7 @@ QByteArray mediaPlaylist(int segments)
                           "#EXT-X-KEY:METHOD=AES-128,URI=\"https://keys.example.test/k/%d.key\",IV=0x%032x\n", i / 1000, i);
             out += line;
         }
-        std::snprintf(line, sizeof line, "#EXTINF:5.005000,\nsegment-%06d-a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6e7f8a9b0c1d2e3f4a5b6c7d8.ts\n", i);
+        std::snprintf(line, sizeof line, "#EXTINF:5.005000,\nsegment-%06d-a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6e7f8a9b0c1d2e3f4a5b6c7d8e9f0a1b2c3.ts\n", i);
         out += line;
     }
     out += "#EXT-X-ENDLIST\n";
@@ -81,9 +82,12 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--once") == 0) {
         const QByteArray data = mediaPlaylist(200000);
+        QElapsedTimer timer;
+        timer.start();
         const std::optional<M3U8Playlist> p = M3U8Parser::parse(data, kBase);
-        std::printf("%.1f MB, %lld segments\n", data.size() / 1e6,
-                    p ? static_cast<long long>(std::get<MediaPlaylist>(*p).segments.size()) : -1LL);
+        std::printf("%.1f MB, %lld segments, parsed in %lld ms\n", data.size() / 1e6,
+                    p ? static_cast<long long>(std::get<MediaPlaylist>(*p).segments.size()) : -1LL,
+                    static_cast<long long>(timer.elapsed()));
         return p ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);

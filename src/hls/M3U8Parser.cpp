@@ -5,7 +5,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 
 namespace {
@@ -213,34 +212,72 @@ std::optional<M3U8Playlist> M3U8Parser::parse(const QByteArray& data, const QUrl
     MediaPlaylist media;
     std::optional<double> targetDuration;
     std::optional<qint64> mediaSequence;
-    QList<DecodedMediaSegment> decoded;
+    QVariantList items;
     if (M3U8ValueReader reader = decoder.makeReader(std::exchange(root, QVariant()), &mediaError); reader.isObject()) {
         targetDuration = reader.number(QStringLiteral("ext_x_targetduration"), false);
         mediaSequence = reader.integer(QStringLiteral("ext_x_media_sequence"), false);
-        if (std::optional<QList<M3U8ValueReader>> items = reader.list(kSegments, false)) {
-            decoded.reserve(items->size());
-            for (M3U8ValueReader& item : *items) {
-                std::optional<DecodedMediaSegment> segment = readSegment(item);
-                if (!segment)
-                    break;
-                decoded.append(std::move(*segment));
-            }
-        }
+        items = reader.listValues(kSegments, false).value_or(QVariantList());
     }
     if (mediaError)
         return failWith({*mediaError});
+    // The reader and its dictionary are gone: the segment list is ours alone, and each element
+    // can be moved out and released by the worker that reads it.
+    items.detach();
 
     const qint64 sequenceBase = mediaSequence.value_or(0);
     qint64 lastSequence = 0;
-    if (__builtin_add_overflow(sequenceBase, std::max<qint64>(0, decoded.size() - 1), &lastSequence))
+    if (__builtin_add_overflow(sequenceBase, std::max<qint64>(0, items.size() - 1), &lastSequence))
         return failWith({outOfRange(QStringLiteral("The media sequence number"))});
 
-    // Keys are few: resolve them in order, then build the segments in parallel (URL resolution
-    // and identifiers dominate the cost of long playlists).
-    QList<std::optional<MediaEncryption>> keys(decoded.size());
+    // Segments are read and built in parallel chunks (URL resolution and identifiers dominate
+    // the cost of long playlists); each chunk stops at its first failure, and the first failing
+    // chunk's error is the one a reading in playlist order would have met.
+    const qsizetype n = items.size();
+    const M3U8ValueReader::Settings settings{decoder.keyStrategy, decoder.dataStrategy};
+    media.segments.resize(n);
+    QList<std::optional<DecodedKeyInfo>> keyInfos(n);
+    constexpr qsizetype chunkSize = 1024;
+    std::vector<qsizetype> chunkStarts;
+    for (qsizetype i = 0; i < n; i += chunkSize)
+        chunkStarts.push_back(i);
+    std::vector<std::optional<M3U8DecodingError>> chunkErrors(chunkStarts.size());
+    QVariant* elements = items.data();
+    auto readChunk = [&](qsizetype begin) {
+        std::optional<M3U8DecodingError>& chunkError = chunkErrors[static_cast<size_t>(begin / chunkSize)];
+        const qsizetype end = std::min(n, begin + chunkSize);
+        for (qsizetype i = begin; i < end; ++i) {
+            M3U8ValueReader item(std::move(elements[i]), settings, &chunkError, {kSegments, QString::number(i)});
+            std::optional<DecodedMediaSegment> d = readSegment(item);
+            if (!d)
+                return;
+            MediaSegment& s = media.segments[i];
+            s.id = QUuid::createUuid();
+            s.index = i;
+            s.sequenceNumber = sequenceBase + i;
+            s.url = resolveHLSURI(d->uri, baseURL);
+            if (d->extinf) {
+                s.duration = d->extinf->duration;
+                s.title = std::move(d->extinf->title);
+            }
+            keyInfos[i] = std::move(d->key);
+        }
+    };
+    if (chunkStarts.size() <= 1) {
+        if (n > 0)
+            readChunk(0);
+    } else {
+        QtConcurrent::blockingMap(chunkStarts, readChunk);
+    }
+    for (const std::optional<M3U8DecodingError>& e : chunkErrors) {
+        if (e)
+            return failWith({*e});
+    }
+    items.clear();
+
+    // Keys are few: resolve them in order; every segment carries the latest one at or before it.
     std::optional<MediaEncryption> current;
-    for (qsizetype i = 0; i < decoded.size(); ++i) {
-        if (const std::optional<DecodedKeyInfo>& k = decoded[i].key) {
+    for (qsizetype i = 0; i < n; ++i) {
+        if (const std::optional<DecodedKeyInfo>& k = keyInfos[i]) {
             MediaEncryption e;
             e.method = k->method.value_or(QStringLiteral("UNKNOWN"));
             if (k->uri)
@@ -249,25 +286,9 @@ std::optional<M3U8Playlist> M3U8Parser::parse(const QByteArray& data, const QUrl
             e.keyFormat = k->keyformat;
             current = std::move(e);
         }
-        keys[i] = current;
+        if (current)
+            media.segments[i].encryption = current;
     }
-
-    media.segments.resize(decoded.size());
-    std::vector<qsizetype> indexes(static_cast<size_t>(decoded.size()));
-    std::iota(indexes.begin(), indexes.end(), qsizetype(0));
-    QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
-        const DecodedMediaSegment& d = decoded[i];
-        MediaSegment& s = media.segments[i];
-        s.id = QUuid::createUuid();
-        s.index = i;
-        s.sequenceNumber = sequenceBase + i;
-        s.url = resolveHLSURI(d.uri, baseURL);
-        if (d.extinf) {
-            s.duration = d.extinf->duration;
-            s.title = d.extinf->title;
-        }
-        s.encryption = keys[i];
-    });
 
     for (const MediaSegment& s : std::as_const(media.segments)) {
         if (!media.encryption && s.encryption && !isUnencrypted(*s.encryption))

@@ -7,6 +7,9 @@
 
 namespace {
 
+// Segment and key objects hold a handful of keys: a linear scan beats hashing them.
+constexpr qsizetype kLinearKeys = 16;
+
 QString typeName(const QVariant& v)
 {
     switch (v.typeId()) {
@@ -47,8 +50,10 @@ QString M3U8ValueReader::KeyDecodingStrategy::convert(const QString& key) const
     return key;
 }
 
-M3U8ValueReader::M3U8ValueReader(QVariant root, Settings settings, std::optional<M3U8DecodingError>* error)
-    : m_context(std::make_shared<const Context>(Context{std::move(settings), std::move(root)})), m_error(error)
+M3U8ValueReader::M3U8ValueReader(QVariant root, Settings settings, std::optional<M3U8DecodingError>* error,
+                                 QStringList path)
+    : m_context(std::make_shared<const Context>(Context{std::move(settings), std::move(root)})), m_error(error),
+      m_path(std::move(path))
 {
     m_value = &m_context->root;
 }
@@ -88,15 +93,25 @@ const QVariant* M3U8ValueReader::find(const QString& key, bool required)
         const auto& map = *static_cast<const QVariantMap*>(m_value->constData());
         m_keys.emplace();
         m_keys->reserve(map.size());
+        const bool indexed = map.size() > kLinearKeys;
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             QString converted = m_context->settings.keys.convert(it.key());
             // Two keys that convert alike: the first one in key order is the one read.
+            if (indexed) {
+                if (!m_keyIndex.contains(converted))
+                    m_keyIndex.insert(converted, &it.value());
+                continue;
+            }
             bool seen = false;
             for (const auto& entry : std::as_const(*m_keys))
                 seen = seen || entry.first == converted;
             if (!seen)
                 m_keys->append({std::move(converted), &it.value()});
         }
+    }
+    if (!m_keyIndex.isEmpty()) {
+        if (const QVariant* found = m_keyIndex.value(key))
+            return found;
     }
     for (const auto& entry : std::as_const(*m_keys)) {
         if (entry.first == key)
@@ -248,6 +263,19 @@ std::optional<M3U8ValueReader> M3U8ValueReader::object(const QString& key, bool 
     if (!child.isObject())
         return std::nullopt;
     return child;
+}
+
+std::optional<QVariantList> M3U8ValueReader::listValues(const QString& key, bool required)
+{
+    const QVariant* v = find(key, required);
+    if (!v)
+        return std::nullopt;
+    if (v->typeId() != QMetaType::QVariantList) {
+        fail(M3U8DecodingError::Kind::typeMismatch, key,
+             QStringLiteral("Expected to decode an array but found %1 instead.").arg(typeName(*v)));
+        return std::nullopt;
+    }
+    return *static_cast<const QVariantList*>(v->constData());
 }
 
 std::optional<QList<M3U8ValueReader>> M3U8ValueReader::list(const QString& key, bool required)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -38,7 +39,10 @@ public:
 
     // The root reader keeps its own (shared) copy of the dictionary; the readers it hands out
     // share that copy, so they stay valid however long they are kept.
-    M3U8ValueReader(QVariant root, Settings settings, std::optional<M3U8DecodingError>* error);
+    // `path` prefixes the coding path of every failure (for a reader over one element of a
+    // larger dictionary).
+    M3U8ValueReader(QVariant root, Settings settings, std::optional<M3U8DecodingError>* error,
+                    QStringList path = {});
 
     bool failed() const { return m_error->has_value(); }
     const QVariant& value() const { return *m_value; }
@@ -54,6 +58,9 @@ public:
     std::optional<M3U8ValueReader> object(const QString& key, bool required);
     // The readers of a list's elements (each must then be read as what it should be).
     std::optional<QList<M3U8ValueReader>> list(const QString& key, bool required);
+    // The list's elements themselves (shared, not copied), for readers that go through them
+    // apart, on other threads.
+    std::optional<QVariantList> listValues(const QString& key, bool required);
 
     // The two date forms: with milliseconds, then without; both with a zone.
     static std::optional<QDateTime> parseDate(const QString& text);
@@ -75,4 +82,6 @@ private:
     QStringList m_path;
     // Converted keys of the object, made on first keyed access.
     std::optional<QList<std::pair<QString, const QVariant*>>> m_keys;
+    // Index of m_keys for objects with many keys (a long attribute list), so reads stay linear.
+    QHash<QString, const QVariant*> m_keyIndex;
 };

@@ -395,11 +395,16 @@ std::optional<QVariantMap> VendorM3U8Decoder::decodeToDictionary(const QString& 
         chunkStarts.push_back(i);
     const ParseHandler& handler = parseHandlerStorage;
     patterns(); // create the shared patterns before the workers race for them
-    QtConcurrent::blockingMap(chunkStarts, [&](qsizetype begin) {
+    auto parseChunk = [&](qsizetype begin) {
         const qsizetype end = std::min(n, begin + chunkSize);
         for (qsizetype i = begin; i < end; ++i)
             lineSlots[static_cast<size_t>(i)] = parseLine(lines[i], handler);
-    });
+    };
+    // A short playlist is one chunk: waking the pool would cost more than it saves.
+    if (chunkStarts.size() == 1)
+        parseChunk(0);
+    else
+        QtConcurrent::blockingMap(chunkStarts, parseChunk);
     return groupLines(lineSlots);
 }
 

@@ -227,6 +227,14 @@ TEST(M3U8ParserTest, Errors)
         EXPECT_EQ(decoding->kind, c.kind) << c.data.toStdString();
         EXPECT_EQ(decoding->codingPath, c.path) << c.data.toStdString();
     }
+    // Long playlists are read in parallel: the error is still the first one in playlist order.
+    QByteArray twoBad = "#EXTM3U\n";
+    for (int i = 0; i < 5000; ++i)
+        twoBad += (i == 1500 || i == 3100) ? "#EXTINF:bad,\ns.ts\n" : "#EXTINF:1,\ns.ts\n";
+    const M3U8ParseError first = parseError(twoBad);
+    ASSERT_TRUE(std::holds_alternative<M3U8DecodingError>(first.reason));
+    EXPECT_EQ(std::get<M3U8DecodingError>(first.reason).codingPath, (QStringList{"segments", "1500", "extinf", "duration"}));
+
     // The largest whole double below 2^63 is 2^63 - 1024: 1024 segments fit, the 1025th does not.
     QByteArray nearTheEnd = "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:9223372036854774784\n";
     for (int i = 0; i < 1024; ++i)

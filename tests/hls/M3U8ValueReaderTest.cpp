@@ -135,3 +135,20 @@ TEST(M3U8ValueReaderTest, OwnsItsDictionary)
     EXPECT_EQ((*segments)[0].string("uri", true), "a.ts");
     EXPECT_FALSE(error);
 }
+
+// Few keys are scanned, many are indexed: both give the first key in key order on a collision.
+TEST_F(ReaderFixture, KeysThatConvertAlike)
+{
+    for (int extra : {0, 40}) {
+        QString attributes = "A-B=\"dash\",A_B=\"underscore\",BANDWIDTH=5";
+        for (int i = 0; i < extra; ++i)
+            attributes += QString(",X-%1=%1").arg(i);
+        M3U8ValueReader root = reader("#EXTM3U\n#EXT-X-STREAM-INF:" + attributes + "\nv.m3u8\n");
+        auto inf = (*root.list("streams", true))[0].object("ext_x_stream_inf", true);
+        ASSERT_TRUE(inf);
+        EXPECT_EQ(inf->string("a_b", true), "dash") << extra;
+        EXPECT_EQ(inf->integer("bandwidth", true), 5) << extra;
+        EXPECT_FALSE(inf->string("missing", false)) << extra;
+        EXPECT_FALSE(error) << extra;
+    }
+}

@@ -1,0 +1,235 @@
+#include "app/ContentView.h"
+
+#include "app/TopBar.h"
+#include "platform/FileChooser.h"
+#include "playback/PlayerViewModel.h"
+#include "ui/library/EmptyStateView.h"
+#include "ui/player/OpenURLSheet.h"
+#include "ui/player/PlayerContainerView.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+QList<ContentView*>& instances()
+{
+    static QList<ContentView*> list;
+    return list;
+}
+
+quint64 nextActivation()
+{
+    static quint64 counter = 0;
+    return ++counter;
+}
+
+QFrame* makeDivider(QWidget* parent, QFrame::Shape shape)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+}  // namespace
+
+ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent), m_vm(vm)
+{
+    instances().append(this);
+    setMinimumSize(870, 650);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_topBar = new TopBar(vm, this);
+    m_topDivider = makeDivider(this, QFrame::HLine);
+    layout->addWidget(m_topBar);
+    layout->addWidget(m_topDivider);
+
+    m_modes = new QStackedWidget(this);
+    layout->addWidget(m_modes, 1);
+
+    // The player row: the library and playlist sidebars and the subtitle-generation sidebar
+    // take their places beside the column when those subsystems exist.
+    m_playerRow = new QWidget(m_modes);
+    auto* row = new QHBoxLayout(m_playerRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_playerColumn = new QWidget(m_playerRow);
+    auto* column = new QVBoxLayout(m_playerColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_player = new PlayerContainerView(vm, m_playerColumn);
+    m_player->setEmptyStateView(new EmptyStateView(vm));
+    column->addWidget(m_player, 1);
+    row->addWidget(m_playerColumn, 1);
+    m_modes->addWidget(m_playerRow);
+
+    // The browser window takes this slot when the browser exists.
+    m_browserSlot = new QWidget(m_modes);
+    m_modes->addWidget(m_browserSlot);
+
+    connect(vm, &PlayerViewModel::isBrowserModeChanged, this, &ContentView::updateLayout);
+    connect(vm, &PlayerViewModel::isFullScreenChanged, this, &ContentView::updateLayout);
+    connect(vm, &PlayerViewModel::isURLInputPresentedChanged, this, &ContentView::updateURLSheet);
+    connect(vm, &PlayerViewModel::isImporterPresentedChanged, this, &ContentView::presentImporter);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && window()->windowHandle() == focus)
+            m_activatedAt = nextActivation();
+    });
+    updateLayout();
+}
+
+ContentView::~ContentView()
+{
+    instances().removeAll(this);
+}
+
+ContentView* ContentView::presenter()
+{
+    const QList<ContentView*>& all = instances();
+    if (all.isEmpty())
+        return nullptr;
+    if (QWidget* active = QApplication::activeWindow()) {
+        for (ContentView* view : all) {
+            if (view->window() == active->window())
+                return view;
+        }
+    }
+    return *std::max_element(all.begin(), all.end(),
+                             [](ContentView* a, ContentView* b) { return a->m_activatedAt < b->m_activatedAt; });
+}
+
+void ContentView::setOpenSettingsAction(std::function<void()> openSettings)
+{
+    m_topBar->setOpenSettingsAction(std::move(openSettings));
+}
+
+void ContentView::updateLayout()
+{
+    const bool fullScreen = m_vm->isFullScreen();
+    m_topBar->setVisible(!fullScreen);
+    m_topDivider->setVisible(!fullScreen);
+    m_modes->setCurrentWidget(m_vm->isBrowserMode() ? m_browserSlot : m_playerRow);
+}
+
+void ContentView::updateURLSheet()
+{
+    if (!m_vm->isURLInputPresented()) {
+        if (m_urlSheet) {
+            m_urlSheet->hide();
+            m_urlSheet->deleteLater();
+            m_urlSheet = nullptr;
+        }
+        return;
+    }
+    if (m_urlSheet || presenter() != this)
+        return;
+    m_urlSheet = new OpenURLSheet(m_vm, window());
+    m_urlSheet->open();
+}
+
+void ContentView::presentImporter()
+{
+    if (!m_vm->isImporterPresented() || m_importerShowing || presenter() != this)
+        return;
+    m_importerShowing = true;
+    QPointer<ContentView> self(this);
+    QPointer<PlayerViewModel> vm(m_vm);
+    FileChooser::choose(window(), FileChooser::Request::mediaFiles(QString(), QString()),
+                        [self, vm](const QList<QUrl>& chosen) {
+                            if (self)
+                                self->m_importerShowing = false;
+                            if (!vm)
+                                return;
+                            vm->setIsImporterPresented(false);
+                            // An empty answer is a cancelled panel: the queue stays as it was.
+                            if (!chosen.isEmpty())
+                                vm->handleImportedFiles(chosen);
+                        });
+}
+
+void ContentView::skip(double seconds)
+{
+    // From the engine's position at this moment, not the last value the seek bar showed.
+    m_vm->seek(m_vm->player()->currentTime() + seconds);
+}
+
+void ContentView::disappear()
+{
+    if (m_disappeared)
+        return;
+    m_disappeared = true;
+    m_vm->savePlaybackPosition();
+    m_vm->closeMedia();
+}
+
+PlayerActions ContentView::makePlayerActions()
+{
+    QPointer<ContentView> self(this);
+    PlayerViewModel* vm = m_vm;
+    const auto guarded = [self](auto body) {
+        return [self, body] {
+            if (self)
+                body(self.data());
+        };
+    };
+
+    PlayerActions actions;
+    actions.openFile = guarded([](ContentView* view) { view->m_vm->setIsImporterPresented(true); });
+    actions.togglePlayPause = guarded([](ContentView* view) { view->m_vm->togglePlayPause(); });
+    actions.skipForward = guarded([](ContentView* view) { view->skip(10); });
+    actions.skipBackward = guarded([](ContentView* view) { view->skip(-10); });
+    actions.skipForward3 = guarded([](ContentView* view) { view->skip(3); });
+    actions.skipBackward3 = guarded([](ContentView* view) { view->skip(-3); });
+    actions.skipForward30 = guarded([](ContentView* view) { view->skip(30); });
+    actions.skipBackward30 = guarded([](ContentView* view) { view->skip(-30); });
+    actions.volumeUp = guarded([](ContentView* view) {
+        view->m_vm->setVolume(std::min(view->m_vm->volume() + 0.1f, 1.0f));
+    });
+    actions.volumeDown = guarded([](ContentView* view) {
+        view->m_vm->setVolume(std::max(view->m_vm->volume() - 0.1f, 0.0f));
+    });
+    actions.toggleMute = guarded([](ContentView* view) {
+        const bool muted = !view->m_vm->isMuted();
+        view->m_vm->setIsMuted(muted);
+        view->m_vm->player()->setMuted(muted);
+    });
+    actions.playNext = guarded([](ContentView* view) { view->m_vm->playNext(); });
+    actions.playPrevious = guarded([](ContentView* view) { view->m_vm->playPrevious(); });
+    actions.togglePlaylist = guarded([](ContentView* view) {
+        view->m_vm->setIsPlaylistVisible(!view->m_vm->isPlaylistVisible());
+    });
+    actions.toggleLibrary = guarded([](ContentView* view) {
+        view->m_vm->setIsLibraryVisible(!view->m_vm->isLibraryVisible());
+    });
+    actions.toggleCurrentFavorite = guarded([](ContentView* view) {
+        const Playlist& queue = view->m_vm->playlist();
+        if (queue.currentIndex && *queue.currentIndex >= 0 && *queue.currentIndex < queue.items.size())
+            view->m_vm->playlistManager()->toggleFavorite(queue.items.at(*queue.currentIndex));
+    });
+    actions.recentFilesManager = vm->recentFilesManager();
+    actions.loadAndPlay = [self](const MediaItem& item) {
+        if (self)
+            self->m_vm->playItem(item);
+    };
+    actions.clearRecentFiles = guarded([](ContentView* view) {
+        RecentFilesManager* recent = view->m_vm->recentFilesManager();
+        recent->setRecentItems({});
+        recent->save();
+    });
+    actions.openURL = guarded([](ContentView* view) { view->m_vm->setIsURLInputPresented(true); });
+    actions.toggleBrowser = guarded([](ContentView* view) { view->m_vm->setIsBrowserMode(!view->m_vm->isBrowserMode()); });
+    actions.toggleTranscription = guarded([](ContentView* view) {
+        view->m_vm->setIsTranscriptionVisible(!view->m_vm->isTranscriptionVisible());
+    });
+    return actions;
+}

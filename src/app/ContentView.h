@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/PlayerActions.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "ui/player/OpenURLSheet.h"
+class PlayerContainerView;
+class PlayerViewModel;
+class QFrame;
+class QStackedWidget;
+class TopBar;
+
+// The content of a main window once the terms are accepted: the top bar above either the
+// browser slot or the player row (the player column: the player screen over the control bar).
+// Every layout decision reads a flag of the shared player model, so all windows show the same
+// mode; full screen hides the top bar and the control bar.
+//
+// It presents the media importer and the Open URL sheet while their model flags are true.
+// The flags are shared by every window but a panel is shown once, by the window that was
+// active last (two panels for one request would import the same files twice).
+//
+// It builds the player actions the menu bar calls, and when its window goes away it stores the
+// playback position and closes the media (the model is shared: for every window).
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContentView(PlayerViewModel* vm, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    // One function per menu command, acting on this window's models.
+    PlayerActions makePlayerActions();
+
+    // The Settings action of the top bar; none until the settings window exists.
+    void setOpenSettingsAction(std::function<void()> openSettings);
+
+    // The window is going away: stores the position and closes the media (once).
+    void disappear();
+
+    TopBar* topBar() const { return m_topBar; }
+    PlayerContainerView* playerView() const { return m_player; }
+    QWidget* playerColumn() const { return m_playerColumn; }
+    QWidget* browserSlot() const { return m_browserSlot; }
+    // The Open URL sheet while this window presents it.
+    OpenURLSheet* urlSheet() const { return m_urlSheet; }
+
+    // The window that presents panels now: the active main window's content, else the one
+    // active last, else the first made.
+    static ContentView* presenter();
+
+    QSize minimumSizeHint() const override { return {870, 650}; }
+
+private:
+    void updateLayout();
+    void updateURLSheet();
+    void presentImporter();
+    void skip(double seconds);
+
+    PlayerViewModel* m_vm;
+    TopBar* m_topBar = nullptr;
+    QFrame* m_topDivider = nullptr;
+    QStackedWidget* m_modes = nullptr;
+    QWidget* m_playerRow = nullptr;
+    QWidget* m_playerColumn = nullptr;
+    PlayerContainerView* m_player = nullptr;
+    QWidget* m_browserSlot = nullptr;
+    QPointer<OpenURLSheet> m_urlSheet;
+    bool m_importerShowing = false;
+    bool m_disappeared = false;
+    quint64 m_activatedAt = 0;
+};

@@ -1,0 +1,61 @@
+#include "app/MainWindow.h"
+
+#include "app/ContentView.h"
+#include "app/TermsOfServiceView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QMenuBar>
+#include <QStackedWidget>
+
+MainWindow::MainWindow(PlayerViewModel* vm, const PlayerMenuCommands::WindowCommands& windowCommands, QWidget* parent)
+    : QMainWindow(parent), m_vm(vm)
+{
+    PlayerMenuCommands::WindowCommands commands = windowCommands;
+    if (!commands.closeWindow)
+        commands.closeWindow = [this] { close(); };
+    m_commands = new PlayerMenuCommands(menuBar(), &MainWindow::focusedPlayerActions, commands, this);
+
+    m_pages = new QStackedWidget(this);
+    // The gate keeps its fixed size, centred in the window.
+    m_gatePage = new QWidget(m_pages);
+    auto* centre = new QGridLayout(m_gatePage);
+    m_terms = new TermsOfServiceView(m_gatePage);
+    centre->addWidget(m_terms, 0, 0, Qt::AlignCenter);
+    m_pages->addWidget(m_gatePage);
+    setCentralWidget(m_pages);
+    connect(m_terms, &TermsOfServiceView::agreed, this, &MainWindow::termsAgreed);
+    connect(m_terms, &TermsOfServiceView::quitRequested, this, &MainWindow::quitRequested);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setTermsAccepted(bool accepted)
+{
+    if (!accepted) {
+        m_pages->setCurrentWidget(m_gatePage);
+        return;
+    }
+    if (!m_content) {
+        m_content = new ContentView(m_vm, m_pages);
+        m_pages->addWidget(m_content);
+    }
+    m_pages->setCurrentWidget(m_content);
+}
+
+std::optional<PlayerActions> MainWindow::focusedPlayerActions()
+{
+    QWidget* active = QApplication::activeWindow();
+    auto* window = qobject_cast<MainWindow*>(active ? active->window() : nullptr);
+    if (!window || !window->m_content || window->m_pages->currentWidget() != window->m_content)
+        return std::nullopt;
+    return window->m_content->makePlayerActions();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_content)
+        m_content->disappear();
+    QMainWindow::closeEvent(event);
+}

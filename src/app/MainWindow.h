@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/PlayerActions.h"
+#include "app/PlayerMenuCommands.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <optional>
+
+#include "app/ContentView.h"
+class PlayerViewModel;
+class QStackedWidget;
+class TermsOfServiceView;
+
+// One main window: its own menu bar (the player commands) over either the terms gate or, once
+// the terms are accepted, the window content. The content is made on acceptance, so a window
+// that only ever showed the gate has nothing to close when it goes.
+//
+// Full screen: the window reports its own full-screen changes to its content, and only its
+// own (another window of the application going full screen does not touch this one).
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(PlayerViewModel* vm, const PlayerMenuCommands::WindowCommands& windowCommands, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Shows the gate (false) or the content (true, made on first use).
+    void setTermsAccepted(bool accepted);
+
+    ContentView* contentView() const { return m_content; }
+    TermsOfServiceView* termsView() const { return m_terms; }
+    PlayerMenuCommands* commands() const { return m_commands; }
+
+    // The player actions of the active main window, or nothing when the active window is not a
+    // main window or shows the gate. The menu items of every window ask this.
+    static std::optional<PlayerActions> focusedPlayerActions();
+
+signals:
+    // From the gate.
+    void termsAgreed();
+    void quitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    PlayerViewModel* m_vm;
+    QStackedWidget* m_pages = nullptr;
+    QWidget* m_gatePage = nullptr;
+    TermsOfServiceView* m_terms = nullptr;
+    QPointer<ContentView> m_content;
+    PlayerMenuCommands* m_commands = nullptr;
+};

@@ -1,0 +1,142 @@
+#include "app/MirvantaApp.h"
+
+#include "app/MainWindow.h"
+#include "platform/Preferences.h"
+#include "playback/PlayerViewModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+const QString kTosAccepted = QStringLiteral("tos_accepted");
+}
+
+MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
+{
+    // The player model first; the download manager and the browser model join it here when
+    // those subsystems exist.
+    m_vm = new PlayerViewModel(playerConfig, this);
+    m_lastAccepted = tosAccepted();
+    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString& key) {
+        if (key == kTosAccepted)
+            applyTermsFlag();
+    });
+    connect(m_vm, &PlayerViewModel::currentFileNameChanged, this, &MirvantaApp::updateTitles);
+}
+
+MirvantaApp::~MirvantaApp()
+{
+    for (const QPointer<MainWindow>& window : m_windows)
+        delete window.data();
+}
+
+bool MirvantaApp::tosAccepted() const
+{
+    return Preferences::shared().boolOr(kTosAccepted, false);
+}
+
+void MirvantaApp::setTosAccepted(bool accepted)
+{
+    Preferences::shared().setBool(kTosAccepted, accepted);
+}
+
+void MirvantaApp::applyTermsFlag()
+{
+    const bool accepted = tosAccepted();
+    for (MainWindow* window : mainWindows())
+        window->setTermsAccepted(accepted);
+    if (accepted && !m_pendingURLs.isEmpty()) {
+        const QList<QUrl> urls = std::exchange(m_pendingURLs, {});
+        m_vm->handleImportedFiles(urls);
+    }
+    if (accepted != m_lastAccepted) {
+        m_lastAccepted = accepted;
+        emit tosAcceptedChanged(accepted);
+    }
+}
+
+QString MirvantaApp::windowTitle() const
+{
+    const QString name = m_vm->currentFileName();
+    return name.isEmpty() ? QStringLiteral("Mirvanta Beta") : name;
+}
+
+void MirvantaApp::updateTitles()
+{
+    const QString title = windowTitle();
+    for (MainWindow* window : mainWindows())
+        window->setWindowTitle(title);
+}
+
+MainWindow* MirvantaApp::newWindow()
+{
+    PlayerMenuCommands::WindowCommands commands;
+    commands.newWindow = [this] { newWindow(); };
+    commands.quit = [this] { terminate(); };
+    auto* window = new MainWindow(m_vm, commands);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(windowTitle());
+    window->setTermsAccepted(tosAccepted());
+    connect(window, &MainWindow::termsAgreed, this, [this] { setTosAccepted(true); });
+    connect(window, &MainWindow::quitRequested, this, &MirvantaApp::terminate);
+    m_windows.append(window);
+    window->resize(870, 650);
+    window->show();
+    return window;
+}
+
+QList<MainWindow*> MirvantaApp::mainWindows() const
+{
+    QList<MainWindow*> open;
+    for (const QPointer<MainWindow>& window : m_windows) {
+        if (window)
+            open.append(window.data());
+    }
+    return open;
+}
+
+void MirvantaApp::openURLs(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return;
+    if (!tosAccepted()) {
+        m_pendingURLs.append(urls);
+        return;
+    }
+    m_vm->handleImportedFiles(urls);
+}
+
+QList<QUrl> MirvantaApp::urlsFromArguments(const QStringList& arguments, const QString& workingDirectory,
+                                           QStringList* rejected)
+{
+    QList<QUrl> urls;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty())
+            continue;
+        if (argument.contains(QStringLiteral("://"))) {
+            const QUrl url(argument, QUrl::StrictMode);
+            const QString scheme = url.scheme().toLower();
+            const bool playable = url.isValid()
+                && ((scheme == QLatin1String("file") && !url.toLocalFile().isEmpty())
+                    || ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()));
+            if (playable)
+                urls.append(url);
+            else if (rejected)
+                rejected->append(argument);
+            continue;
+        }
+        urls.append(QUrl::fromLocalFile(QFileInfo(QDir(workingDirectory), argument).absoluteFilePath()));
+    }
+    return urls;
+}
+
+void MirvantaApp::terminate()
+{
+    for (MainWindow* window : mainWindows())
+        window->close();
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::quit();
+}

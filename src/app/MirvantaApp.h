@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/MediaPlayer.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+#include "app/MainWindow.h"
+class PlayerViewModel;
+
+// The application: it makes the one player model of the process, opens main windows, shows the
+// terms gate in every one of them until "tos_accepted" is stored, and titles every window after
+// the media being played ("Mirvanta Beta" while nothing is open).
+//
+// The gate is decided by the stored flag alone: storing it (from any window, or from anywhere
+// else that writes the preferences) switches every open window to its content at once.
+//
+// Main thread only; the QApplication must exist.
+class MirvantaApp : public QObject {
+    Q_OBJECT
+public:
+    // `playerConfig` goes to the player model (tests pass null outputs).
+    explicit MirvantaApp(const MediaPlayer::Config& playerConfig = {}, QObject* parent = nullptr);
+    ~MirvantaApp() override;
+
+    PlayerViewModel* playerViewModel() const { return m_vm; }
+
+    bool tosAccepted() const;
+    void setTosAccepted(bool accepted);
+
+    // The current media's name, else "Mirvanta Beta".
+    QString windowTitle() const;
+
+    // Opens and shows another main window at the default size (870 × 650).
+    MainWindow* newWindow();
+    // The open main windows, oldest first.
+    QList<MainWindow*> mainWindows() const;
+
+    // Opens media named on the command line: now when the terms are accepted, else as soon as
+    // they are. Queued like files chosen in the open panel.
+    void openURLs(const QList<QUrl>& urls);
+
+    // The addresses of command-line arguments: paths (relative to `workingDirectory`) and
+    // file, http and https URLs; anything else is put in `rejected` and left out.
+    static QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingDirectory,
+                                         QStringList* rejected = nullptr);
+
+    // Ends the application: closes every window (each stores its position and closes the
+    // media), then quits the event loop. Tests replace the last step.
+    void terminate();
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+
+signals:
+    void tosAcceptedChanged(bool accepted);
+
+private:
+    void applyTermsFlag();
+    void updateTitles();
+
+    PlayerViewModel* m_vm = nullptr;
+    QList<QPointer<MainWindow>> m_windows;
+    QList<QUrl> m_pendingURLs;
+    std::function<void()> m_quit;
+    bool m_lastAccepted = false;
+};

@@ -1,0 +1,168 @@
+// The application: the terms gate in every window until agreed, window titles after the media,
+// closing a window, quitting, and the command line.
+#include "app/MirvantaApp.h"
+
+#include "AppTestSupport.h"
+#include "app/ContentView.h"
+#include "app/MainWindow.h"
+#include "app/TermsOfServiceView.h"
+#include "core/PlaybackPositionManager.h"
+#include "playback/PlayerViewModel.h"
+
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = PlayerViewModel::MediaLoadingState::Kind;
+
+bool showsGate(MainWindow* window)
+{
+    return window->contentView() == nullptr
+        || static_cast<QStackedWidget*>(window->centralWidget())->currentWidget() != window->contentView();
+}
+
+class MirvantaAppTest : public AppTest {};
+
+TEST_F(MirvantaAppTest, FreshSettingsShowTheGateInEveryWindowAndAgreeingInOneSwitchesThemAll)
+{
+    MainWindow* first = app->newWindow();
+    MainWindow* second = app->newWindow();
+    EXPECT_TRUE(showsGate(first));
+    EXPECT_TRUE(showsGate(second));
+    EXPECT_EQ(first->contentView(), nullptr);
+    EXPECT_TRUE(first->termsView()->isVisible());
+
+    second->termsView()->agreeButton()->click();
+
+    EXPECT_FALSE(showsGate(first));
+    EXPECT_FALSE(showsGate(second));
+    EXPECT_TRUE(first->contentView()->isVisible());
+    EXPECT_EQ(reloaded().boolValue(QStringLiteral("tos_accepted")), std::optional<bool>(true));
+    // The next start skips the gate.
+    app.reset();
+    makeApp();
+    EXPECT_FALSE(showsGate(app->newWindow()));
+}
+
+TEST_F(MirvantaAppTest, DecliningAsksAndGoBackKeepsTheGate)
+{
+    MainWindow* window = app->newWindow();
+    TermsOfServiceView* gate = window->termsView();
+    gate->declineButton()->click();
+    ASSERT_TRUE(gate->showDeclineAlert());
+    gate->goBackButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !gate->showDeclineAlert(); }));
+    EXPECT_TRUE(showsGate(window));
+    EXPECT_EQ(quitCount, 0);
+    EXPECT_FALSE(prefs().contains(QStringLiteral("tos_accepted")));
+}
+
+TEST_F(MirvantaAppTest, QuitAppQuitsWithoutStoringTheAgreement)
+{
+    QPointer<MainWindow> window = app->newWindow();
+    window->termsView()->declineButton()->click();
+    ASSERT_TRUE(window->termsView()->showDeclineAlert());
+    window->termsView()->quitButton()->click();
+    EXPECT_EQ(quitCount, 1);
+    EXPECT_FALSE(reloaded().contains(QStringLiteral("tos_accepted")));
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+}
+
+TEST_F(MirvantaAppTest, TheTitleFollowsTheOpenMediaInEveryWindow)
+{
+    app->setTosAccepted(true);
+    MainWindow* first = app->newWindow();
+    MainWindow* second = app->newWindow();
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Mirvanta Beta"));
+
+    app->playerViewModel()->openMedia(QUrl::fromLocalFile(clipNamed(QStringLiteral("Lecture 01.mp4"))));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Lecture 01"));
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Lecture 01"));
+    // A window opened now starts with the same title.
+    EXPECT_EQ(app->newWindow()->windowTitle(), QStringLiteral("Lecture 01"));
+
+    app->playerViewModel()->closeMedia();
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Mirvanta Beta"));
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Mirvanta Beta"));
+}
+
+TEST_F(MirvantaAppTest, ClosingAWindowStoresThePositionAndClosesTheMediaForAll)
+{
+    app->setTosAccepted(true);
+    MainWindow* first = app->newWindow();
+    MainWindow* second = app->newWindow();
+    PlayerViewModel* vm = app->playerViewModel();
+    const QUrl url = QUrl::fromLocalFile(longClip());
+    vm->openMedia(url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->mediaLoadingState().kind == Kind::ready && vm->duration() > 0; }, 10000));
+    vm->seek(2.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->currentTime() >= 2.5; }, 5000));
+    vm->togglePlayPause();  // hold the position still
+    const double at = vm->currentTime();
+
+    first->close();
+
+    EXPECT_FALSE(vm->hasCurrentItem());
+    EXPECT_TRUE(vm->currentFileName().isEmpty());
+    const auto positions = vm->playbackPositionManager()->loadPositions();
+    ASSERT_TRUE(positions.contains(PlaybackPositionManager::key(url)));
+    EXPECT_NEAR(positions.value(PlaybackPositionManager::key(url)), at, 0.3);
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Mirvanta Beta"));
+}
+
+TEST_F(MirvantaAppTest, ClosingAWindowThatShowsTheGateLeavesPlaybackAlone)
+{
+    MainWindow* window = app->newWindow();
+    PlayerViewModel* vm = app->playerViewModel();
+    vm->openMedia(QUrl::fromLocalFile(clipNamed(QStringLiteral("a.mp4"))));
+    window->close();
+    EXPECT_TRUE(vm->hasCurrentItem());
+}
+
+TEST_F(MirvantaAppTest, MediaFromTheCommandLineWaitsForTheAgreement)
+{
+    QPointer<MainWindow> window = app->newWindow();
+    const QString path = clipNamed(QStringLiteral("Given.mp4"));
+    app->openURLs({QUrl::fromLocalFile(path)});
+    EXPECT_FALSE(app->playerViewModel()->hasCurrentItem());
+
+    window->termsView()->agreeButton()->click();
+    EXPECT_TRUE(app->playerViewModel()->hasCurrentItem());
+    EXPECT_EQ(app->playerViewModel()->currentFileName(), QStringLiteral("Given"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Given"));
+}
+
+TEST(MirvantaAppArguments, PathsAndWebAddressesAreTakenOtherSchemesLeftOut)
+{
+    const struct {
+        QString argument;
+        QString url;  // empty: rejected
+    } cases[] = {
+        {QStringLiteral("clip.mp4"), QStringLiteral("file:///work/dir/clip.mp4")},
+        {QStringLiteral("../up/film.mkv"), QStringLiteral("file:///work/up/film.mkv")},
+        {QStringLiteral("/abs/My Film.mp4"), QStringLiteral("file:///abs/My Film.mp4")},
+        {QStringLiteral("file:///abs/a.mp4"), QStringLiteral("file:///abs/a.mp4")},
+        {QStringLiteral("https://127.0.0.1/live.m3u8"), QStringLiteral("https://127.0.0.1/live.m3u8")},
+        {QStringLiteral("HTTP://127.0.0.1/a.mp4"), QStringLiteral("http://127.0.0.1/a.mp4")},
+        {QStringLiteral("av://lavfi:sine"), QString()},
+        {QStringLiteral("edl://%0%/etc/passwd"), QString()},
+        {QStringLiteral("https://"), QString()},
+    };
+    for (const auto& c : cases) {
+        QStringList rejected;
+        const QList<QUrl> urls = MirvantaApp::urlsFromArguments({c.argument}, QStringLiteral("/work/dir"), &rejected);
+        if (c.url.isEmpty()) {
+            EXPECT_TRUE(urls.isEmpty()) << c.argument.toStdString();
+            EXPECT_EQ(rejected, QStringList{c.argument});
+        } else {
+            ASSERT_EQ(urls.size(), 1) << c.argument.toStdString();
+            EXPECT_EQ(urls.first(), QUrl(c.url)) << c.argument.toStdString();
+            EXPECT_TRUE(rejected.isEmpty());
+        }
+    }
+}
+
+}  // namespace

@@ -100,6 +100,10 @@ void MoreMenuView::rebuildMenu()
     m_menu->addSeparator();
     addSleepTimerMenu();
     m_menu->addSeparator();
+    QAction* screenshot = m_menu->addAction(
+        tr3(QStringLiteral("Save Screenshot…"), QStringLiteral("스크린샷 저장…"), QStringLiteral("スクリーンショットを保存…")));
+    screenshot->setEnabled(m_vm->hasCurrentItem());
+    connect(screenshot, &QAction::triggered, m_vm, [vm = m_vm] { vm->takeScreenshot(); });
 
     QAction* open = m_menu->addAction(
         tr3(QStringLiteral("Open File…"), QStringLiteral("파일 열기…"), QStringLiteral("ファイルを開く…")));
@@ -111,12 +115,26 @@ void MoreMenuView::rebuildMenu()
         });
     });
     m_menu->addSeparator();
+    QAction* fullScreen = m_menu->addAction(
+        tr3(QStringLiteral("Fullscreen (⌘F)"), QStringLiteral("전체 화면 (⌘F)"), QStringLiteral("フルスクリーン (⌘F)")));
+    connect(fullScreen, &QAction::triggered, m_vm, [vm = m_vm] {
+        if (vm->isFullScreen())
+            vm->exitFullScreen();
+        else
+            vm->enterFullScreen();
+    });
 }
 
 void MoreMenuView::addABRepeatMenu()
 {
     QMenu* menu = m_menu->addMenu(tr3(QStringLiteral("A-B Repeat"), QStringLiteral("A-B 구간 반복"), QStringLiteral("A-Bリピート")));
     const bool both = m_vm->abRepeatA() && m_vm->abRepeatB();
+    const QString label = !m_vm->abRepeatA() ? tr3(QStringLiteral("Set Point A"), QStringLiteral("A 지점 설정"), QStringLiteral("A地点を設定"))
+                          : !m_vm->abRepeatB() ? tr3(QStringLiteral("Set Point B"), QStringLiteral("B 지점 설정"), QStringLiteral("B地点を設定"))
+                                               : tr3(QStringLiteral("Clear"), QStringLiteral("구간 해제"), QStringLiteral("解除"));
+    QAction* point = menu->addAction(label);
+    point->setEnabled(m_vm->hasCurrentItem());
+    connect(point, &QAction::triggered, m_vm, [vm = m_vm] { vm->setABRepeatPoint(); });
     if (both) {
         QAction* clear = menu->addAction(
             tr3(QStringLiteral("Clear Repeat"), QStringLiteral("구간 반복 해제"), QStringLiteral("リピート解除")));
@@ -127,6 +145,10 @@ void MoreMenuView::addABRepeatMenu()
 void MoreMenuView::addBookmarksMenu()
 {
     QMenu* menu = m_menu->addMenu(tr3(QStringLiteral("Bookmarks"), QStringLiteral("북마크"), QStringLiteral("ブックマーク")));
+    QAction* add = menu->addAction(tr3(QStringLiteral("Add Bookmark at Current Position"), QStringLiteral("현재 위치 북마크 추가"),
+                                       QStringLiteral("現在位置にブックマークを追加")));
+    add->setEnabled(m_vm->hasCurrentItem());
+    connect(add, &QAction::triggered, m_vm, [vm = m_vm] { vm->addBookmarkAtCurrentPosition(); });
     if (m_vm->bookmarks().isEmpty())
         return;
     menu->addSeparator();
@@ -189,6 +211,16 @@ void MoreMenuView::chooseFontSize(int size)
 
 void MoreMenuView::addAudioTrackMenu()
 {
+    QMenu* menu = m_menu->addMenu(tr3(QStringLiteral("Audio Track"), QStringLiteral("오디오 트랙"), QStringLiteral("オーディオトラック")));
+    for (const AudioTrackInfo& track : m_vm->audioTracks()) {
+        QAction* row = menu->addAction(track.displayName);
+        row->setCheckable(true);
+        row->setChecked(m_vm->selectedAudioTrackIndex() == track.index);
+        connect(row, &QAction::triggered, m_vm, [vm = m_vm, index = track.index] {
+            if (vm->player()->currentItem())
+                vm->selectAudioTrack(index);
+        });
+    }
 }
 
 void MoreMenuView::addRepeatMenu()
@@ -208,5 +240,14 @@ void MoreMenuView::addRepeatMenu()
 
 void MoreMenuView::addSleepTimerMenu()
 {
-    m_menu->addMenu(tr3(QStringLiteral("Sleep Timer"), QStringLiteral("슬립 타이머"), QStringLiteral("スリープタイマー")));
+    QMenu* menu = m_menu->addMenu(tr3(QStringLiteral("Sleep Timer"), QStringLiteral("슬립 타이머"), QStringLiteral("スリープタイマー")));
+    if (m_vm->isSleepTimerActive()) {
+        QAction* cancel = menu->addAction(tr3(QStringLiteral("Cancel Timer"), QStringLiteral("타이머 취소"), QStringLiteral("タイマーキャンセル")));
+        connect(cancel, &QAction::triggered, m_vm, [vm = m_vm] { vm->cancelSleepTimer(); });
+        return;
+    }
+    for (int minutes : sleepDurations()) {
+        QAction* row = menu->addAction(LocalizedText::minutes(minutes));
+        connect(row, &QAction::triggered, m_vm, [vm = m_vm, minutes] { vm->startSleepTimer(minutes); });
+    }
 }

@@ -3,6 +3,10 @@
 #include "PlayerModelFixture.h"
 #include "core/LocalizationManager.h"
 #include "core/SubtitleSettings.h"
+#include "platform/FileChooser.h"
+
+#include <QFileInfo>
+#include <QImage>
 
 #include <QSignalSpy>
 
@@ -44,8 +48,11 @@ TEST_F(MoreMenuViewTest, TopLevelWithoutMediaHasEveryGroupAndSeparator)
 {
     const QStringList top = texts(view->moreMenu());
     EXPECT_EQ(top, QStringList({"A-B Repeat", "─", "Bookmarks", "─", "Aspect Ratio", "Video Adjustments…", "─", "─",
-                                "Repeat Mode", "Shuffle", "─", "Sleep Timer", "─", "Open File…", "─"}))
+                                "Repeat Mode", "Shuffle", "─", "Sleep Timer", "─", "Save Screenshot…", "Open File…", "─",
+                                "Fullscreen (⌘F)"}))
         << top.join('|').toStdString();
+    for (const char* text : {"Set Point A", "Add Bookmark at Current Position", "Save Screenshot…"})
+        EXPECT_FALSE(item(text)->isEnabled()) << text;
     addTrack();
     EXPECT_EQ(texts(view->moreMenu()).mid(6, 4), QStringList({"─", "Subtitle Style", "─", "─"}));
 }
@@ -77,14 +84,90 @@ TEST_F(MoreMenuViewTest, BookmarkRowsSeekAndDeleteAllEmptiesTheList)
     EXPECT_FALSE(texts(submenu("Bookmarks")).contains("─"));
 }
 
-TEST_F(MoreMenuViewTest, ClearRepeatOnlyWithBothPoints)
+TEST_F(MoreMenuViewTest, ABButtonCyclesAndClearRepeatOnlyWithBothPoints)
 {
+    ASSERT_TRUE(loadClip());
+    vm->seek(2.0);
+    EXPECT_EQ(texts(submenu("A-B Repeat")), QStringList({"Set Point A"}));
+    find(submenu("A-B Repeat"), "Set Point A")->trigger();
+    EXPECT_EQ(vm->abRepeatA(), 2.0);
+    vm->seek(0.5);
+    find(submenu("A-B Repeat"), "Set Point B")->trigger();
+    EXPECT_EQ(vm->abRepeatA(), 0.5);
+    EXPECT_EQ(vm->abRepeatB(), 2.0);
+    EXPECT_EQ(texts(submenu("A-B Repeat")), QStringList({"Clear", "Clear Repeat"}));
+    find(submenu("A-B Repeat"), "Clear")->trigger();
+    EXPECT_FALSE(vm->abRepeatA());
+    EXPECT_FALSE(vm->abRepeatB());
+
     vm->setAbRepeatA(1.0);
-    EXPECT_FALSE(find(submenu("A-B Repeat"), "Clear Repeat"));
     vm->setAbRepeatB(2.0);
     find(submenu("A-B Repeat"), "Clear Repeat")->trigger();
     EXPECT_FALSE(vm->abRepeatA());
     EXPECT_FALSE(vm->abRepeatB());
+}
+
+TEST_F(MoreMenuViewTest, AddedBookmarksAreListedInTimeOrder)
+{
+    ASSERT_TRUE(loadClip());
+    vm->seek(2.0);
+    item("Add Bookmark at Current Position")->trigger();
+    vm->seek(1.0);
+    item("Add Bookmark at Current Position")->trigger();
+    const QStringList rows = texts(submenu("Bookmarks"));
+    EXPECT_EQ(rows.mid(0, 4), QStringList({"Add Bookmark at Current Position", "─", "Bookmark 2 — 00:01", "Bookmark 1 — 00:02"}));
+}
+
+TEST_F(MoreMenuViewTest, SleepTimerStartsAndOnlyCancelsWhileRunning)
+{
+    EXPECT_EQ(texts(submenu("Sleep Timer")), QStringList({"15 min", "30 min", "45 min", "60 min", "90 min"}));
+    find(submenu("Sleep Timer"), "90 min")->trigger();
+    EXPECT_TRUE(vm->isSleepTimerActive());
+    EXPECT_EQ(vm->sleepTimerRemaining(), 5400.0);
+    EXPECT_EQ(texts(submenu("Sleep Timer")), QStringList({"Cancel Timer"}));
+    find(submenu("Sleep Timer"), "Cancel Timer")->trigger();
+    EXPECT_FALSE(vm->isSleepTimerActive());
+    EXPECT_FALSE(vm->sleepTimerRemaining());
+    EXPECT_EQ(texts(submenu("Sleep Timer")).size(), 5);
+}
+
+TEST_F(MoreMenuViewTest, FullscreenEntersAndLeaves)
+{
+    int toggles = 0;
+    vm->setFullScreenWindowToggle([&] { ++toggles; });
+    item("Fullscreen (⌘F)")->trigger();
+    EXPECT_TRUE(vm->isFullScreen());
+    EXPECT_FALSE(vm->isLibraryVisible());
+    item("Fullscreen (⌘F)")->trigger();
+    EXPECT_FALSE(vm->isFullScreen());
+    EXPECT_TRUE(vm->isLibraryVisible());
+    EXPECT_EQ(toggles, 2);
+}
+
+TEST_F(MoreMenuViewTest, ScreenshotSavesThePictureWhereTheUserChooses)
+{
+    ASSERT_TRUE(loadClip());
+    const QString path = tempPath("shot.png");
+    FileChooser::setTestResponder([&](const FileChooser::Request&) { return QList<QUrl>{QUrl::fromLocalFile(path)}; });
+    item("Save Screenshot…")->trigger();
+    const bool saved = QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 10000);
+    FileChooser::setTestResponder({});
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(QImage(path).size(), QSize(320, 180));
+}
+
+TEST_F(MoreMenuViewTest, AudioTrackRowsSelectTheTrack)
+{
+    vm->openMedia(QUrl::fromLocalFile(MediaFixtures::twoAudioTracks()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->audioTracks().size() == 2; }, 10000));
+    QMenu* menu = submenu("Audio Track");
+    ASSERT_TRUE(menu);
+    const QList<QAction*> rows = open(menu);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0]->isChecked());
+    rows[1]->trigger();
+    EXPECT_EQ(vm->selectedAudioTrackIndex(), vm->audioTracks().at(1).index);
+    EXPECT_TRUE(open(submenu("Audio Track")).at(1)->isChecked());
 }
 
 TEST_F(MoreMenuViewTest, SubtitleSizeWritesTheActiveStyleAndClearsThePreset)

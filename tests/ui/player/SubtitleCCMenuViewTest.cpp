@@ -1,0 +1,85 @@
+#include "ui/player/SubtitleCCMenuView.h"
+
+#include "PlayerModelFixture.h"
+#include "core/LocalizationManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SubtitleTrack track(const QString& code, const QString& name, bool enabled)
+{
+    SubtitleTrack t;
+    t.id = QUuid::createUuid();
+    t.languageCode = code;
+    t.displayName = name;
+    t.isEnabled = enabled;
+    return t;
+}
+
+class SubtitleCCMenuViewTest : public PlayerModelTest {
+protected:
+    void SetUp() override
+    {
+        PlayerModelTest::SetUp();
+        view = std::make_unique<SubtitleCCMenuView>(vm.get());
+    }
+    void TearDown() override
+    {
+        view.reset();
+        PlayerModelTest::TearDown();
+    }
+    std::unique_ptr<SubtitleCCMenuView> view;
+};
+
+TEST_F(SubtitleCCMenuViewTest, DisabledWithoutTracks)
+{
+    EXPECT_FALSE(view->isEnabled());
+    vm->setSubtitleTracks({track("", "a.srt", false)});
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_FALSE(find(view->displayMenu(), "Turn Off Subtitles")->isEnabled());
+}
+
+TEST_F(SubtitleCCMenuViewTest, IconColourAndBadgeFollowTheEnabledCount)
+{
+    const QPalette palette = view->palette();
+    struct Case {
+        int enabled;
+        QColor colour;
+        bool badge;
+    };
+    const Case cases[] = {{0, palette.color(QPalette::Active, QPalette::PlaceholderText), false},
+                          {1, palette.color(QPalette::Active, QPalette::Highlight), false},
+                          {2, QColor(255, 149, 0), true},
+                          {3, QColor(255, 149, 0), true}};
+    for (const Case& c : cases) {
+        QList<SubtitleTrack> tracks;
+        for (int i = 0; i < 3; ++i)
+            tracks.append(track("en", QString::number(i), i < c.enabled));
+        vm->setSubtitleTracks(tracks);
+        EXPECT_EQ(view->enabledTrackCount(), c.enabled);
+        EXPECT_EQ(view->iconColor(), c.colour) << c.enabled;
+        EXPECT_EQ(view->showsBadge(), c.badge) << c.enabled;
+    }
+}
+
+TEST_F(SubtitleCCMenuViewTest, RowTextsCarryFlagLanguageAndName)
+{
+    EXPECT_EQ(SubtitleCCMenuView::rowText(track("", "movie.srt", false)), "movie.srt");
+    const QString korean = SubtitleCCMenuView::rowText(track("ko", "movie.ko.srt", false));
+    EXPECT_TRUE(korean.startsWith(SubtitleTrack::flagEmoji("ko") + " ")) << korean.toStdString();
+    EXPECT_TRUE(korean.endsWith("movie.ko.srt"));
+}
+
+TEST_F(SubtitleCCMenuViewTest, TextsFollowTheLanguage)
+{
+    vm->setSubtitleTracks({track("", "a.srt", true)});
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    EXPECT_EQ(view->toolTip(), "자막 표시 설정");
+    EXPECT_TRUE(find(view->displayMenu(), "자막 끄기"));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::japanese);
+    EXPECT_EQ(view->toolTip(), "字幕表示設定");
+    EXPECT_TRUE(find(view->displayMenu(), "字幕をオフ"));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/library/EmptyStateView.h"
+#include "ui/player/ControlBarView.h"
 #include "ui/player/OpenURLSheet.h"
 #include "ui/player/PlayerContainerView.h"
 
@@ -70,6 +71,11 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     m_player = new PlayerContainerView(vm, m_playerColumn);
     m_player->setEmptyStateView(new EmptyStateView(vm));
     column->addWidget(m_player, 1);
+    m_controlDivider = makeDivider(m_playerColumn, QFrame::HLine);
+    column->addWidget(m_controlDivider);
+    // The download button joins the bar when the downloads subsystem exists.
+    m_controlBar = new ControlBarView(vm, m_playerColumn);
+    column->addWidget(m_controlBar);
     row->addWidget(m_playerColumn, 1);
     m_modes->addWidget(m_playerRow);
 
@@ -118,6 +124,8 @@ void ContentView::updateLayout()
     const bool fullScreen = m_vm->isFullScreen();
     m_topBar->setVisible(!fullScreen);
     m_topDivider->setVisible(!fullScreen);
+    m_controlDivider->setVisible(!fullScreen);
+    m_controlBar->setVisible(!fullScreen);
     m_modes->setCurrentWidget(m_vm->isBrowserMode() ? m_browserSlot : m_playerRow);
 }
 
@@ -203,6 +211,12 @@ PlayerActions ContentView::makePlayerActions()
         view->m_vm->setIsMuted(muted);
         view->m_vm->player()->setMuted(muted);
     });
+    actions.toggleFullScreen = guarded([](ContentView* view) {
+        if (view->m_vm->isFullScreen())
+            view->m_vm->exitFullScreen();
+        else
+            view->m_vm->enterFullScreen();
+    });
     actions.playNext = guarded([](ContentView* view) { view->m_vm->playNext(); });
     actions.playPrevious = guarded([](ContentView* view) { view->m_vm->playPrevious(); });
     actions.togglePlaylist = guarded([](ContentView* view) {
@@ -226,6 +240,9 @@ PlayerActions ContentView::makePlayerActions()
         recent->setRecentItems({});
         recent->save();
     });
+    actions.setABRepeatPoint = guarded([](ContentView* view) { view->m_vm->setABRepeatPoint(); });
+    actions.addBookmark = guarded([](ContentView* view) { view->m_vm->addBookmarkAtCurrentPosition(); });
+    actions.captureScreenshot = guarded([](ContentView* view) { view->m_vm->takeScreenshot(); });
     actions.openURL = guarded([](ContentView* view) { view->m_vm->setIsURLInputPresented(true); });
     actions.toggleBrowser = guarded([](ContentView* view) { view->m_vm->setIsBrowserMode(!view->m_vm->isBrowserMode()); });
     actions.toggleTranscription = guarded([](ContentView* view) {

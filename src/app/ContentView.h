@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ui/player/OpenURLSheet.h"
+class ControlBarView;
 class PlayerContainerView;
 class PlayerViewModel;
 class QFrame;
@@ -17,6 +18,7 @@ class TopBar;
 
 // The content of a main window once the terms are accepted: the top bar above either the
 // browser slot or the player row (the player column: the player screen over the control bar).
+// The full-screen road through the window's own control arrives from its MainWindow.
 // Every layout decision reads a flag of the shared player model, so all windows show the same
 // mode; full screen hides the top bar and the control bar.
 //
@@ -44,6 +46,7 @@ public:
     TopBar* topBar() const { return m_topBar; }
     PlayerContainerView* playerView() const { return m_player; }
     QWidget* playerColumn() const { return m_playerColumn; }
+    ControlBarView* controlBar() const { return m_controlBar; }
     QWidget* browserSlot() const { return m_browserSlot; }
     // The Open URL sheet while this window presents it.
     OpenURLSheet* urlSheet() const { return m_urlSheet; }
@@ -68,6 +71,8 @@ private:
     QWidget* m_playerColumn = nullptr;
     PlayerContainerView* m_player = nullptr;
     QWidget* m_browserSlot = nullptr;
+    QFrame* m_controlDivider = nullptr;
+    ControlBarView* m_controlBar = nullptr;
     QPointer<OpenURLSheet> m_urlSheet;
     bool m_importerShowing = false;
     bool m_disappeared = false;

@@ -2,9 +2,11 @@
 
 #include "app/ContentView.h"
 #include "app/TermsOfServiceView.h"
+#include "playback/PlayerViewModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QWindowStateChangeEvent>
 #include <QGridLayout>
 #include <QMenuBar>
 #include <QStackedWidget>
@@ -51,6 +53,19 @@ std::optional<PlayerActions> MainWindow::focusedPlayerActions()
     if (!window || !window->m_content || window->m_pages->currentWidget() != window->m_content)
         return std::nullopt;
     return window->m_content->makePlayerActions();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !m_content)
+        return;
+    // Only this window's own changes reach the model: another window going full screen (the
+    // settings window, a second main window) leaves this one's panels alone.
+    const bool wasFullScreen = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowFullScreen;
+    const bool fullScreen = isFullScreen();
+    if (wasFullScreen != fullScreen)
+        m_vm->windowFullScreenChanged(fullScreen);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

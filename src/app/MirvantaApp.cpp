@@ -23,10 +23,37 @@ MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* paren
             applyTermsFlag();
     });
     connect(m_vm, &PlayerViewModel::currentFileNameChanged, this, &MirvantaApp::updateTitles);
+    m_vm->setFullScreenWindowToggle([this] { toggleWindowFullScreen(); });
+}
+
+void MirvantaApp::toggleWindowFullScreen()
+{
+    // Leaving acts on the main window that is in full screen (whichever has the focus now);
+    // entering on the focused main window, else the one active last.
+    const QList<MainWindow*> windows = mainWindows();
+    MainWindow* active = qobject_cast<MainWindow*>(QApplication::activeWindow());
+    if (active && active->isFullScreen()) {
+        active->showNormal();
+        return;
+    }
+    for (MainWindow* window : windows) {
+        if (window->isFullScreen()) {
+            window->showNormal();
+            return;
+        }
+    }
+    MainWindow* target = active;
+    if (!target) {
+        if (ContentView* presenter = ContentView::presenter())
+            target = qobject_cast<MainWindow*>(presenter->window());
+    }
+    if (target)
+        target->showFullScreen();
 }
 
 MirvantaApp::~MirvantaApp()
 {
+    m_vm->setFullScreenWindowToggle({});
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
 }

@@ -60,6 +60,8 @@ signals:
 
 private:
     void applyTermsFlag();
+    // The model's request to move the key window into or out of full screen.
+    void toggleWindowFullScreen();
     void updateTitles();
 
     PlayerViewModel* m_vm = nullptr;

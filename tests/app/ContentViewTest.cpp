@@ -1,0 +1,247 @@
+// The window content on the real model: what each player action does, the importer and the
+// Open URL sheet driven by the model's flags (shown once for all windows), full screen by
+// either road, and the layout's flags.
+#include "app/ContentView.h"
+
+#include "AppTestSupport.h"
+#include "app/MainWindow.h"
+#include "app/TopBar.h"
+#include "core/PlaylistManager.h"
+#include "platform/FileChooser.h"
+#include "playback/PlayerViewModel.h"
+#include "ui/player/ControlBarView.h"
+
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = PlayerViewModel::MediaLoadingState::Kind;
+
+class ContentViewTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        app->setTosAccepted(true);
+        window = app->newWindow();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        view = window->contentView();
+        vm = app->playerViewModel();
+        actions = view->makePlayerActions();
+    }
+    void TearDown() override
+    {
+        FileChooser::setTestResponder({});
+        AppTest::TearDown();
+    }
+    bool openLongClip()
+    {
+        vm->openMedia(QUrl::fromLocalFile(longClip()));
+        return QTest::qWaitFor([&] { return vm->mediaLoadingState().kind == Kind::ready && vm->duration() > 0; }, 10000);
+    }
+    bool engineAt(double seconds)
+    {
+        return QTest::qWaitFor([&] { return std::abs(vm->player()->currentTime() - seconds) < 0.05; }, 5000);
+    }
+
+    MainWindow* window = nullptr;
+    ContentView* view = nullptr;
+    PlayerViewModel* vm = nullptr;
+    PlayerActions actions;
+};
+
+TEST_F(ContentViewTest, VolumeStepsStayWithinZeroAndOne)
+{
+    const struct {
+        float start;
+        bool up;
+        float result;
+    } cases[] = {
+        {0.95f, true, 1.0f}, {1.0f, true, 1.0f}, {0.5f, true, 0.6f}, {0.05f, false, 0.0f}, {0.0f, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        vm->setVolume(c.start);
+        (c.up ? actions.volumeUp : actions.volumeDown)();
+        EXPECT_FLOAT_EQ(vm->volume(), c.result) << c.start << (c.up ? " up" : " down");
+    }
+}
+
+TEST_F(ContentViewTest, SkipsStartFromTheEnginesPositionAndAreClamped)
+{
+    ASSERT_TRUE(openLongClip());
+    vm->togglePlayPause();
+    vm->seek(4);
+    ASSERT_TRUE(engineAt(4));
+    actions.skipBackward();  // 4 - 10 → 0
+    EXPECT_TRUE(engineAt(0));
+
+    vm->seek(1);
+    ASSERT_TRUE(engineAt(1));
+    vm->setCurrentTime(5);  // what the seek bar last showed
+    actions.skipForward3();
+    EXPECT_TRUE(engineAt(4));
+
+    actions.skipForward30();  // lands at the end
+    EXPECT_DOUBLE_EQ(vm->currentTime(), vm->duration());
+}
+
+TEST_F(ContentViewTest, MuteAndTheSidebarAndModeFlagsFlip)
+{
+    actions.toggleMute();
+    EXPECT_TRUE(vm->isMuted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vm->player()->isMuted(); }));
+    actions.toggleMute();
+    EXPECT_FALSE(vm->isMuted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !vm->player()->isMuted(); }));
+
+    const struct {
+        PlayerActions::Action PlayerActions::*action;
+        bool (PlayerViewModel::*flag)() const;
+    } flips[] = {
+        {&PlayerActions::toggleLibrary, &PlayerViewModel::isLibraryVisible},
+        {&PlayerActions::togglePlaylist, &PlayerViewModel::isPlaylistVisible},
+        {&PlayerActions::toggleTranscription, &PlayerViewModel::isTranscriptionVisible},
+        {&PlayerActions::toggleBrowser, &PlayerViewModel::isBrowserMode},
+    };
+    for (const auto& f : flips) {
+        const bool before = (vm->*f.flag)();
+        (actions.*f.action)();
+        EXPECT_EQ((vm->*f.flag)(), !before);
+        (actions.*f.action)();
+        EXPECT_EQ((vm->*f.flag)(), before);
+    }
+
+    auto* modes = view->browserSlot()->parentWidget();
+    actions.toggleBrowser();
+    EXPECT_EQ(static_cast<QStackedWidget*>(modes)->currentWidget(), view->browserSlot());
+    actions.toggleBrowser();
+    EXPECT_NE(static_cast<QStackedWidget*>(modes)->currentWidget(), view->browserSlot());
+}
+
+TEST_F(ContentViewTest, TheFavouriteFollowsTheQueuesCurrentItemOnly)
+{
+    const auto favourites = [&] { return vm->playlistManager()->favoritesPlaylist().items.size(); };
+    const auto before = favourites();
+    actions.toggleCurrentFavorite();  // empty queue
+    EXPECT_EQ(favourites(), before);
+
+    Playlist queue;
+    queue.items = {MediaItem::fromFileURL(QUrl::fromLocalFile(clipNamed(QStringLiteral("fav.mp4"))))};
+    vm->setPlaylist(queue);  // no current index
+    actions.toggleCurrentFavorite();
+    EXPECT_EQ(favourites(), before);
+
+    queue.currentIndex = 0;
+    vm->setPlaylist(queue);
+    actions.toggleCurrentFavorite();
+    EXPECT_EQ(favourites(), before + 1);
+    actions.toggleCurrentFavorite();
+    EXPECT_EQ(favourites(), before);
+}
+
+TEST_F(ContentViewTest, TheImporterQueuesTheChosenFilesOnceForAllWindows)
+{
+    MainWindow* second = app->newWindow();
+    ASSERT_NE(second->contentView(), nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    const QList<QUrl> files{QUrl::fromLocalFile(clipNamed(QStringLiteral("one.mp4"))),
+                            QUrl::fromLocalFile(clipNamed(QStringLiteral("two.mp4"))),
+                            QUrl::fromLocalFile(clipNamed(QStringLiteral("three.mp4")))};
+    int panels = 0;
+    FileChooser::Request asked;
+    FileChooser::setTestResponder([&](const FileChooser::Request& request) {
+        ++panels;
+        asked = request;
+        return files;
+    });
+    actions.openFile();
+    EXPECT_TRUE(vm->isImporterPresented());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isImporterPresented(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panels, 1);
+    EXPECT_TRUE(asked.allowsMultiple);
+    ASSERT_EQ(vm->playlist().items.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(vm->playlist().items.at(i).url, files.at(i));
+    EXPECT_EQ(vm->currentFileName(), QStringLiteral("one"));
+
+    // A cancelled panel leaves the queue as it was.
+    FileChooser::setTestResponder([&](const FileChooser::Request&) {
+        ++panels;
+        return QList<QUrl>{};
+    });
+    actions.openFile();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isImporterPresented(); }));
+    EXPECT_EQ(panels, 2);
+    EXPECT_EQ(vm->playlist().items.size(), 3);
+}
+
+TEST_F(ContentViewTest, TheURLSheetOpensInTheActiveWindowOnlyAndGoesWithItsFlag)
+{
+    MainWindow* second = app->newWindow();
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+
+    actions.openURL();  // the first window's action; the sheet goes to the active window
+    ASSERT_TRUE(vm->isURLInputPresented());
+    ASSERT_NE(second->contentView()->urlSheet(), nullptr);
+    EXPECT_EQ(view->urlSheet(), nullptr);
+    EXPECT_EQ(second->contentView()->urlSheet()->parentWidget(), second);
+    EXPECT_TRUE(second->contentView()->urlSheet()->isVisible());
+    EXPECT_EQ(second->contentView()->urlSheet()->windowModality(), Qt::WindowModal);
+
+    vm->setIsURLInputPresented(false);
+    EXPECT_EQ(second->contentView()->urlSheet(), nullptr);
+}
+
+TEST_F(ContentViewTest, TheFullScreenCommandSavesThePanelsAndMovesTheWindow)
+{
+    vm->setIsPlaylistVisible(true);
+    actions.toggleFullScreen();
+    EXPECT_TRUE(vm->isFullScreen());
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_FALSE(vm->isLibraryVisible());
+    EXPECT_FALSE(vm->isPlaylistVisible());
+    EXPECT_FALSE(view->topBar()->isVisible());
+    EXPECT_FALSE(view->controlBar()->isVisible());
+
+    actions.toggleFullScreen();
+    EXPECT_FALSE(vm->isFullScreen());
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(vm->isLibraryVisible());
+    EXPECT_TRUE(vm->isPlaylistVisible());
+    EXPECT_TRUE(view->topBar()->isVisible());
+    EXPECT_TRUE(view->controlBar()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheWindowsOwnFullScreenRestoresThePanelsOfTheLastCommand)
+{
+    // The saved flags start as library shown, the others hidden.
+    vm->setIsPlaylistVisible(true);
+    window->showFullScreen();
+    EXPECT_TRUE(vm->isFullScreen());
+    EXPECT_TRUE(vm->isPlaylistVisible());  // left as it was; the layout hides it
+    EXPECT_FALSE(view->topBar()->isVisible());
+    window->showNormal();
+    EXPECT_FALSE(vm->isFullScreen());
+    EXPECT_TRUE(vm->isLibraryVisible());
+    EXPECT_FALSE(vm->isPlaylistVisible());
+}
+
+TEST_F(ContentViewTest, AnotherWindowGoingFullScreenLeavesThePanelsAlone)
+{
+    vm->setIsPlaylistVisible(true);
+    QWidget other;
+    other.showFullScreen();
+    other.showNormal();
+    EXPECT_FALSE(vm->isFullScreen());
+    EXPECT_TRUE(vm->isPlaylistVisible());
+    EXPECT_TRUE(view->topBar()->isVisible());
+}
+
+}  // namespace

@@ -157,10 +157,9 @@ TermsOfServiceView::TermsOfServiceView(QWidget* parent) : QWidget(parent)
     auto* terms = new QWidget(scroll);
     auto* termsLayout = new QVBoxLayout(terms);
     termsLayout->setContentsMargins(24, 24, 24, 24);
-    termsLayout->setSpacing(20);
+    // One flat column: nested layouts underestimate the height of wrapped labels.
+    termsLayout->setSpacing(0);
     for (int i = 0; i < sections().size(); ++i) {
-        auto* section = new QVBoxLayout;
-        section->setSpacing(6);
         auto* title = new QLabel(terms);
         QFont bold = title->font();
         bold.setBold(true);
@@ -169,9 +168,11 @@ TermsOfServiceView::TermsOfServiceView(QWidget* parent) : QWidget(parent)
         auto* text = new QLabel(terms);
         text->setWordWrap(true);
         text->setForegroundRole(QPalette::PlaceholderText);
-        section->addWidget(title);
-        section->addWidget(text);
-        termsLayout->addLayout(section);
+        if (i > 0)
+            termsLayout->addSpacing(20);
+        termsLayout->addWidget(title);
+        termsLayout->addSpacing(6);
+        termsLayout->addWidget(text);
         m_sectionTitles.append(title);
         m_sectionTexts.append(text);
     }

@@ -6,6 +6,7 @@
 #include "support/TempPreferences.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -95,6 +96,29 @@ TEST_F(TermsOfServiceViewTest, AgreeReportsAndDeclineAsksFirst)
     EXPECT_EQ(agreed.count(), 1);
     // The gate stores nothing itself.
     EXPECT_FALSE(prefs().contains(QStringLiteral("tos_accepted")));
+}
+
+}  // namespace
+namespace {
+
+TEST_F(TermsOfServiceViewTest, LongTextsWrapWholeAndTheTermsScroll)
+{
+    TermsOfServiceView gate;
+    gate.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gate));
+    for (AppLanguage language : AppLanguages::allCases) {
+        LocalizationManager::shared().setCurrentLanguage(language);
+        QCoreApplication::processEvents();
+        for (QLabel* text : gate.sectionTextLabels()) {
+            // Every line of a section shows: no label is squeezed below the height its lines take.
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+            EXPECT_LE(text->geometry().right(), text->parentWidget()->width());
+        }
+    }
+    // The header and the buttons stay where they are; only the terms move.
+    const QWidget* content = gate.sectionTextLabels().first()->parentWidget();
+    EXPECT_GT(content->height(), content->parentWidget()->height());
+    EXPECT_EQ(gate.size(), QSize(520, 640));
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+// A developer tool: the real application object under Xvfb, saved as a PNG of its first main
+// window. Modes:
+//   app-gate     a fresh configuration: the terms gate
+//   app-playing  terms accepted: the main window playing a generated clip with two subtitle
+//                tracks read from SubRip files, paused on a shown frame
+//   screen       the whole screen of the display as it is (to look at another process's window)
+// Run it through tools/screenshot, never on the user's own settings.
+#include "app/ContentView.h"
+#include "app/MainWindow.h"
+#include "app/MirvantaApp.h"
+#include "core/LocalizationManager.h"
+#include "platform/Preferences.h"
+#include "platform/VideoSurface.h"
+#include "playback/PlayerViewModel.h"
+#include "playback/SubtitleFileReader.h"
+#include "support/MediaFixtures.h"
+#include "ui/player/PlayerContainerView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <clocale>
+#include <cstdio>
+
+namespace {
+
+SubtitleTrack trackFromFile(const QString& path, const QString& code, const QString& name, const QByteArray& srt)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(srt);
+    file.close();
+    SubtitleTrack track;
+    track.id = QUuid::createUuid();
+    track.displayName = name;
+    track.isEnabled = true;
+    track.languageCode = code;
+    track.fileURL = QUrl::fromLocalFile(path);
+    track.cues = SubtitleFileReader::loadSubtitleCues(QUrl::fromLocalFile(path));
+    return track;
+}
+
+bool save(const QPixmap& shot, const QString& output)
+{
+    const bool saved = shot.save(output);
+    std::printf("%s %s (%dx%d)\n", saved ? "saved" : "could not save", qPrintable(output), shot.width(), shot.height());
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("mirvanta"));
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s app-gate|app-playing|screen OUTPUT.png\n", argv[0]);
+        return 2;
+    }
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString output = QString::fromLocal8Bit(argv[2]);
+
+    if (mode == QLatin1String("screen")) {
+        QTimer::singleShot(300, [&] { app.exit(save(app.primaryScreen()->grabWindow(0), output) ? 0 : 1); });
+        return app.exec();
+    }
+
+    QTemporaryDir settings;
+    Preferences::useSharedFile(settings.filePath(QStringLiteral("preferences.json")));
+    const bool playing = mode == QLatin1String("app-playing");
+    if (playing)
+        Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
+    else if (mode != QLatin1String("app-gate")) {
+        std::fprintf(stderr, "unknown mode %s\n", argv[1]);
+        return 2;
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+
+    MirvantaApp mirvanta;
+    MainWindow* window = mirvanta.newWindow();
+    window->resize(1100, 760);
+    const auto grab = [&] { return window->screen()->grabWindow(window->winId()); };
+
+    if (!playing) {
+        QTimer::singleShot(800, [&] { app.exit(save(grab(), output) ? 0 : 1); });
+        return app.exec();
+    }
+
+    const QString clip = MediaFixtures::clip4x3();
+    if (clip.isEmpty()) {
+        std::fprintf(stderr, "could not make the clip\n");
+        return 2;
+    }
+    // The clip under a name of its own: the window is titled after it.
+    const QString media = settings.filePath(QStringLiteral("Lecture 01.mp4"));
+    QFile::copy(clip, media);
+    PlayerViewModel* vm = mirvanta.playerViewModel();
+    mirvanta.openURLs({QUrl::fromLocalFile(media)});
+    vm->setSubtitleTracks({
+        trackFromFile(settings.filePath(QStringLiteral("Lecture 01.ko.srt")), QStringLiteral("ko"), QStringLiteral("한국어"),
+                      "1\n00:00:00,000 --> 00:10:00,000\n안녕하세요, 자막 테스트입니다\n두 번째 줄도 가운데 정렬\n"),
+        trackFromFile(settings.filePath(QStringLiteral("Lecture 01.en.srt")), QStringLiteral("en"), QStringLiteral("English"),
+                      "1\n00:00:00,000 --> 00:10:00,000\nHello, this is the secondary track\n"),
+    });
+
+    int attempts = 0;
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++attempts;
+        VideoSurface* surface = window->contentView()->playerView()->videoSurface();
+        const bool frames = !surface || surface->renderedFrameCount() > 5;
+        if ((frames && vm->currentTime() > 0.6) || attempts > 150) {
+            poll.stop();
+            if (vm->isPlaying())
+                vm->togglePlayPause();
+            QTimer::singleShot(500, [&] { app.exit(save(grab(), output) ? 0 : 1); });
+        }
+    });
+    poll.start();
+    return app.exec();
+}

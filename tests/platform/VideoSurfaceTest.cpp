@@ -1,0 +1,73 @@
+#include "platform/VideoSurface.h"
+
+#include "platform/MediaPlayer.h"
+#include "support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+std::shared_ptr<PlayerItem> itemFor(const QString& path)
+{
+    return PlayerItem::create(MediaAsset{QUrl::fromLocalFile(path), std::nullopt});
+}
+
+TEST(VideoSurface, OffscreenPlatformNeverCreatesARenderContext)
+{
+    if (VideoSurface::platformSupportsRendering())
+        GTEST_SKIP() << "runs on the offscreen platform only";
+    MediaPlayer player(MediaPlayer::Config{"null", "null", 5});
+    ASSERT_TRUE(player.isValid());
+    VideoSurface surface;
+    surface.resize(320, 240);
+    // Not shown: Qt cannot show any GL widget on this platform.
+    surface.setMpvHandle(player.handle());
+    QApplication::processEvents();
+    EXPECT_FALSE(surface.isRendering());
+    EXPECT_EQ(surface.mpvHandle(), player.handle());
+    surface.setMpvHandle(nullptr);
+    EXPECT_EQ(surface.mpvHandle(), nullptr);
+}
+
+// Needs a display with OpenGL (Xvfb with Mesa's software renderer).
+TEST(VideoSurface, DrawsFramesOfTheClipOnADisplay)
+{
+    if (!VideoSurface::platformSupportsRendering())
+        GTEST_SKIP() << "needs a display: ctest runs this again on X when DISPLAY is set";
+    MediaPlayer player(MediaPlayer::Config{"libmpv", "null", 5});
+    ASSERT_TRUE(player.isValid());
+    auto surface = std::make_unique<VideoSurface>();
+    surface->resize(320, 240);
+    surface->setMpvHandle(player.handle());
+    surface->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(surface.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(surface->isRendering(), 5000);
+
+    QSignalSpy frames(surface.get(), &VideoSurface::frameRendered);
+    auto item = itemFor(MediaFixtures::clip4x3());
+    player.replaceCurrentItem(item);
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 10000);
+
+    // The test clip is a bright pattern: the picture is not black.
+    const QImage image = surface->grabFramebuffer();
+    int lit = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (qGray(image.pixel(x, y)) > 40)
+                ++lit;
+    EXPECT_GT(lit, 100);
+
+    // Swapping the handle away frees mpv's context; destroying the surface before the player is
+    // the order the screen keeps.
+    surface->setMpvHandle(nullptr);
+    EXPECT_FALSE(surface->isRendering());
+    surface.reset();
+}
+
+}  // namespace

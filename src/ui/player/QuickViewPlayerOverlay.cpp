@@ -5,7 +5,7 @@
 #include "platform/VideoSurface.h"
 #include "playback/QuickViewPlayerState.h"
 #include "ui/player/DoubleSlider.h"
-#include "ui/player/PlaybackTimeFormatter.h"
+#include "core/PlaybackTimeFormat.h"
 #include "ui/player/PlayerIcons.h"
 
 #include <QFontDatabase>

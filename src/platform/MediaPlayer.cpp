@@ -104,9 +104,49 @@ QVariantMap perFileOptions(const MediaAsset& asset)
     if (asset.options->httpUserAgent && !asset.options->httpUserAgent->isEmpty())
         options.insert(QStringLiteral("user-agent"), withoutControlCharacters(*asset.options->httpUserAgent));
     if (asset.options->httpCookies) {
-        const QByteArray text = ffmpegCookieText(*asset.options->httpCookies, asset.url);
+        QByteArray text;
+        if (asset.options->cookieURLs) {
+            // One line per name in all: FFmpeg keeps only one line of a name.
+            QSet<QByteArray> written;
+            for (const QUrl& url : *asset.options->cookieURLs) {
+                HttpCookieList unwritten;
+                for (const HttpCookie& cookie : *asset.options->httpCookies)
+                    if (!written.contains(cookie.name))
+                        unwritten.append(cookie);
+                const QByteArray lines = ffmpegCookieText(unwritten, url);
+                for (const QByteArray& line : lines.split('\n'))
+                    if (!line.isEmpty())
+                        written.insert(line.left(line.indexOf('=')));
+                text += lines;
+            }
+        } else {
+            text = ffmpegCookieText(*asset.options->httpCookies, asset.url);
+        }
         if (!text.isEmpty())
             options.insert(QStringLiteral("stream-lavf-o"), QByteArray("cookies=" + quotedOptionValue(text)));
+    }
+    if (asset.options->httpReferrer && !asset.options->httpReferrer->isEmpty())
+        options.insert(QStringLiteral("referrer"), withoutControlCharacters(*asset.options->httpReferrer));
+    if (asset.options->httpHeaderFields) {
+        // A per-file list option is one text split at commas; a comma inside a field is escaped.
+        QStringList fields;
+        for (const auto& [name, value] : *asset.options->httpHeaderFields) {
+            const QByteArray lower = name.toLower();
+            if (name.isEmpty() || lower == "user-agent" || lower == "referer" || lower == "cookie"
+                || name.contains(':'))
+                continue;
+            QString field = withoutControlCharacters(QString::fromUtf8(name + ": " + value));
+            while (field.endsWith(QLatin1Char('\\')))  // it would escape the separator after it
+                field.chop(1);
+            field.replace(QLatin1Char(','), QLatin1String("\\,"));
+            fields << field;
+        }
+        if (!fields.isEmpty())
+            options.insert(QStringLiteral("http-header-fields"), fields.join(QLatin1Char(',')));
+    }
+    if (asset.options->isHLSPlaylist) {
+        options.insert(QStringLiteral("demuxer"), QStringLiteral("lavf"));
+        options.insert(QStringLiteral("demuxer-lavf-o"), QStringLiteral("extension_picky=0"));
     }
     return options;
 }

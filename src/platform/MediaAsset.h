@@ -18,18 +18,17 @@ struct MediaAssetOptions {
     // secure rules). The player narrows them again to the URL's own host before handing them
     // to FFmpeg, so a cookie for another host never reaches the media engine.
     std::optional<HttpCookieList> httpCookies;
-    // The Referer of every request of the load (playlist, keys, segments, redirect hops).
-    std::optional<QString> httpReferrer;
-    // Further header fields of every request of the load (Origin, for instance). User-Agent,
-    // Referer and Cookie have their own fields and are not taken from here.
+    // Header fields for every request the asset makes (playlist, keys, maps, segments, on every
+    // host and after redirects), for instance Origin. "User-Agent" and "Referer" become the
+    // engine's user agent and referrer; a "Cookie" field is never sent, since a fixed header
+    // would reach every host: cookies travel only through `httpCookies`.
     std::optional<QList<QPair<QByteArray, QByteArray>>> httpHeaderFields;
-    // The addresses whose hosts the cookies are written for, instead of the asset's own URL: a
-    // playlist served from this machine names the hosts of its segments and keys here, so
-    // the cookies reach those hosts and never the local server.
-    std::optional<QList<QUrl>> cookieURLs;
-    // The asset is an HLS playlist: FFmpeg's demuxer reads it (mpv would otherwise read a
-    // failed media playlist as a list of entries) and accepts segments of any file name
-    // (".php", ".jpg").
+    // Where the cookies go when that is not the asset's own URL (a playlist served from
+    // 127.0.0.1 whose keys and segments live on the stream's hosts): each cookie is handed over
+    // for the first of these URLs whose host it belongs to. None: the asset's URL.
+    std::optional<QList<QUrl>> httpCookieURLs;
+    // The URL names an HLS playlist: FFmpeg's demuxer alone opens it, so a playlist whose
+    // segments fail is not read again as a plain list of files.
     bool isHLSPlaylist = false;
 
     bool operator==(const MediaAssetOptions&) const = default;

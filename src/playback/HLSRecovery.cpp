@@ -64,13 +64,13 @@ MediaAsset makeAsset(const QUrl& servedURL, const MediaPlaylist& playlist,
     MediaAssetOptions options;
     options.isHLSPlaylist = true;
     if (context && !context->httpHeaders(playlist.url).isEmpty()) {
-        if (context->userAgent && !context->userAgent->isEmpty())
-            options.httpUserAgent = *context->userAgent;
-        if (context->pageURL) {
-            options.httpReferrer = *context->pageURL;
-            if (const auto origin = WebPlaybackContext::origin(*context->pageURL))
-                options.httpHeaderFields = QList<QPair<QByteArray, QByteArray>>{{"Origin", origin->toUtf8()}};
-        }
+        // The page's fields for every request; the Cookie field is left out (below).
+        QList<QPair<QByteArray, QByteArray>> fields;
+        for (const auto& field : context->httpHeaders(playlist.url))
+            if (field.first.compare("Cookie", Qt::CaseInsensitive) != 0)
+                fields << field;
+        if (!fields.isEmpty())
+            options.httpHeaderFields = fields;
         // The cookies of the addresses the player will fetch, written for their hosts; FFmpeg
         // checks each one's domain and path again at every request.
         QList<QUrl> fetched = playlist.scan.segmentURLs;
@@ -92,7 +92,7 @@ MediaAsset makeAsset(const QUrl& servedURL, const MediaPlaylist& playlist,
         }
         if (!cookies.isEmpty()) {
             options.httpCookies = cookies;
-            options.cookieURLs = hosts;
+            options.httpCookieURLs = hosts;
         }
     }
     return MediaAsset{servedURL, options};

@@ -2,30 +2,42 @@
 
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
+#include "core/PlaybackTimeFormat.h"
 #include "core/PlaybackPositionManager.h"
 #include "core/PlaylistManager.h"
 #include "core/RecentFilesManager.h"
 #include "core/SubtitleSettings.h"
 #include "platform/ErrorDescription.h"
 #include "platform/FileBookmark.h"
+#include "platform/FileChooser.h"
+#include "platform/FrameGrabber.h"
 #include "platform/LocalPlaylistServer.h"
 #include "platform/NetworkSession.h"
 #include "platform/PlayerItem.h"
 #include "platform/Preferences.h"
+#include "playback/AudioTrackDescriptions.h"
 #include "playback/HLSRecovery.h"
 #include "playback/HLSRecoveryPlaylist.h"
+#include "playback/LibraryFolderBrowser.h"
+#include "playback/LibraryListing.h"
 #include "playback/MediaAssetHelpers.h"
 #include "playback/SubtitlePreferenceMigration.h"
 #include "playback/SubtitleTrackLoader.h"
 #include "playback/WebPlaybackProbe.h"
 
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPointer>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 using namespace std::chrono_literals;
 
@@ -38,6 +50,7 @@ const QString kFullscreenFontScale = QStringLiteral("subtitle_fullscreen_font_sc
 const QString kSecondaryDragOffsetY = QStringLiteral("secondary_subtitle_drag_offset_y");
 const QString kSecondaryDragOffsetActive = QStringLiteral("secondary_subtitle_drag_offset_active");
 const QString kSecondaryFullscreenFontScale = QStringLiteral("secondary_subtitle_fullscreen_font_scale");
+const QString kSelectedDirectoryBookmark = QStringLiteral("selectedDirectoryBookmark");
 
 constexpr int kTickIntervalMs = 250;
 constexpr double kResumeThreshold = 3.0;
@@ -962,9 +975,31 @@ void PlayerViewModel::loadAutoDetectedSubtitles(const QUrl& url)
         setSubtitleTracks(*tracks);
 }
 
-void PlayerViewModel::loadAudioTracks() {}
+void PlayerViewModel::loadAudioTracks()
+{
+    if (!m_currentItem) {
+        setAudioTracks({});
+        return;
+    }
+    readAudioTracks(m_currentItem, m_openingGeneration);
+}
 
-void PlayerViewModel::restoreLibraryFolder() {}
+void PlayerViewModel::restoreLibraryFolder()
+{
+    const auto data = Preferences::shared().dataValue(kSelectedDirectoryBookmark);
+    if (!data)
+        return;
+    // A stale bookmark still names the folder; it is not written again.
+    const auto resolved = FileBookmark::resolve(*data);
+    if (!resolved)
+        return;
+    const QUrl url = resolved->url;
+    if (FileBookmark::startAccessing(url))
+        setDirectorySecurityScopedURL(url);
+    setRootDirectoryURL(url);
+    setSelectedDirectoryURL(url);
+    loadDirectory(url);
+}
 
 // --- Properties ---------------------------------------------------------------------------------
 
@@ -1460,3 +1495,314 @@ void PlayerViewModel::setTemporaryPlaylistURL(const std::optional<QUrl>& value)
         emit temporaryPlaylistURLChanged();
 }
 
+
+// --- Library folder, screenshots, bookmarks, sleep timer, audio tracks, full screen ------------
+
+void PlayerViewModel::showFolderPicker()
+{
+    runFolderPicker();
+}
+
+QCoro::Task<> PlayerViewModel::runFolderPicker()
+{
+    QPointer<PlayerViewModel> self(this);
+    const auto request = FileChooser::Request::folder(
+        tr3(QStringLiteral("Select a folder containing media files"),
+            QStringLiteral("재생할 파일이 있는 폴더를 선택하세요"),
+            QStringLiteral("再生するファイルがあるフォルダを選択してください")),
+        tr3(QStringLiteral("Select"), QStringLiteral("선택"), QStringLiteral("選択")));
+    const QList<QUrl> chosen = co_await FileChooser::chooseAsync(nullptr, request);
+    if (!self || chosen.isEmpty())
+        co_return;
+    self->selectLibraryFolder(chosen.first());
+}
+
+void PlayerViewModel::selectLibraryFolder(const QUrl& folder)
+{
+    if (m_directorySecurityScopedURL) {
+        FileBookmark::stopAccessing(*m_directorySecurityScopedURL);
+        setDirectorySecurityScopedURL(std::nullopt);
+    }
+    if (FileBookmark::startAccessing(folder))
+        setDirectorySecurityScopedURL(folder);
+    setRootDirectoryURL(folder);
+    setSelectedDirectoryURL(folder);
+    loadDirectory(folder);
+    // Without a bookmark the folder is shown for this run only; the earlier one stays stored.
+    if (const auto bookmark = FileBookmark::create(folder))
+        Preferences::shared().setData(kSelectedDirectoryBookmark, *bookmark);
+}
+
+void PlayerViewModel::loadDirectory(const QUrl& folder)
+{
+    const LibraryFolderBrowser::Listing listing = LibraryFolderBrowser::list(folder);
+    setDirectoryFiles(listing.files);
+    setDirectorySubfolders(listing.subfolders);
+}
+
+void PlayerViewModel::navigateToParentFolder()
+{
+    if (!m_selectedDirectoryURL || !m_rootDirectoryURL)
+        return;
+    const auto parent = LibraryFolderBrowser::parentWithin(*m_selectedDirectoryURL, *m_rootDirectoryURL);
+    if (!parent)
+        return;
+    setSelectedDirectoryURL(*parent);
+    loadDirectory(*parent);
+}
+
+bool PlayerViewModel::canNavigateToParentFolder() const
+{
+    return m_selectedDirectoryURL && m_rootDirectoryURL
+        && LibraryFolderBrowser::isBelow(*m_selectedDirectoryURL, *m_rootDirectoryURL);
+}
+
+void PlayerViewModel::clearLibraryFolder()
+{
+    if (m_directorySecurityScopedURL) {
+        FileBookmark::stopAccessing(*m_directorySecurityScopedURL);
+        setDirectorySecurityScopedURL(std::nullopt);
+    }
+    setSelectedDirectoryURL(std::nullopt);
+    setRootDirectoryURL(std::nullopt);
+    setDirectoryFiles({});
+    setDirectorySubfolders({});
+    Preferences::shared().remove(kSelectedDirectoryBookmark);
+}
+
+void PlayerViewModel::showOpenPanel()
+{
+    runOpenPanel();
+}
+
+QCoro::Task<> PlayerViewModel::runOpenPanel()
+{
+    QPointer<PlayerViewModel> self(this);
+    const auto request = FileChooser::Request::mediaFiles(
+        tr3(QStringLiteral("Open File…"), QStringLiteral("파일 열기…"), QStringLiteral("ファイルを開く…")),
+        tr3(QStringLiteral("Open"), QStringLiteral("열기"), QStringLiteral("開く")));
+    const QList<QUrl> chosen = co_await FileChooser::chooseAsync(nullptr, request);
+    if (!self || chosen.isEmpty())
+        co_return;
+    self->handleImportedFiles(chosen);
+}
+
+bool PlayerViewModel::handleDrop(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    QList<QUrl> files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files.append(url);
+    if (files.isEmpty())
+        return false;
+    // Each file is its own later step: the first one to run on an idle player opens, the
+    // others find it playing and only queue.
+    QPointer<PlayerViewModel> self(this);
+    for (const QUrl& url : std::as_const(files)) {
+        QMetaObject::invokeMethod(
+            this,
+            [self, url] {
+                if (self)
+                    self->queueDroppedFile(url);
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void PlayerViewModel::queueDroppedFile(const QUrl& url)
+{
+    Playlist queue = m_playlist;
+    queue.items.append(MediaItem::fromFileURL(url));
+    if (!queue.currentIndex)
+        queue.currentIndex = 0;
+    const bool opens = !m_isPlaying || !m_hasCurrentItem;
+    if (opens)
+        queue.currentIndex = int(queue.items.size()) - 1;
+    setPlaylist(queue);
+    if (opens)
+        openMedia(url);
+    if (m_playlist.items.size() >= 2)
+        setIsPlaylistVisible(true);
+}
+
+void PlayerViewModel::takeScreenshot()
+{
+    if (!m_currentItem)
+        return;
+    // The frame is the one at this moment, whatever is opened while it is decoded.
+    runScreenshot(m_currentItem->asset().url, m_currentWebPlaybackContext, m_player->currentTime());
+}
+
+QCoro::Task<> PlayerViewModel::runScreenshot(QUrl url, std::optional<WebPlaybackContext> context, double seconds)
+{
+    QPointer<PlayerViewModel> self(this);
+    FrameGrabber::WebContext webContext;
+    if (context && !url.isLocalFile()) {
+        webContext.userAgent = context->userAgent.value_or(QString());
+        webContext.referer = context->pageURL.value_or(QString());
+        webContext.cookies = context->cookiesFor(url);
+    }
+    const FrameGrabber grabber(url, webContext);
+    const FrameGrabber::Result result = co_await grabber.grabAsync(seconds);
+    if (!result.ok()) {
+        std::fprintf(stdout, "Screenshot failed: %s\n", qUtf8Printable(result.error->description));
+        std::fflush(stdout);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // The name is read now, after the frame: it follows the item and time of this moment.
+    const QString proposedName =
+        self->m_currentFileName + QLatin1Char('_') + formatPlaybackTime(self->m_currentTime) + QStringLiteral(".png");
+    const QList<QUrl> chosen =
+        co_await FileChooser::chooseAsync(QApplication::activeWindow(), FileChooser::Request::savePng(proposedName));
+    if (chosen.isEmpty())
+        co_return;
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(result.image) || png.isEmpty())
+        co_return;
+    QFile file(chosen.first().toLocalFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size() || !file.flush()) {
+        std::fprintf(stdout, "Screenshot failed: %s\n", qUtf8Printable(file.errorString()));
+        std::fflush(stdout);
+    }
+}
+
+void PlayerViewModel::addBookmarkAtCurrentPosition()
+{
+    const double time = m_currentTime;
+    PlaybackBookmark bookmark;
+    bookmark.id = QUuid::createUuid();
+    bookmark.time = time;
+    bookmark.label = LocalizedText::bookmarkLabel(m_bookmarks.size() + 1);
+    QList<PlaybackBookmark> list = m_bookmarks;
+    list.append(bookmark);
+    setBookmarks(list);
+    LibraryListing::sortBookmarks(list);
+    setBookmarks(list);
+}
+
+void PlayerViewModel::setABRepeatPoint()
+{
+    if (!m_abRepeatA) {
+        setAbRepeatA(m_currentTime);
+        return;
+    }
+    if (!m_abRepeatB) {
+        setAbRepeatB(m_currentTime);
+        if (m_abRepeatA && m_abRepeatB && *m_abRepeatA > *m_abRepeatB) {
+            const double a = *m_abRepeatA;
+            setAbRepeatA(m_abRepeatB);
+            setAbRepeatB(a);
+        }
+        return;
+    }
+    clearABRepeat();
+}
+
+void PlayerViewModel::startSleepTimer(int minutes)
+{
+    cancelSleepTimer();
+    setSleepTimerRemaining(double(minutes) * 60.0);
+    setIsSleepTimerActive(true);
+    m_sleepTimer.start([this] { return m_sleepTimerRemaining; },
+                       [this](double remaining) { setSleepTimerRemaining(remaining); },
+                       [this] { finishSleepTimer(); });
+}
+
+void PlayerViewModel::finishSleepTimer()
+{
+    // At zero playback pauses, also when it is already paused or nothing is open.
+    m_player->pause();
+    setIsPlaying(false);
+    setSleepTimerRemaining(std::nullopt);
+    setIsSleepTimerActive(false);
+}
+
+void PlayerViewModel::cancelSleepTimer()
+{
+    m_sleepTimer.cancel();
+    setSleepTimerRemaining(std::nullopt);
+    setIsSleepTimerActive(false);
+}
+
+void PlayerViewModel::setSleepTimerStepInterval(std::chrono::milliseconds interval)
+{
+    m_sleepTimer.setStepInterval(interval);
+}
+
+QCoro::Task<> PlayerViewModel::readAudioTracks(std::shared_ptr<PlayerItem> item, quint64 generation)
+{
+    QPointer<PlayerViewModel> self(this);
+    // The engine reports the track list beside the loaded state, not always before it.
+    if (item->status() == PlayerItem::Status::readyToPlay && item->audioTracks().isEmpty()) {
+        co_await qCoro(item.get(), &PlayerItem::audioTracksChanged, kTrackValueWait);
+        if (!self || !self->isCurrentOpening(generation))
+            co_return;
+    }
+    if (item->status() != PlayerItem::Status::readyToPlay || item->audioTracks().isEmpty()) {
+        setAudioTracks({});
+        co_return;
+    }
+    const QList<AudioTrack>& tracks = item->audioTracks();
+    setAudioTracks(AudioTrackDescriptions::describe(tracks));
+    if (const auto selected = AudioTrackDescriptions::selectedIndex(tracks))
+        setSelectedAudioTrackIndex(*selected);
+}
+
+void PlayerViewModel::selectAudioTrack(int index)
+{
+    PlayerItem* item = m_player->currentItem();
+    if (!item || index < 0 || index >= item->audioTracks().size())
+        return;
+    m_player->selectAudioTrack(item->audioTracks().at(index).id);
+    setSelectedAudioTrackIndex(index);
+}
+
+void PlayerViewModel::enterFullScreen()
+{
+    setSavedLibraryVisible(m_isLibraryVisible);
+    setSavedPlaylistVisible(m_isPlaylistVisible);
+    setSavedTranscriptionVisible(m_isTranscriptionVisible);
+    setIsLibraryVisible(false);
+    setIsPlaylistVisible(false);
+    setIsTranscriptionVisible(false);
+    setIsFullScreen(true);
+    if (m_toggleWindowFullScreen)
+        m_toggleWindowFullScreen();
+}
+
+void PlayerViewModel::exitFullScreen()
+{
+    if (m_toggleWindowFullScreen)
+        m_toggleWindowFullScreen();
+    restorePanelsAfterFullScreen();
+}
+
+void PlayerViewModel::restorePanelsAfterFullScreen()
+{
+    setIsLibraryVisible(m_savedLibraryVisible);
+    setIsPlaylistVisible(m_savedPlaylistVisible);
+    setIsTranscriptionVisible(m_savedTranscriptionVisible);
+    setIsFullScreen(false);
+}
+
+void PlayerViewModel::setFullScreenWindowToggle(std::function<void()> toggle)
+{
+    m_toggleWindowFullScreen = std::move(toggle);
+}
+
+void PlayerViewModel::windowFullScreenChanged(bool isFullScreen)
+{
+    if (isFullScreen)
+        setIsFullScreen(true);
+    else
+        restorePanelsAfterFullScreen();
+}

@@ -13,8 +13,10 @@
 #include "core/WebPlaybackContext.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PlayerItem.h"
+#include "playback/SleepTimer.h"
 
 #include <QList>
+#include <QMimeData>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -23,6 +25,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -352,6 +356,60 @@ public:
     void handleTimeTick(double seconds);
     void handlePlayedToEnd();
 
+    // --- Library folder, screenshots, bookmarks, sleep timer, audio tracks, full screen ---
+    // The library folder: one folder the user chose (the root), remembered across launches
+    // under "selectedDirectoryBookmark", and the folder listed now, at or below the root.
+    // Opens the folder panel (not attached to a window); a chosen folder is selected.
+    void showFolderPicker();
+    // Makes `folder` the root and the listed folder, lists it and remembers it.
+    void selectLibraryFolder(const QUrl& folder);
+    // Lists `folder` into `directoryFiles` and `directorySubfolders` (empty when it cannot be
+    // read); the callers set `selectedDirectoryURL` themselves.
+    void loadDirectory(const QUrl& folder);
+    // Lists the folder one level up; never above the root.
+    void navigateToParentFolder();
+    // True while the listed folder lies below the root.
+    bool canNavigateToParentFolder() const;
+    // Forgets the library folder: no root, nothing listed, nothing remembered.
+    void clearLibraryFolder();
+    // The open panel (several media files, not attached to a window); its files go to
+    // `handleImportedFiles`.
+    void showOpenPanel();
+    // Files dropped on the player or the playlist: each local file URL is queued on a later
+    // turn of the event loop, and opened when nothing plays. False when `data` holds none.
+    bool handleDrop(const QMimeData* data);
+
+    // Saves the frame at the current position as a PNG file where the user chooses (a panel
+    // on the active window); returns at once. Failures are written to standard output.
+    void takeScreenshot();
+    // A labelled bookmark at `currentTime`; `bookmarks` stays in time order.
+    void addBookmarkAtCurrentPosition();
+    // First use marks A, the second B (the earlier time becomes A), the third clears both.
+    void setABRepeatPoint();
+
+    // Pauses playback after `minutes` × 60 one-second steps; restarts a running countdown.
+    void startSleepTimer(int minutes);
+    // Stops the countdown; playback is not touched.
+    void cancelSleepTimer();
+    // The length of one countdown step (tests use a short one); one second by default.
+    void setSleepTimerStepInterval(std::chrono::milliseconds interval);
+
+    // Switches the current item to the audio track at `index` of `audioTracks`; an index out
+    // of range, or no item, does nothing.
+    void selectAudioTrack(int index);
+
+    // Full screen: the side panels are saved and hidden on the way in and restored on the way
+    // out. The window itself is the shell's: it sets the toggle of its window's full-screen
+    // mode (without one only the model changes) and reports the window's own changes.
+    void enterFullScreen();
+    void exitFullScreen();
+    // The panels as they were at the last `enterFullScreen()`, and `isFullScreen` false.
+    void restorePanelsAfterFullScreen();
+    void setFullScreenWindowToggle(std::function<void()> toggle);
+    // The hosting window's state change: entering sets `isFullScreen`, leaving restores the
+    // panels.
+    void windowFullScreenChanged(bool isFullScreen);
+
 signals:
     void isPlayingChanged();
     void hasCurrentItemChanged();
@@ -466,10 +524,19 @@ private:
     WebPlaybackProbe* m_webPlaybackProbe = nullptr;  // owned; the probe of the current opening
     std::optional<QUrl> m_servedRecoveryPlaylistURL;  // the recovery playlist as served to mpv
 
-    // The audio tracks of the current item: not read yet.
+    // Rebuilds `audioTracks` and the selected index from the current item's tracks.
     void loadAudioTracks();
-    // The remembered library folder: not restored yet.
+    // Lists the remembered library folder again, when its bookmark still resolves.
     void restoreLibraryFolder();
+    QCoro::Task<> readAudioTracks(std::shared_ptr<PlayerItem> item, quint64 generation);
+    QCoro::Task<> runFolderPicker();
+    QCoro::Task<> runOpenPanel();
+    QCoro::Task<> runScreenshot(QUrl url, std::optional<WebPlaybackContext> context, double seconds);
+    void queueDroppedFile(const QUrl& url);
+    void finishSleepTimer();
+
+    SleepTimer m_sleepTimer;
+    std::function<void()> m_toggleWindowFullScreen;  // set by the shell; toggles its window
 
     MediaPlayer* m_player = nullptr;
     std::shared_ptr<PlayerItem> m_currentItem;

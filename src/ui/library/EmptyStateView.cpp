@@ -140,7 +140,7 @@ EmptyStateView::EmptyStateView(PlayerViewModel* vm, QWidget* parent) : QFrame(pa
     column->addLayout(buttons);
 
     // The window presents the open panel when the importer flag goes up.
-    connect(m_openFile, &QPushButton::clicked, this, [this] { m_vm->setIsImporterPresented(true); });
+    connect(m_openFile, &QPushButton::clicked, this, [this] { m_vm->showOpenPanel(); });
     connect(m_openBrowser, &QPushButton::clicked, this, [this] { m_vm->setIsBrowserMode(true); });
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this,
             &EmptyStateView::retranslate);

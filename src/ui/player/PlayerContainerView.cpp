@@ -251,27 +251,11 @@ bool PlayerContainerView::handleKey(QKeyEvent* event)
 
 void PlayerContainerView::toggleFullScreen()
 {
-    // The full-screen command: the sidebars are saved and hidden on the way in and come back
-    // on the way out; the window follows.
-    QWidget* top = window();
-    if (m_vm->isFullScreen()) {
-        if (top && top != this && top->isFullScreen())
-            top->showNormal();
-        m_vm->setIsLibraryVisible(m_vm->savedLibraryVisible());
-        m_vm->setIsPlaylistVisible(m_vm->savedPlaylistVisible());
-        m_vm->setIsTranscriptionVisible(m_vm->savedTranscriptionVisible());
-        m_vm->setIsFullScreen(false);
-    } else {
-        m_vm->setSavedLibraryVisible(m_vm->isLibraryVisible());
-        m_vm->setSavedPlaylistVisible(m_vm->isPlaylistVisible());
-        m_vm->setSavedTranscriptionVisible(m_vm->isTranscriptionVisible());
-        m_vm->setIsLibraryVisible(false);
-        m_vm->setIsPlaylistVisible(false);
-        m_vm->setIsTranscriptionVisible(false);
-        m_vm->setIsFullScreen(true);
-        if (top && top != this)
-            top->showFullScreen();
-    }
+    // The model saves and restores the sidebars; the shell's toggle moves the window.
+    if (m_vm->isFullScreen())
+        m_vm->exitFullScreen();
+    else
+        m_vm->enterFullScreen();
 }
 
 void PlayerContainerView::seekBy(double delta)
@@ -509,15 +493,10 @@ void PlayerContainerView::dragLeaveEvent(QDragLeaveEvent* event)
 void PlayerContainerView::dropEvent(QDropEvent* event)
 {
     setDropTargeted(false);
-    QList<QUrl> files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            files.append(url);
-    // Nothing usable refuses the drop; files go to the queue as the open panel's do.
-    if (files.isEmpty()) {
+    // Nothing usable refuses the drop; files go to the queue, opened when nothing plays.
+    if (!m_vm->handleDrop(event->mimeData())) {
         event->ignore();
         return;
     }
-    m_vm->handleImportedFiles(files);
     event->acceptProposedAction();
 }

@@ -2,10 +2,12 @@
 
 #include "core/LocalizationManager.h"
 #include "playback/PlayerViewModel.h"
+#include "platform/FileChooser.h"
 #include "support/TempPreferences.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -52,8 +54,16 @@ TEST_F(EmptyStateViewTest, ButtonsAskForTheOpenPanelAndTheBrowser)
 {
     PlayerViewModel vm(MediaPlayer::Config{"null", "null", 5});
     EmptyStateView view(&vm);
+    QList<FileChooser::Request> asked;
+    FileChooser::setTestResponder([&](const FileChooser::Request& request) {
+        asked.append(request);
+        return QList<QUrl>{};
+    });
     view.openFileButton()->click();
-    EXPECT_TRUE(vm.isImporterPresented());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 2000));
+    FileChooser::setTestResponder({});
+    EXPECT_EQ(asked.first().kind, FileChooser::Kind::OpenFiles);
+    EXPECT_TRUE(asked.first().allowsMultiple);
     view.openBrowserButton()->click();
     EXPECT_TRUE(vm.isBrowserMode());
     view.openBrowserButton()->click();

@@ -38,44 +38,46 @@ bool isSafeCookieToken(const QByteArray& text)
     return true;
 }
 
-// FFmpeg's `cookies` text for a request to `url`: one "name=value; domain=D; path=P" line per
-// name. FFmpeg compares D with the URL's host[:port] as a suffix, so D carries the port exactly
-// when the URL spells one, and host-only cookies are written with the URL's own host. Cookies
-// for other hosts, secure cookies on plain http and unsafe names or values are left out.
-QByteArray ffmpegCookieText(const HttpCookieList& cookies, const QUrl& url)
+// FFmpeg's `cookies` text for requests to `urls`: one "name=value; domain=D; path=P" line per
+// name, for the first URL whose host the cookie belongs to. FFmpeg compares D with the request's
+// host[:port] as a suffix, so D carries the port exactly when that URL spells one, and host-only
+// cookies are written with the URL's own host. Cookies for other hosts, secure cookies on plain
+// http and unsafe names or values are left out.
+QByteArray ffmpegCookieText(const HttpCookieList& cookies, const QList<QUrl>& urls)
 {
-    const QString host = url.host(QUrl::FullyEncoded).toLower();
-    if (host.isEmpty())
-        return {};
-    const QString port = url.port() >= 0 ? QStringLiteral(":%1").arg(url.port()) : QString();
-    const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-
     QByteArray text;
     QSet<QByteArray> names;
     for (const HttpCookie& cookie : cookies) {
         if (cookie.name.isEmpty() || cookie.name.contains('=') || !isSafeCookieToken(cookie.name)
-            || !isSafeCookieToken(cookie.value))
+            || !isSafeCookieToken(cookie.value) || names.contains(cookie.name))
             continue;
-        if (cookie.secure && !https)
-            continue;
-        QString domain = cookie.domain.toLower();
-        while (domain.startsWith(QLatin1Char('.')))
-            domain.remove(0, 1);
-        if (cookie.hostOnly || domain.isEmpty()) {
-            if (!domain.isEmpty() && domain != host)
+        QString cookieDomain = cookie.domain.toLower();
+        while (cookieDomain.startsWith(QLatin1Char('.')))
+            cookieDomain.remove(0, 1);
+        for (const QUrl& url : urls) {
+            const QString host = url.host(QUrl::FullyEncoded).toLower();
+            if (host.isEmpty())
                 continue;
-            domain = host;
-        } else if (domain != host && !host.endsWith(QLatin1Char('.') + domain)) {
-            continue;
+            const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+            if (cookie.secure && !https)
+                continue;
+            QString domain = cookieDomain;
+            if (cookie.hostOnly || domain.isEmpty()) {
+                if (!domain.isEmpty() && domain != host)
+                    continue;
+                domain = host;
+            } else if (domain != host && !host.endsWith(QLatin1Char('.') + domain)) {
+                continue;
+            }
+            const QString port = url.port() >= 0 ? QStringLiteral(":%1").arg(url.port()) : QString();
+            const QString path = cookie.path.isEmpty() ? QStringLiteral("/") : cookie.path;
+            if (!isSafeCookieToken(domain.toUtf8()) || !isSafeCookieToken(path.toUtf8()))
+                break;
+            names.insert(cookie.name);
+            text += cookie.name + '=' + cookie.value + "; domain=" + (domain + port).toUtf8()
+                + "; path=" + path.toUtf8() + '\n';
+            break;
         }
-        if (names.contains(cookie.name))
-            continue;
-        names.insert(cookie.name);
-        const QString path = cookie.path.isEmpty() ? QStringLiteral("/") : cookie.path;
-        if (!isSafeCookieToken(domain.toUtf8()) || !isSafeCookieToken(path.toUtf8()))
-            continue;
-        text += cookie.name + '=' + cookie.value + "; domain=" + (domain + port).toUtf8()
-            + "; path=" + path.toUtf8() + '\n';
     }
     return text;
 }
@@ -96,18 +98,52 @@ QString withoutControlCharacters(const QString& text)
     return out;
 }
 
+// One item of an mpv string list given as text: "," separates items and "\\" escapes.
+QString escapedListItem(const QString& text)
+{
+    QString out;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char(','))
+            out.append(QLatin1Char('\\'));
+        out.append(c);
+    }
+    return out;
+}
+
 QVariantMap perFileOptions(const MediaAsset& asset)
 {
     QVariantMap options;
     if (!asset.options)
         return options;
-    if (asset.options->httpUserAgent && !asset.options->httpUserAgent->isEmpty())
-        options.insert(QStringLiteral("user-agent"), withoutControlCharacters(*asset.options->httpUserAgent));
+    std::optional<QString> userAgent = asset.options->httpUserAgent;
+    QStringList headerFields;
+    if (asset.options->httpHeaderFields) {
+        for (const auto& [name, value] : *asset.options->httpHeaderFields) {
+            const QString field = withoutControlCharacters(QString::fromUtf8(name)).trimmed();
+            const QString text = withoutControlCharacters(QString::fromUtf8(value));
+            if (field.isEmpty() || field.contains(QLatin1Char(':'))
+                || field.compare(QLatin1String("Cookie"), Qt::CaseInsensitive) == 0)
+                continue;
+            if (field.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0)
+                userAgent = text;
+            else if (field.compare(QLatin1String("Referer"), Qt::CaseInsensitive) == 0)
+                options.insert(QStringLiteral("referrer"), text);
+            else
+                headerFields.append(escapedListItem(field + QStringLiteral(": ") + text));
+        }
+    }
+    if (userAgent && !userAgent->isEmpty())
+        options.insert(QStringLiteral("user-agent"), withoutControlCharacters(*userAgent));
+    if (!headerFields.isEmpty())
+        options.insert(QStringLiteral("http-header-fields"), headerFields.join(QLatin1Char(',')));
     if (asset.options->httpCookies) {
-        const QByteArray text = ffmpegCookieText(*asset.options->httpCookies, asset.url);
+        const QByteArray text = ffmpegCookieText(*asset.options->httpCookies,
+                                                 asset.options->httpCookieURLs.value_or(QList<QUrl>{asset.url}));
         if (!text.isEmpty())
             options.insert(QStringLiteral("stream-lavf-o"), QByteArray("cookies=" + quotedOptionValue(text)));
     }
+    if (asset.options->isHLSPlaylist)
+        options.insert(QStringLiteral("demuxer"), QStringLiteral("lavf"));
     return options;
 }
 

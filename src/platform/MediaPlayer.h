@@ -37,10 +37,11 @@ class QTimer;
 //   input-vo-keyboard=no, sub-auto=no, keep-open=yes (an ended item stays, paused at its end,
 //   so it can be sought and played again) and a network timeout.
 // - Commands are argument lists (mpv_command / mpv_command_node), never command strings.
-// - An asset's user agent and cookies become per-file options of that one load. Cookies go
-//   through FFmpeg's `cookies` option (stream-lavf-o), only those for the URL's own host,
-//   one line per name with that host (and the URL's port when it spells one), never as a
-//   Cookie header, so a redirect or a segment on another host gets none.
+// - An asset's user agent, header fields (Referer as mpv's referrer) and cookies become per-file
+//   options of that one load. Cookies go through FFmpeg's `cookies` option (stream-lavf-o),
+//   only those for the URL's own host (or for the hosts of `httpCookieURLs`), one line per name
+//   with that host (and the port when the URL spells one), never as a Cookie header, so a
+//   redirect or a segment on another host gets none. An HLS asset is opened with demuxer=lavf.
 //
 // Ownership: the player owns its mpv handle. Items are shared (see PlayerItem); the player
 // keeps the current one alive until it is replaced or the player is destroyed.

@@ -11,13 +11,19 @@
 #include "platform/FileBookmark.h"
 #include "platform/FileChooser.h"
 #include "platform/FrameGrabber.h"
+#include "platform/LocalPlaylistServer.h"
+#include "platform/NetworkSession.h"
 #include "platform/PlayerItem.h"
 #include "platform/Preferences.h"
 #include "playback/AudioTrackDescriptions.h"
+#include "playback/HLSRecovery.h"
+#include "playback/HLSRecoveryPlaylist.h"
 #include "playback/LibraryFolderBrowser.h"
 #include "playback/LibraryListing.h"
 #include "playback/MediaAssetHelpers.h"
 #include "playback/SubtitlePreferenceMigration.h"
+#include "playback/SubtitleTrackLoader.h"
+#include "playback/WebPlaybackProbe.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -236,6 +242,7 @@ void PlayerViewModel::openMedia(const QUrl& url, const std::optional<WebPlayback
     setCurrentWebPlaybackContext(isFile ? std::nullopt : context);
     setLastWebPlaybackProbe(std::nullopt);
     setHasAttemptedPlaylistNormalizationRecovery(false);
+    cancelWebPlaybackProbe();
     if (isFile && FileBookmark::startAccessing(url))
         setSecurityScopedURL(url);
 
@@ -318,6 +325,7 @@ void PlayerViewModel::closeMedia()
     setCurrentWebPlaybackContext(std::nullopt);
     setLastWebPlaybackProbe(std::nullopt);
     setHasAttemptedPlaylistNormalizationRecovery(false);
+    cancelWebPlaybackProbe();
     removeRecoveryPlaylist(m_temporaryPlaylistURL);
     setTemporaryPlaylistURL(std::nullopt);
     setAudioTracks({});
@@ -334,7 +342,7 @@ void PlayerViewModel::savePlaybackPosition()
         return;
     if (m_suppressNextPositionSave)
         return;
-    m_playbackPositionManager->savePosition(m_currentTime, item->asset().url);
+    m_playbackPositionManager->savePosition(m_currentTime, playbackPositionURL(*item));
 }
 
 void PlayerViewModel::togglePlayPause()
@@ -381,6 +389,169 @@ void PlayerViewModel::openURLInput()
         return;
     setUrlInputString(QString());
     openMedia(url);
+}
+
+// --- Web streams, subtitle tracks and style presets ---------------------------------------------
+
+void PlayerViewModel::cancelWebPlaybackProbe()
+{
+    if (!m_webPlaybackProbe)
+        return;
+    m_webPlaybackProbe->disconnect(this);
+    m_webPlaybackProbe->cancel();
+    m_webPlaybackProbe->deleteLater();
+    m_webPlaybackProbe = nullptr;
+}
+
+QUrl PlayerViewModel::playbackPositionURL(const PlayerItem& item) const
+{
+    if (m_servedRecoveryPlaylistURL && item.asset().url == *m_servedRecoveryPlaylistURL && m_currentMediaURL)
+        return *m_currentMediaURL;
+    return item.asset().url;
+}
+
+std::optional<SubtitleTrack> PlayerViewModel::activeSubtitleTrack() const
+{
+    for (const SubtitleTrack& track : m_subtitleTracks)
+        if (track.isEnabled)
+            return track;
+    if (m_subtitleTracks.isEmpty())
+        return std::nullopt;
+    return m_subtitleTracks.first();
+}
+
+QList<SubtitleTrack> PlayerViewModel::enabledSubtitleTracks() const
+{
+    QList<SubtitleTrack> enabled;
+    for (const SubtitleTrack& track : m_subtitleTracks) {
+        if (!track.isEnabled)
+            continue;
+        enabled << track;
+        if (enabled.size() == 2)
+            break;
+    }
+    return enabled;
+}
+
+void PlayerViewModel::replaceActiveSubtitleCues(const QList<SubtitleCue>& cues)
+{
+    QList<SubtitleTrack> tracks = m_subtitleTracks;
+    for (SubtitleTrack& track : tracks) {
+        if (track.isEnabled) {
+            track.cues = cues;
+            setSubtitleTracks(tracks);
+            return;
+        }
+    }
+    if (!tracks.isEmpty()) {
+        tracks.first().cues = cues;
+        setSubtitleTracks(tracks);
+        return;
+    }
+    SubtitleTrack track;
+    track.id = QUuid::createUuid();
+    track.displayName = tr3(QStringLiteral("Default"), QStringLiteral("기본"), QStringLiteral("デフォルト"));
+    track.source = SubtitleTrackSource::file;
+    track.cues = cues;
+    track.isEnabled = true;
+    setSubtitleTracks({track});
+}
+
+void PlayerViewModel::setSubtitlesEnabled(bool enabled)
+{
+    if (enabled) {
+        if (m_subtitleTracks.isEmpty() || enabledSubtitleTracks().size() > 0)
+            return;
+        QList<SubtitleTrack> tracks = m_subtitleTracks;
+        tracks.first().isEnabled = true;
+        setSubtitleTracks(tracks);
+        return;
+    }
+    // One change per track, front to back.
+    for (qsizetype i = 0; i < m_subtitleTracks.size(); ++i) {
+        QList<SubtitleTrack> tracks = m_subtitleTracks;
+        tracks[i].isEnabled = false;
+        setSubtitleTracks(tracks);
+    }
+}
+
+void PlayerViewModel::toggleSubtitleTrack(const QUuid& id)
+{
+    QList<SubtitleTrack> tracks = m_subtitleTracks;
+    for (SubtitleTrack& track : tracks) {
+        if (track.id == id) {
+            track.isEnabled = !track.isEnabled;
+            setSubtitleTracks(tracks);
+            return;
+        }
+    }
+}
+
+void PlayerViewModel::importSubtitle(const QUrl& url, bool isEnabled)
+{
+    FileBookmark::startAccessing(url);
+    const std::optional<SubtitleTrack> track = SubtitleTrackLoader::importedTrack(url, isEnabled);
+    FileBookmark::stopAccessing(url);
+    if (!track)
+        return;
+    setSubtitleTracks(m_subtitleTracks + QList<SubtitleTrack>{*track});
+    m_recentSubtitleFilesManager->add(MediaItem::fromFileURL(url));
+}
+
+void PlayerViewModel::setStyleFromPreset(const SubtitleStylePreset& preset, bool secondary)
+{
+    if (secondary) {
+        setSecondarySubtitleStyle(preset);
+        setSecondarySelectedPresetID(preset.id);
+        setSecondarySubtitleDragOffsetY(0);
+        setSecondaryIsDragOffsetActive(false);
+    } else {
+        setSubtitleStyle(preset);
+        setSelectedPresetID(preset.id);
+        setSubtitleDragOffsetY(0);
+        setIsDragOffsetActive(false);
+    }
+}
+
+void PlayerViewModel::applySubtitlePreset(const SubtitleStylePreset& preset) { setStyleFromPreset(preset, false); }
+
+void PlayerViewModel::applySecondarySubtitlePreset(const SubtitleStylePreset& preset)
+{
+    setStyleFromPreset(preset, true);
+}
+
+void PlayerViewModel::saveSubtitleStyleAsPreset(const QString& name, bool secondary)
+{
+    SubtitleStylePreset preset = secondary ? m_secondarySubtitleStyle : m_subtitleStyle;
+    preset.id = QUuid::createUuid();
+    preset.name = name;
+    preset.isBuiltIn = false;
+    QList<SubtitleStylePreset> presets = SubtitleSettings::customPresets();
+    presets << preset;
+    SubtitleSettings::setCustomPresets(presets);
+    if (secondary)
+        setSecondarySelectedPresetID(preset.id);
+    else
+        setSelectedPresetID(preset.id);
+}
+
+void PlayerViewModel::deleteSubtitlePreset(const QUuid& id)
+{
+    QList<SubtitleStylePreset> presets = SubtitleSettings::customPresets();
+    presets.removeIf([&id](const SubtitleStylePreset& preset) { return preset.id == id; });
+    SubtitleSettings::setCustomPresets(presets);
+    if (m_selectedPresetID == id)
+        setSelectedPresetID(std::nullopt);
+    if (m_secondarySelectedPresetID == id)
+        setSecondarySelectedPresetID(std::nullopt);
+}
+
+void PlayerViewModel::resetSecondarySubtitleStyle()
+{
+    applySecondarySubtitlePreset(SubtitleStylePreset::secondaryDefault());
+    setSecondarySubtitleDragOffsetY(0);
+    setSecondaryIsDragOffsetActive(false);
+    setSecondaryFullscreenFontScale(1.3);
 }
 
 // --- The play queue -----------------------------------------------------------------------------
@@ -553,7 +724,7 @@ void PlayerViewModel::forgetFinishedPosition()
     if (!item)
         return;
     auto positions = m_playbackPositionManager->loadPositions();
-    if (positions.remove(PlaybackPositionManager::key(item->asset().url)) > 0)
+    if (positions.remove(PlaybackPositionManager::key(playbackPositionURL(*item))) > 0)
         m_playbackPositionManager->savePositions(positions);
 }
 
@@ -654,11 +825,10 @@ void PlayerViewModel::handleItemStatus(PlayerItem* item)
 QCoro::Task<> PlayerViewModel::handleItemFailure(QString message, quint64 generation)
 {
     QPointer<PlayerViewModel> self(this);
-    if (!m_lastWebPlaybackProbe) {
-        co_await waitForWebPlaybackProbe();
-        if (!self || !self->isCurrentOpening(generation))
-            co_return;
-    }
+    // Also when a record exists: the HEAD's record may stand while the GET is pending.
+    co_await waitForWebPlaybackProbe();
+    if (!self || !self->isCurrentOpening(generation))
+        co_return;
     if (shouldAttemptNormalizedHLSRecovery()) {
         setHasAttemptedPlaylistNormalizationRecovery(true);
         setMediaLoadingState(MediaLoadingState::loading());
@@ -704,22 +874,106 @@ void PlayerViewModel::handleErrorLogEntry(PlayerItem* item)
 
 // --- Hooks of later features --------------------------------------------------------------------
 
-void PlayerViewModel::startWebPlaybackProbe(const QUrl&, const std::optional<WebPlaybackContext>&) {}
+void PlayerViewModel::startWebPlaybackProbe(const QUrl& url, const std::optional<WebPlaybackContext>& context)
+{
+    cancelWebPlaybackProbe();
+    auto* probe = new WebPlaybackProbe(NetworkSession::shared(), this);
+    m_webPlaybackProbe = probe;
+    const quint64 generation = m_openingGeneration;
+    connect(probe, &WebPlaybackProbe::recorded, this, [this, generation](const WebPlaybackProbeResult& result) {
+        if (isCurrentOpening(generation))
+            setLastWebPlaybackProbe(result);
+    });
+    probe->start(url, context);
+}
 
-QCoro::Task<> PlayerViewModel::waitForWebPlaybackProbe() { co_return; }
+QCoro::Task<> PlayerViewModel::waitForWebPlaybackProbe()
+{
+    QPointer<WebPlaybackProbe> probe(m_webPlaybackProbe);
+    // The probe ends within its two time-outs; a cancelled one finishes at once.
+    while (probe && !probe->isFinished())
+        co_await qCoro(probe.data(), &WebPlaybackProbe::finished, kStatusWaitSlice);
+}
 
-bool PlayerViewModel::shouldAttemptNormalizedHLSRecovery() const { return false; }
+bool PlayerViewModel::shouldAttemptNormalizedHLSRecovery() const
+{
+    if (m_hasAttemptedPlaylistNormalizationRecovery)
+        return false;
+    if (!m_currentMediaURL)
+        return false;
+    if (m_currentMediaURL->isLocalFile() || m_currentMediaURL->scheme() == QLatin1String("file"))
+        return false;
+    const QString extension = QFileInfo(m_currentMediaURL->path()).suffix().toLower();
+    if (extension == QLatin1String("m3u8") || extension == QLatin1String("m3u"))
+        return false;
+    if (!m_lastWebPlaybackProbe)
+        return false;
+    const auto& preview = m_lastWebPlaybackProbe->bodyPreview;
+    return preview && preview->startsWith(QLatin1String("#EXTM3U"));
+}
 
 QCoro::Task<> PlayerViewModel::attemptNormalizedHLSRecovery(QString failureMessage, quint64 generation)
 {
-    if (isCurrentOpening(generation))
-        setMediaLoadingState(MediaLoadingState::failed(failureMessage));
-    co_return;
+    QPointer<PlayerViewModel> self(this);
+    const auto fail = [this, &failureMessage] { setMediaLoadingState(MediaLoadingState::failed(failureMessage)); };
+    const std::optional<QUrl> url = m_currentMediaURL;
+    if (!url || url->isLocalFile() || url->scheme() == QLatin1String("file")) {
+        fail();
+        co_return;
+    }
+    const std::optional<WebPlaybackContext> context = m_currentWebPlaybackContext;
+
+    const HLSRecovery::FetchResult fetched
+        = co_await HLSRecovery::fetchMediaPlaylist(NetworkSession::shared(), *url, context);
+    // A later opening or close owns the player now; this recovery's result is dropped.
+    if (!self || !self->isCurrentOpening(generation))
+        co_return;
+    if (!fetched.playlist) {
+        fail();
+        co_return;
+    }
+
+    removeRecoveryPlaylist(m_temporaryPlaylistURL);
+    const QUrl file = writeRecoveryPlaylist(fetched.playlist->rewritten);
+    if (file.isEmpty()) {
+        fail();
+        co_return;
+    }
+    setTemporaryPlaylistURL(file);
+    // Served over HTTP so mpv opens it with the network options: the page's context then goes
+    // with every key and segment request, and the HLS demuxer gets no file access.
+    const QUrl served = LocalPlaylistServer::shared().publish(file.toLocalFile());
+    if (served.isEmpty()) {
+        fail();
+        co_return;
+    }
+    m_servedRecoveryPlaylistURL = served;
+
+    auto item = PlayerItem::create(HLSRecovery::makeAsset(served, *fetched.playlist, context));
+    observeItem(item);
+    m_currentItem = item;
+    m_player->replaceCurrentItem(item);
+    m_player->setRate(m_playbackSpeed);
+    m_player->play();
+    setIsPlaying(true);
 }
 
-void PlayerViewModel::removeRecoveryPlaylist(const std::optional<QUrl>&) {}
+void PlayerViewModel::removeRecoveryPlaylist(const std::optional<QUrl>& url)
+{
+    if (m_servedRecoveryPlaylistURL) {
+        LocalPlaylistServer::shared().revoke(*m_servedRecoveryPlaylistURL);
+        m_servedRecoveryPlaylistURL.reset();
+    }
+    ::removeRecoveryPlaylist(url);
+}
 
-void PlayerViewModel::loadAutoDetectedSubtitles(const QUrl&) {}
+void PlayerViewModel::loadAutoDetectedSubtitles(const QUrl& url)
+{
+    if (!SubtitleSettings::multiSubtitleAutoDetect())
+        return;
+    if (auto tracks = SubtitleTrackLoader::detectSubtitleTracks(url))
+        setSubtitleTracks(*tracks);
+}
 
 void PlayerViewModel::loadAudioTracks()
 {

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 
+class WebPlaybackProbe;
 
 // The playback engine: one model, shared by every window, that owns the media player and holds
 // all the state the player screen, the sidebars and the settings bind to.
@@ -324,6 +325,33 @@ public:
     void playPlaylistItem(int index);
     void playSavedPlaylist(const SavedPlaylist& playlist);
 
+    // --- Web streams, subtitle tracks and style presets ---------------------------------------
+    // The first enabled track; with none enabled the first track; none without tracks.
+    std::optional<SubtitleTrack> activeSubtitleTrack() const;
+    // The enabled tracks in list order, at most the first two (the primary and secondary look).
+    QList<SubtitleTrack> enabledSubtitleTracks() const;
+    // Puts the cues of a subtitle job into the first enabled track, else into the first track
+    // (left disabled), else into a new enabled track named "Default" in the interface language.
+    void replaceActiveSubtitleCues(const QList<SubtitleCue>& cues);
+    // true: enables the first track unless one is enabled already; false: disables every track.
+    void setSubtitlesEnabled(bool enabled);
+    // Inverts the first track with `id`; nothing without one.
+    void toggleSubtitleTrack(const QUuid& id);
+    // Appends a track of the subtitle file and lists the file among the recent subtitle files;
+    // a file that yields no cue changes nothing.
+    void importSubtitle(const QUrl& url, bool isEnabled);
+    // The style of the primary (secondary) track becomes the preset, its id is selected and the
+    // drag offset is dropped.
+    void applySubtitlePreset(const SubtitleStylePreset& preset);
+    void applySecondarySubtitlePreset(const SubtitleStylePreset& preset);
+    // Stores a copy of the primary (secondary) style under a new id and `name` among the user's
+    // presets and selects it; the style itself is left as it is.
+    void saveSubtitleStyleAsPreset(const QString& name, bool secondary);
+    // Removes the user's presets with `id` and clears the selections of it; styles stay.
+    void deleteSubtitlePreset(const QUuid& id);
+    // The secondary style back to the secondary default, no drag offset, full-screen scale 1.3.
+    void resetSecondarySubtitleStyle();
+
     // --- Observation (called by the tick and the listeners; public for the views' use) ------
     void handleTimeTick(double seconds);
     void handlePlayedToEnd();
@@ -467,18 +495,35 @@ private:
     bool isCurrentOpening(quint64 generation) const { return generation == m_openingGeneration; }
 
     // Hooks of the features built on this model; each does only what is stated here so far.
-    // The web probe of a stream: nothing is probed yet.
+    // Starts the probe of a web stream (HEAD, then GET after 405 or 501), whose records land in
+    // `lastWebPlaybackProbe` while its opening is current.
     void startWebPlaybackProbe(const QUrl& url, const std::optional<WebPlaybackContext>& context);
-    // Waits for a running probe before a failure is judged; there is none yet.
+    // Waits until the probe of the current opening has finished (returns at once without one),
+    // so a failure is judged on the probe's last record, not on a HEAD whose GET is pending.
     QCoro::Task<> waitForWebPlaybackProbe();
-    // Whether a failed web stream gets its one HLS recovery: never yet.
+    // Whether a failed web stream gets its one HLS recovery: the mark is not set, the address is
+    // a web address without a playlist extension, and the last probe record's body starts with
+    // "#EXTM3U".
     bool shouldAttemptNormalizedHLSRecovery() const;
-    // The recovery itself; sets `failed` with the message, as an unsuccessful recovery does.
+    // Fetches the playlist (first variant of a master, at most five levels), writes the
+    // rewritten media playlist to the recovery folder, serves it from 127.0.0.1 and plays it
+    // with the page's context; on any failure `failed` with the message. A result for an
+    // opening that is no longer current is dropped.
     QCoro::Task<> attemptNormalizedHLSRecovery(QString failureMessage, quint64 generation);
-    // Removes the recovery playlist file; there is none yet, so only the property is cleared.
+    // Stops serving and removes the recovery playlist file (only a file of the recovery folder).
     void removeRecoveryPlaylist(const std::optional<QUrl>& url);
-    // Subtitle files beside a video: none are loaded yet.
+    // Replaces the tracks by the subtitle files beside the video (when auto-detection is on).
     void loadAutoDetectedSubtitles(const QUrl& url);
+    // Cancels the probe of the previous opening; its late records are dropped.
+    void cancelWebPlaybackProbe();
+    // The URL a position is stored under: the opened stream's own URL also while its recovery
+    // playlist plays (the served playlist's URL is new at every recovery).
+    QUrl playbackPositionURL(const PlayerItem& item) const;
+    void setStyleFromPreset(const SubtitleStylePreset& preset, bool secondary);
+
+    WebPlaybackProbe* m_webPlaybackProbe = nullptr;  // owned; the probe of the current opening
+    std::optional<QUrl> m_servedRecoveryPlaylistURL;  // the recovery playlist as served to mpv
+
     // Rebuilds `audioTracks` and the selected index from the current item's tracks.
     void loadAudioTracks();
     // Lists the remembered library folder again, when its bookmark still resolves.

@@ -8,39 +8,20 @@
 
 namespace {
 
-constexpr double kGrooveHeight = 4;
-constexpr double kThumbDiameter = 14;
+constexpr double thumbRadius = 7.0;
+constexpr double trackHeight = 4.0;
 
 }  // namespace
 
-DoubleSlider::DoubleSlider(QWidget* parent)
-    : QWidget(parent)
+DoubleSlider::DoubleSlider(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void DoubleSlider::setRange(double minimum, double maximum)
-{
-    if (std::isnan(minimum) || std::isnan(maximum))
-        return;
-    if (minimum == m_minimum && maximum == m_maximum)
-        return;
-    m_minimum = minimum;
-    m_maximum = maximum;
-    const double clamped = std::clamp(m_value, m_minimum, std::max(m_minimum, m_maximum));
-    if (clamped != m_value) {
-        m_value = clamped;
-        emit valueChanged(m_value);
-    }
-    update();
+    setCursor(Qt::PointingHandCursor);
 }
 
 void DoubleSlider::setValue(double value)
 {
-    if (std::isnan(value))
-        return;
-    const double clamped = std::clamp(value, m_minimum, std::max(m_minimum, m_maximum));
+    const double clamped = std::isnan(value) ? m_minimum : std::clamp(value, m_minimum, m_maximum);
     if (clamped == m_value)
         return;
     m_value = clamped;
@@ -48,31 +29,37 @@ void DoubleSlider::setValue(double value)
     emit valueChanged(m_value);
 }
 
-double DoubleSlider::valueAt(double x) const
+void DoubleSlider::setRange(double minimum, double maximum)
 {
-    const double span = std::max(0.0, m_maximum - m_minimum);
-    if (width() <= 0)
-        return m_minimum;
-    const double fraction = std::clamp(x / width(), 0.0, 1.0);
-    return m_minimum + span * fraction;
+    m_minimum = minimum;
+    m_maximum = std::max(minimum, maximum);
+    update();
+    setValue(m_value);
 }
 
-double DoubleSlider::positionOf(double value) const
+void DoubleSlider::setTint(const QColor& tint)
 {
-    const double span = m_maximum - m_minimum;
-    if (span <= 0)
-        return 0;
-    return width() * (std::clamp(value, m_minimum, m_maximum) - m_minimum) / span;
+    m_tint = tint;
+    update();
 }
 
 QSize DoubleSlider::sizeHint() const
 {
-    return {160, int(kThumbDiameter) + 4};
+    return QSize(120, int(thumbRadius * 2 + 4));
 }
 
 QSize DoubleSlider::minimumSizeHint() const
 {
-    return {int(kThumbDiameter) * 2, int(kThumbDiameter) + 4};
+    return QSize(int(thumbRadius * 4), int(thumbRadius * 2 + 4));
+}
+
+double DoubleSlider::valueAt(double x) const
+{
+    const double span = width() - 2 * thumbRadius;
+    if (span <= 0 || m_maximum <= m_minimum)
+        return m_minimum;
+    const double fraction = std::clamp((x - thumbRadius) / span, 0.0, 1.0);
+    return m_minimum + fraction * (m_maximum - m_minimum);
 }
 
 void DoubleSlider::moveTo(double x)
@@ -81,9 +68,32 @@ void DoubleSlider::moveTo(double x)
     emit sliderMoved(m_value);
 }
 
+void DoubleSlider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double span = width() - 2 * thumbRadius;
+    const double fraction = m_maximum > m_minimum ? (m_value - m_minimum) / (m_maximum - m_minimum) : 0.0;
+    const double thumbX = thumbRadius + std::max(0.0, span) * fraction;
+    const double centreY = height() / 2.0;
+
+    const QRectF track(thumbRadius, centreY - trackHeight / 2, std::max(0.0, span), trackHeight);
+    QColor rest = m_tint;
+    rest.setAlphaF(m_tint.alphaF() * 0.3);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(rest);
+    painter.drawRoundedRect(track, trackHeight / 2, trackHeight / 2);
+    painter.setBrush(m_tint);
+    painter.drawRoundedRect(QRectF(track.left(), track.top(), thumbX - track.left(), trackHeight), trackHeight / 2,
+                            trackHeight / 2);
+    painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(160, 160, 160));
+    painter.setPen(QPen(QColor(0, 0, 0, 60), 0.5));
+    painter.drawEllipse(QPointF(thumbX, centreY), thumbRadius, thumbRadius);
+}
+
 void DoubleSlider::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || m_down) {
+    if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
@@ -105,49 +115,12 @@ void DoubleSlider::mouseMoveEvent(QMouseEvent* event)
 
 void DoubleSlider::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !m_down) {
+    if (!m_down || event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
+    moveTo(event->position().x());
     m_down = false;
     emit sliderReleased();
     event->accept();
-}
-
-void DoubleSlider::changeEvent(QEvent* event)
-{
-    // A slider disabled in the middle of a drag still owes its listeners the end of it.
-    if (event->type() == QEvent::EnabledChange && !isEnabled() && m_down) {
-        m_down = false;
-        emit sliderReleased();
-    }
-    QWidget::changeEvent(event);
-}
-
-void DoubleSlider::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.4);
-
-    const double radius = kThumbDiameter / 2;
-    const double centreY = height() / 2.0;
-    const QRectF groove(0, centreY - kGrooveHeight / 2, width(), kGrooveHeight);
-    const QColor base = palette().color(QPalette::WindowText);
-    QColor grooveColour = base;
-    grooveColour.setAlphaF(0.2);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(grooveColour);
-    painter.drawRoundedRect(groove, kGrooveHeight / 2, kGrooveHeight / 2);
-
-    const double x = positionOf(m_value);
-    painter.setBrush(palette().color(QPalette::Highlight));
-    painter.drawRoundedRect(QRectF(0, groove.top(), x, kGrooveHeight), kGrooveHeight / 2, kGrooveHeight / 2);
-
-    // The thumb stays whole inside the widget; its centre is the value's position otherwise.
-    const double thumbX = std::clamp(x, radius, std::max(radius, width() - radius));
-    painter.setPen(QPen(QColor(0, 0, 0, 60), 0.5));
-    painter.setBrush(m_down ? QColor(235, 235, 235) : QColor(Qt::white));
-    painter.drawEllipse(QPointF(thumbX, centreY), radius - 0.5, radius - 0.5);
 }

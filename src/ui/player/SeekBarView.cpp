@@ -41,6 +41,7 @@ SeekBarView::SeekBarView(PlayerViewModel* vm, QWidget* parent)
     };
     m_elapsed = makeLabel(Qt::AlignRight);
     m_slider = new DoubleSlider(this);
+    m_slider->setTint(palette().color(QPalette::Active, QPalette::Highlight));
     m_total = makeLabel(Qt::AlignLeft);
     row->addWidget(m_elapsed);
     row->addWidget(m_slider, 1);

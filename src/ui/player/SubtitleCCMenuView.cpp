@@ -64,11 +64,14 @@ void SubtitleCCMenuView::rebuildMenu()
         QAction* row = m_menu->addAction(rowText(track));
         row->setCheckable(true);
         row->setChecked(track.isEnabled);
+        // Shown for their state only until the model's track switching is merged in.
+        row->setEnabled(false);
         anyEnabled = anyEnabled || track.isEnabled;
     }
     m_menu->addSeparator();
     QAction* off = m_menu->addAction(tr3(QStringLiteral("Turn Off Subtitles"), QStringLiteral("자막 끄기"), QStringLiteral("字幕をオフ")));
-    off->setEnabled(anyEnabled);
+    off->setEnabled(false);
+    Q_UNUSED(anyEnabled);
 }
 
 void SubtitleCCMenuView::refresh()

@@ -19,6 +19,7 @@ VolumeControlsView::VolumeControlsView(PlayerViewModel* vm, QWidget* parent)
     m_mute = new QToolButton(this);
     m_mute->setAutoRaise(true);
     m_slider = new DoubleSlider(this);
+    m_slider->setTint(palette().color(QPalette::Active, QPalette::Highlight));
     m_slider->setRange(0, 1);
     m_slider->setFixedWidth(80);
     row->addWidget(m_mute);

@@ -8,7 +8,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QLabel>
+#include <QMimeData>
+#include <QTest>
 
 namespace {
 
@@ -227,6 +231,28 @@ TEST_F(PlayerContainerViewTest, DoubleClickTogglesFullScreenAndSavesTheSidebars)
     EXPECT_FALSE(vm->isFullScreen());
     EXPECT_TRUE(vm->isLibraryVisible());
     EXPECT_TRUE(vm->isPlaylistVisible());
+}
+
+TEST_F(PlayerContainerViewTest, DroppedFilesGoToTheModelsQueue)
+{
+    const QString path = tempPath(QStringLiteral("dropped.mp4"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(screen, &enter);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(screen, &event);
+        return enter.isAccepted() && event.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.com/a.mp4"))}));
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(path)}));
+    EXPECT_FALSE(screen->isDropTargeted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->playlist().items.size() == 1; }, 5000));
+    EXPECT_EQ(vm->currentMediaURL(), QUrl::fromLocalFile(path));
 }
 
 }  // namespace

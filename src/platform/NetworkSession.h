@@ -1,0 +1,17 @@
+#pragma once
+
+class QNetworkAccessManager;
+
+// The one network access manager of the application's own requests (probes, playlist
+// fetches); the download manager owns its own.
+//
+// - Made on first use, on the thread that first calls `shared()` (call it from the main thread
+//   only), and kept until the process ends.
+// - It keeps no cookies: its cookie jar is never filled or read, because every request sets
+//   exactly the cookies that belong to its URL (and rebuilds them at each redirect hop).
+// - It follows no redirect by itself (ManualRedirectPolicy) for the same reason.
+namespace NetworkSession {
+
+QNetworkAccessManager& shared();
+
+}  // namespace NetworkSession

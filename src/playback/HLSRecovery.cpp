@@ -1,0 +1,101 @@
+#include "playback/HLSRecovery.h"
+
+#include <QSet>
+#include <QStringDecoder>
+
+namespace HLSRecovery {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPlaylistTimeout{60000};
+
+std::optional<QString> utf8Text(const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(body);
+    if (decoder.hasError() || text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+FetchResult failed(Failure failure) { return FetchResult{std::nullopt, failure}; }
+
+}  // namespace
+
+QCoro::Task<FetchResult> fetchMediaPlaylist(QNetworkAccessManager& manager, QUrl url,
+                                            std::optional<WebPlaybackContext> context,
+                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation)
+{
+    for (int level = 1; level <= kMaxPlaylistLevels; ++level) {
+        WebContextFetch::Request request;
+        request.url = url;
+        request.context = context;
+        request.timeout = kPlaylistTimeout;
+        request.cancellation = cancellation;
+        const WebContextFetch::Result reply = co_await WebContextFetch::fetch(manager, request);
+        if (reply.error)
+            co_return failed(Failure::transport);
+        const std::optional<QString> text = utf8Text(reply.body);
+        if (!text)
+            co_return failed(Failure::invalidEncoding);
+        // Checked before a variant is followed: a variant may name a local file.
+        if (!hlsPlaylistNamesOnlyWebURLs(*text, url))
+            co_return failed(Failure::notWebOnly);
+        const HLSPlaylistScan scan = scanHLSPlaylist(*text, url);
+        if (scan.isMasterPlaylist) {
+            if (scan.variantURLs.isEmpty())
+                co_return failed(Failure::noSegments);
+            url = scan.variantURLs.first();
+            continue;
+        }
+        if (scan.segmentURLs.isEmpty())
+            co_return failed(Failure::noSegments);
+        const std::optional<QString> rewritten = rewriteHLSMediaPlaylist(*text, url);
+        if (!rewritten)
+            co_return failed(Failure::notWebOnly);
+        co_return FetchResult{MediaPlaylist{url, *rewritten, scan}, std::nullopt};
+    }
+    co_return failed(Failure::noSegments);
+}
+
+MediaAsset makeAsset(const QUrl& servedURL, const MediaPlaylist& playlist,
+                     const std::optional<WebPlaybackContext>& context)
+{
+    MediaAssetOptions options;
+    options.isHLSPlaylist = true;
+    if (context && !context->httpHeaders(playlist.url).isEmpty()) {
+        // The page's fields for every request; the Cookie field is left out (below).
+        QList<QPair<QByteArray, QByteArray>> fields;
+        for (const auto& field : context->httpHeaders(playlist.url))
+            if (field.first.compare("Cookie", Qt::CaseInsensitive) != 0)
+                fields << field;
+        if (!fields.isEmpty())
+            options.httpHeaderFields = fields;
+        // The cookies of the addresses the player will fetch, written for their hosts; FFmpeg
+        // checks each one's domain and path again at every request.
+        QList<QUrl> fetched = playlist.scan.segmentURLs;
+        fetched << playlist.scan.keyURLs << playlist.scan.mapURLs;
+        HttpCookieList cookies;
+        QList<QUrl> hosts;
+        QSet<QString> seenHosts;
+        for (const QUrl& url : std::as_const(fetched)) {
+            const QString host = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                                              | QUrl::RemoveUserInfo)
+                                     .toString();
+            if (!seenHosts.contains(host)) {
+                seenHosts.insert(host);
+                hosts << url;
+            }
+            for (const HttpCookie& cookie : context->cookiesFor(url))
+                if (!cookies.contains(cookie))
+                    cookies << cookie;
+        }
+        if (!cookies.isEmpty()) {
+            options.httpCookies = cookies;
+            options.httpCookieURLs = hosts;
+        }
+    }
+    return MediaAsset{servedURL, options};
+}
+
+}  // namespace HLSRecovery

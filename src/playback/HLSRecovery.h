@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/WebPlaybackContext.h"
+#include "platform/MediaAsset.h"
+#include "playback/HLSRecoveryPlaylist.h"
+#include "playback/WebContextFetch.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The fetching half of the player's one-time HLS recovery: the stream's playlist is fetched
+// with the page's context, a master playlist is followed to its first variant, and the media
+// playlist comes back rewritten with absolute web addresses, ready to be written to the
+// recovery folder and served to the player (see HLSRecoveryPlaylist.h for the whole flow).
+// Main thread only.
+namespace HLSRecovery {
+
+// Playlist levels fetched at most: a master playlist that names itself or nests without end
+// fails like one without segments.
+constexpr int kMaxPlaylistLevels = 5;
+
+enum class Failure {
+    transport,        // a fetch failed without an answer
+    invalidEncoding,  // a body that is empty or not UTF-8
+    noSegments,       // a master without variants, a media playlist without segments, too deep
+    notWebOnly,       // the text names an address that is not http or https
+};
+
+struct MediaPlaylist {
+    QUrl url;            // where the media playlist was fetched from
+    QString rewritten;   // its text with every address absolute
+    HLSPlaylistScan scan;
+};
+
+struct FetchResult {
+    std::optional<MediaPlaylist> playlist;
+    std::optional<Failure> failure;  // set exactly when `playlist` is not
+};
+
+// GET with a 60 s time-out, the context's header fields on every request and redirect hop;
+// the status and content type of an answer are not examined.
+QCoro::Task<FetchResult> fetchMediaPlaylist(QNetworkAccessManager& manager, QUrl url,
+                                            std::optional<WebPlaybackContext> context,
+                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation = {});
+
+// The asset that plays `servedURL` (the rewritten playlist as served from this machine). It is
+// an HLS playlist asset; with a context whose header fields for the playlist's URL are not
+// empty it also carries the page's user agent, Referer and Origin for every request, and the
+// context's cookies for the playlist's segment, key and map addresses, each reaching only the
+// requests its domain and path match.
+MediaAsset makeAsset(const QUrl& servedURL, const MediaPlaylist& playlist,
+                     const std::optional<WebPlaybackContext>& context);
+
+}  // namespace HLSRecovery

@@ -1,0 +1,454 @@
+#include "playback/QuickViewPlayerState.h"
+
+#include "platform/LocalPlaylistServer.h"
+#include "platform/PlayerItem.h"
+#include "playback/HLSRecoveryPlaylist.h"
+#include "playback/MediaAssetHelpers.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int tickIntervalMs = 250;
+constexpr int probeTimeoutMs = 15000;
+constexpr int playlistTimeoutMs = 60000;
+constexpr int probeDecodedBytes = 256;
+constexpr int maximumRedirects = 10;
+
+QNetworkAccessManager* sharedPreviewNetwork()
+{
+    // Parented to the application so it goes before Qt's network stack is torn down.
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+bool isWebURL(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// The bytes up to the start of a UTF-8 sequence that the cut at the end left incomplete.
+QByteArray withoutCutTrailingCharacter(const QByteArray& bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= 4 && back <= size; ++back) {
+        const auto c = static_cast<unsigned char>(bytes[size - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte: look further back for its lead
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? bytes.left(size - back) : bytes;
+    }
+    return bytes;
+}
+
+std::optional<QString> decodeUTF8(const QByteArray& bytes)
+{
+    // Stateless: an incomplete sequence at the end is an error, not a character held back.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+QuickViewPlayerState::QuickViewPlayerState(QObject* parent)
+    : QuickViewPlayerState(MediaPlayer::Config{}, nullptr, parent)
+{
+}
+
+QuickViewPlayerState::QuickViewPlayerState(const MediaPlayer::Config& config, QNetworkAccessManager* network,
+                                           QObject* parent)
+    : QObject(parent)
+    , m_player(new MediaPlayer(config, this))
+    , m_network(network ? network : sharedPreviewNetwork())
+{
+}
+
+QuickViewPlayerState::~QuickViewPlayerState()
+{
+    stop();
+}
+
+// --- Operations ---------------------------------------------------------------------------------
+
+void QuickViewPlayerState::load(const QUrl& url, const QString& title, const std::optional<WebPlaybackContext>& context)
+{
+    stop();
+    if (m_mediaTitle != title) {
+        m_mediaTitle = title;
+        emit mediaTitleChanged();
+    }
+    if (m_mediaURL != url) {
+        m_mediaURL = url;
+        emit mediaURLChanged();
+    }
+    m_playbackContext = context;
+    emit playbackContextChanged();
+
+    auto item = PlayerItem::create(MediaAssetHelpers::makeAsset(url, context));
+    observeStatus(item);
+    m_player->replaceCurrentItem(item);
+    startTimeObserver();
+    m_player->play();
+    setIsPlaying(true);
+}
+
+void QuickViewPlayerState::stop()
+{
+    ++m_loadGeneration;
+    if (m_activeReply)
+        m_activeReply->abort();
+    m_player->pause();
+    if (m_timeObserverToken) {
+        m_player->removeTimeObserver(*m_timeObserverToken);
+        m_timeObserverToken.reset();
+    }
+    QObject::disconnect(m_statusObservation);
+    m_player->replaceCurrentItem(nullptr);
+    setIsPlaying(false);
+    setCurrentTime(0);
+    setDuration(0);
+    setHasAttemptedHLSRecovery(false);
+    dropTemporaryPlaylist();
+}
+
+void QuickViewPlayerState::togglePlayPause()
+{
+    if (m_isPlaying)
+        m_player->pause();
+    else
+        m_player->play();
+    setIsPlaying(!m_isPlaying);
+}
+
+void QuickViewPlayerState::seek(double seconds)
+{
+    const double clamped = std::isnan(seconds) ? 0.0 : std::max(0.0, std::min(seconds, m_duration));
+    m_player->seek(clamped);
+    setCurrentTime(clamped);
+}
+
+// --- Tick and item status -----------------------------------------------------------------------
+
+void QuickViewPlayerState::startTimeObserver()
+{
+    m_timeObserverToken = m_player->addPeriodicTimeObserver(tickIntervalMs, this,
+                                                            [this](double seconds) { handleTimeTick(seconds); });
+}
+
+void QuickViewPlayerState::handleTimeTick(double seconds)
+{
+    if (m_isSeeking)
+        return;
+    setCurrentTime(std::isfinite(seconds) ? seconds : 0.0);
+    const PlayerItem* item = m_player->currentItem();
+    const std::optional<double> duration = item ? item->duration() : std::nullopt;
+    setDuration(duration && std::isfinite(*duration) ? *duration : 0.0);
+}
+
+void QuickViewPlayerState::observeStatus(const std::shared_ptr<PlayerItem>& item)
+{
+    QObject::disconnect(m_statusObservation);
+    PlayerItem* observed = item.get();
+    m_statusObservation = connect(observed, &PlayerItem::statusChanged, this, [this, observed](PlayerItem::Status status) {
+        if (status == PlayerItem::Status::readyToPlay)
+            handleItemReady(observed->duration());
+        else if (status == PlayerItem::Status::failed)
+            handleItemFailed();
+    });
+}
+
+void QuickViewPlayerState::handleItemReady(std::optional<double> duration)
+{
+    setDuration(duration && std::isfinite(*duration) ? *duration : 0.0);
+}
+
+void QuickViewPlayerState::handleItemFailed()
+{
+    // Runs on by itself; it re-checks this state and its load after every await.
+    attemptHLSRecovery();
+}
+
+// --- Recovery -----------------------------------------------------------------------------------
+
+QCoro::Task<> QuickViewPlayerState::attemptHLSRecovery()
+{
+    const quint64 generation = m_loadGeneration;
+    QPointer<QuickViewPlayerState> self(this);
+    const std::optional<QUrl> url = m_mediaURL;
+    if (!url || url->isLocalFile() || m_hasAttemptedHLSRecovery)
+        co_return;
+    setHasAttemptedHLSRecovery(true);
+    // The player read such an address as a playlist already; and only web addresses are fetched.
+    const QString extension = QFileInfo(url->path()).suffix().toLower();
+    if (extension == QLatin1String("m3u8") || extension == QLatin1String("m3u") || !isWebURL(*url)) {
+        emit hlsRecoveryFinished(false);
+        co_return;
+    }
+
+    const bool looksLikePlaylist = co_await probeForHLS(*url, generation);
+    if (!self || !isCurrentLoad(generation))
+        co_return;
+    if (!looksLikePlaylist) {
+        emit hlsRecoveryFinished(false);
+        co_return;
+    }
+
+    RecoveryAsset result = co_await makeRecoveryAsset(*url, 0, generation);
+    if (!self || !isCurrentLoad(generation))
+        co_return;
+    const MediaAsset* asset = std::get_if<MediaAsset>(&result);
+    if (!asset) {
+        emit hlsRecoveryFinished(false);
+        co_return;
+    }
+
+    auto item = PlayerItem::create(*asset);
+    observeStatus(item);
+    m_player->replaceCurrentItem(item);
+    m_player->play();
+    setIsPlaying(true);
+    emit hlsRecoveryFinished(true);
+}
+
+QCoro::Task<bool> QuickViewPlayerState::probeForHLS(QUrl url, quint64 generation)
+{
+    const FetchResult result = co_await fetch(url, probeTimeoutMs, probeDecodedBytes, generation);
+    if (!result.ok)
+        co_return false;
+    QByteArray head = result.body.left(probeDecodedBytes);
+    // A character cut by the 256-byte window is not a decoding error of the body.
+    if (result.body.size() > probeDecodedBytes)
+        head = withoutCutTrailingCharacter(head);
+    const std::optional<QString> text = decodeUTF8(head);
+    co_return text && text->trimmed().startsWith(QLatin1String("#EXTM3U"));
+}
+
+QCoro::Task<QuickViewPlayerState::RecoveryAsset> QuickViewPlayerState::makeRecoveryAsset(QUrl playlistURL, int depth,
+                                                                                        quint64 generation)
+{
+    QPointer<QuickViewPlayerState> self(this);
+    const FetchResult result = co_await fetch(playlistURL, playlistTimeoutMs, 0, generation);
+    if (!self || !isCurrentLoad(generation))
+        co_return RecoveryFailure::stale;
+    if (!result.ok)
+        co_return RecoveryFailure::fetchFailed;
+    const std::optional<QString> text = decodeUTF8(result.body);
+    if (!text || text->isEmpty())
+        co_return RecoveryFailure::invalidEncoding;
+    // A variant or segment naming a file or another protocol must never reach the player.
+    if (!hlsPlaylistNamesOnlyWebURLs(*text, playlistURL))
+        co_return RecoveryFailure::unsafeAddress;
+
+    const HLSPlaylistScan scan = scanHLSPlaylist(*text, playlistURL);
+    if (scan.isMasterPlaylist) {
+        if (scan.variantURLs.isEmpty())
+            co_return RecoveryFailure::noSegments;
+        // A master that names itself, directly or through others, would be followed for ever.
+        if (depth >= maximumMasterPlaylistDepth)
+            co_return RecoveryFailure::tooDeep;
+        co_return co_await makeRecoveryAsset(scan.variantURLs.first(), depth + 1, generation);
+    }
+    if (scan.segmentURLs.isEmpty())
+        co_return RecoveryFailure::noSegments;
+    const std::optional<QString> rewritten = rewriteHLSMediaPlaylist(*text, playlistURL);
+    if (!rewritten)
+        co_return RecoveryFailure::unsafeAddress;
+
+    dropTemporaryPlaylist();
+    const QUrl file = writeRecoveryPlaylist(*rewritten);
+    if (file.isEmpty())
+        co_return RecoveryFailure::writeFailed;
+    setTemporaryPlaylistURL(file);
+    m_servedPlaylistURL = LocalPlaylistServer::shared().publish(file.toLocalFile());
+    if (m_servedPlaylistURL.isEmpty())
+        co_return RecoveryFailure::writeFailed;
+
+    MediaAssetOptions options;
+    options.isHLSPlaylist = true;
+    if (m_playbackContext) {
+        // The page's headers for the playlist last fetched, except Cookie: a fixed header would
+        // go to every host, so cookies are handed over scoped to the hosts the playlist names.
+        QList<QPair<QByteArray, QByteArray>> fields;
+        for (const auto& field : m_playbackContext->httpHeaders(playlistURL)) {
+            if (field.first.compare("Cookie", Qt::CaseInsensitive) != 0)
+                fields.append(field);
+        }
+        if (!fields.isEmpty())
+            options.httpHeaderFields = fields;
+
+        QList<QUrl> requestURLs = scan.segmentURLs + scan.keyURLs + scan.mapURLs;
+        HttpCookieList cookies;
+        for (const HttpCookie& cookie : m_playbackContext->cookies) {
+            for (const QUrl& request : requestURLs) {
+                if (WebPlaybackContext::cookie(cookie, request)) {
+                    cookies.append(cookie);
+                    break;
+                }
+            }
+        }
+        if (!cookies.isEmpty()) {
+            // The player needs only each distinct origin to scope the cookie lines.
+            QList<QUrl> origins;
+            QSet<QString> seen;
+            for (const QUrl& request : requestURLs) {
+                const QString key = request.scheme().toLower() + QLatin1Char('|') + request.host().toLower()
+                    + QLatin1Char('|') + QString::number(request.port());
+                if (!seen.contains(key)) {
+                    seen.insert(key);
+                    origins.append(request);
+                }
+            }
+            options.httpCookies = cookies;
+            options.httpCookieURLs = origins;
+        }
+    }
+    co_return MediaAsset{m_servedPlaylistURL, options};
+}
+
+QCoro::Task<QuickViewPlayerState::FetchResult> QuickViewPlayerState::fetch(QUrl url, int timeoutMs, int probeBytes,
+                                                                         quint64 generation)
+{
+    QPointer<QuickViewPlayerState> self(this);
+    for (int hop = 0; hop <= maximumRedirects; ++hop) {
+        if (!isWebURL(url))
+            co_return FetchResult{};
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // Exactly the context's cookies, never those of an earlier answer.
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setTransferTimeout(timeoutMs);
+        if (m_playbackContext)
+            request = m_playbackContext->apply(request);
+        if (probeBytes > 0)
+            request.setRawHeader("Range", "bytes=0-1023");
+
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network->get(request),
+                                                                       [](QNetworkReply* r) { r->deleteLater(); });
+        m_activeReply = reply.get();
+        QByteArray body;
+        if (probeBytes > 0) {
+            // Enough of the body is in: the rest (a whole video when the range is ignored) is not read.
+            connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [r = reply.get(), &body, probeBytes] {
+                if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
+                    return;
+                body += r->readAll();
+                if (body.size() >= probeBytes)
+                    r->abort();
+            });
+        }
+        co_await qCoro(reply.get()).waitForFinished();
+        if (!self || !isCurrentLoad(generation))
+            co_return FetchResult{};
+
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (status / 100 == 3 && target.isValid()) {
+            url = url.resolved(target);
+            continue;
+        }
+        if (reply->isOpen())
+            body += reply->readAll();
+        const bool enough = probeBytes > 0 && body.size() >= probeBytes;
+        if (reply->error() != QNetworkReply::NoError && !enough && status == 0)
+            co_return FetchResult{};  // transport error or time-out: no answer at all
+        co_return FetchResult{true, body};
+    }
+    co_return FetchResult{};
+}
+
+// --- Temporary playlist -------------------------------------------------------------------------
+
+void QuickViewPlayerState::dropTemporaryPlaylist()
+{
+    if (!m_servedPlaylistURL.isEmpty()) {
+        LocalPlaylistServer::shared().revoke(m_servedPlaylistURL);
+        m_servedPlaylistURL.clear();
+    }
+    removeRecoveryPlaylist(m_temporaryPlaylistURL);
+    setTemporaryPlaylistURL(std::nullopt);
+}
+
+// --- Properties ---------------------------------------------------------------------------------
+
+void QuickViewPlayerState::setIsPlaying(bool value)
+{
+    if (m_isPlaying == value)
+        return;
+    m_isPlaying = value;
+    emit isPlayingChanged();
+}
+
+void QuickViewPlayerState::setCurrentTime(double value)
+{
+    if (m_currentTime == value)
+        return;
+    m_currentTime = value;
+    emit currentTimeChanged();
+}
+
+void QuickViewPlayerState::setDuration(double value)
+{
+    if (m_duration == value)
+        return;
+    m_duration = value;
+    emit durationChanged();
+}
+
+void QuickViewPlayerState::setIsSeeking(bool value)
+{
+    if (m_isSeeking == value)
+        return;
+    m_isSeeking = value;
+    emit isSeekingChanged();
+}
+
+void QuickViewPlayerState::setVolume(float value)
+{
+    m_player->setVolume(value);
+    if (m_volume == value)
+        return;
+    m_volume = value;
+    emit volumeChanged();
+}
+
+void QuickViewPlayerState::setIsMuted(bool value)
+{
+    m_player->setMuted(value);
+    if (m_isMuted == value)
+        return;
+    m_isMuted = value;
+    emit isMutedChanged();
+}
+
+void QuickViewPlayerState::setHasAttemptedHLSRecovery(bool value)
+{
+    if (m_hasAttemptedHLSRecovery == value)
+        return;
+    m_hasAttemptedHLSRecovery = value;
+    emit hasAttemptedHLSRecoveryChanged();
+}
+
+void QuickViewPlayerState::setTemporaryPlaylistURL(const std::optional<QUrl>& value)
+{
+    if (m_temporaryPlaylistURL == value)
+        return;
+    m_temporaryPlaylistURL = value;
+    emit temporaryPlaylistURLChanged();
+}

@@ -1,0 +1,131 @@
+#include "playback/WebContextFetch.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace WebContextFetch {
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+bool isWebURL(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// Transport failures (no connection, time-out, cancellation, TLS, proxy) have codes below 200;
+// an HTTP error status is an answer.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+PlatformError plainError(QNetworkReply::NetworkError code, const QString& description)
+{
+    PlatformError error;
+    error.domain = QStringLiteral("QNetworkReply");
+    error.code = code;
+    error.localizedDescription = description;
+    return error;
+}
+
+}  // namespace
+
+void Cancellation::cancel()
+{
+    m_cancelled = true;
+    if (m_reply)
+        m_reply->abort();
+}
+
+void Cancellation::track(QNetworkReply* reply) { m_reply = reply; }
+
+PlatformError errorOf(const QNetworkReply& reply)
+{
+    return plainError(reply.error(), reply.errorString());
+}
+
+QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
+{
+    QUrl url = request.url;
+    QByteArray method = request.method;
+    for (int hop = 0;; ++hop) {
+        if (request.cancellation && request.cancellation->isCancelled())
+            co_return Result{{}, {}, {}, plainError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"))};
+        QNetworkRequest networkRequest(url);
+        networkRequest.setTransferTimeout(int(request.timeout.count()));
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        if (request.context)
+            networkRequest = request.context->apply(networkRequest);
+        for (const auto& [name, value] : request.extraHeaders)
+            networkRequest.setRawHeader(name, value);
+
+        QNetworkReply* reply = manager.sendCustomRequest(networkRequest, method);
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) {
+            r->disconnect();
+            r->deleteLater();
+        });
+        if (request.cancellation)
+            request.cancellation->track(reply);
+
+        QByteArray body;
+        bool truncated = false;
+        if (request.maxBodyBytes >= 0) {
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &truncated, &request] {
+                if (truncated)
+                    return;
+                body += reply->read(request.maxBodyBytes - body.size());
+                if (body.size() >= request.maxBodyBytes) {
+                    truncated = true;
+                    reply->abort();
+                }
+            });
+        }
+        if (!reply->isFinished())
+            co_await qCoro(reply).waitForFinished();
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const bool cancelled = request.cancellation && request.cancellation->isCancelled();
+        if (cancelled || (!truncated && (isTransportError(reply->error()) || !status.isValid()) && reply->error() != QNetworkReply::NoError))
+            co_return Result{{}, {}, {}, errorOf(*reply)};
+
+        const int code = status.isValid() ? status.toInt() : 0;
+        const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (!truncated && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) && !location.isEmpty()) {
+            const QUrl next = url.resolved(location);
+            if (!isWebURL(next))
+                co_return Result{{}, {}, {}, plainError(QNetworkReply::InsecureRedirectError,
+                                                        QStringLiteral("Redirected to an address that is not on the web."))};
+            if (hop >= kMaxRedirects)
+                co_return Result{{}, {}, {}, plainError(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects."))};
+            if (code == 303 && method != "HEAD")
+                method = "GET";
+            url = next;
+            continue;
+        }
+
+        Result result;
+        if (status.isValid()) {
+            result.statusCode = code;
+            for (const auto& [name, value] : reply->rawHeaderPairs()) {
+                const QString key = QString::fromLatin1(name);
+                const QString text = QString::fromUtf8(value);
+                const QString existing = result.responseHeaders.value(key).toString();
+                result.responseHeaders.insert(key, existing.isEmpty() ? text : existing + QStringLiteral(", ") + text);
+            }
+        }
+        if (!truncated)
+            body += request.maxBodyBytes >= 0 ? reply->read(request.maxBodyBytes - body.size()) : reply->readAll();
+        result.body = body;
+        co_return result;
+    }
+}
+
+}  // namespace WebContextFetch

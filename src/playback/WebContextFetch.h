@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/WebPlaybackContext.h"
+#include "platform/ErrorDescription.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One request of ours to a web address, sent the way the page would send it: the context's
+// header fields (user agent, the cookies for the URL, Referer, Origin) are set on the request
+// and set again for every redirect hop, so each hop carries exactly the cookies of its own URL.
+// Main thread only (the manager lives there).
+namespace WebContextFetch {
+
+// What came back. With `error` nothing else is set; without it the exchange completed, with
+// `statusCode` and `responseHeaders` when the answer was an HTTP response (every status counts:
+// a 404 page is an answer, not a failure).
+struct Result {
+    std::optional<qint64> statusCode;
+    QVariantMap responseHeaders;  // field name as sent -> value (repeated fields joined by ", ")
+    QByteArray body;
+    std::optional<PlatformError> error;
+};
+
+// Stops a fetch from outside: `cancel()` aborts the request in flight, which then ends with the
+// cancellation error. Shared between the fetch and its owner.
+class Cancellation {
+public:
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+    void track(QNetworkReply* reply);
+
+private:
+    bool m_cancelled = false;
+    QPointer<QNetworkReply> m_reply;
+};
+
+struct Request {
+    QUrl url;
+    QByteArray method = "GET";
+    std::optional<WebPlaybackContext> context;
+    // Set after the context's fields (the probe's Range).
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    // With no byte transferred for this long the request fails with a time-out.
+    std::chrono::milliseconds timeout{15000};
+    // More body than this is not read: the request ends successfully with these bytes.
+    // Negative: the whole body.
+    qint64 maxBodyBytes = -1;
+    std::shared_ptr<Cancellation> cancellation;
+};
+
+// Redirects (301, 302, 303, 307, 308) are followed to http and https addresses only, at most
+// ten hops; a 303 turns the method into GET. Never throws: every outcome is a Result.
+QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request);
+
+// The error of a failed reply as the diagnostic texts describe it.
+PlatformError errorOf(const QNetworkReply& reply);
+
+}  // namespace WebContextFetch

@@ -87,6 +87,7 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     connect(vm, &PlayerViewModel::isFullScreenChanged, this, &ContentView::updateLayout);
     connect(vm, &PlayerViewModel::isURLInputPresentedChanged, this, &ContentView::updateURLSheet);
     connect(vm, &PlayerViewModel::isImporterPresentedChanged, this, &ContentView::presentImporter);
+    connect(vm, &PlayerViewModel::isSubtitleImporterPresentedChanged, this, &ContentView::presentSubtitleImporter);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (focus && window()->windowHandle() == focus)
             m_activatedAt = nextActivation();
@@ -163,6 +164,25 @@ void ContentView::presentImporter()
                             if (!chosen.isEmpty())
                                 vm->handleImportedFiles(chosen);
                         });
+}
+
+void ContentView::presentSubtitleImporter()
+{
+    if (!m_vm->isSubtitleImporterPresented() || m_subtitleImporterShowing || presenter() != this)
+        return;
+    m_subtitleImporterShowing = true;
+    QPointer<ContentView> self(this);
+    QPointer<PlayerViewModel> vm(m_vm);
+    // SubRip and WebVTT files, one at a time.
+    FileChooser::choose(window(), FileChooser::Request::subtitleFile(), [self, vm](const QList<QUrl>& chosen) {
+        if (self)
+            self->m_subtitleImporterShowing = false;
+        if (!vm)
+            return;
+        vm->setIsSubtitleImporterPresented(false);
+        if (!chosen.isEmpty())
+            vm->importSubtitle(chosen.first(), true);
+    });
 }
 
 void ContentView::skip(double seconds)

@@ -22,7 +22,8 @@ class TopBar;
 // Every layout decision reads a flag of the shared player model, so all windows show the same
 // mode; full screen hides the top bar and the control bar.
 //
-// It presents the media importer and the Open URL sheet while their model flags are true.
+// It presents the media and subtitle importers and the Open URL sheet while their model flags
+// are true.
 // The flags are shared by every window but a panel is shown once, by the window that was
 // active last (two panels for one request would import the same files twice).
 //
@@ -61,6 +62,7 @@ private:
     void updateLayout();
     void updateURLSheet();
     void presentImporter();
+    void presentSubtitleImporter();
     void skip(double seconds);
 
     PlayerViewModel* m_vm;
@@ -75,6 +77,7 @@ private:
     ControlBarView* m_controlBar = nullptr;
     QPointer<OpenURLSheet> m_urlSheet;
     bool m_importerShowing = false;
+    bool m_subtitleImporterShowing = false;
     bool m_disappeared = false;
     quint64 m_activatedAt = 0;
 };

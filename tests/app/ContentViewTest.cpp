@@ -181,6 +181,35 @@ TEST_F(ContentViewTest, TheImporterQueuesTheChosenFilesOnceForAllWindows)
     EXPECT_EQ(vm->playlist().items.size(), 3);
 }
 
+TEST_F(ContentViewTest, TheSubtitleImporterAddsOneEnabledTrack)
+{
+    vm->openMedia(QUrl::fromLocalFile(clipNamed(QStringLiteral("film.mp4"))));
+    const QString srt = tempPath(QStringLiteral("film.en.srt"));
+    QFile file(srt);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("1\n00:00:00,000 --> 00:00:02,000\nHello\n");
+    file.close();
+
+    FileChooser::Request asked;
+    FileChooser::setTestResponder([&](const FileChooser::Request& request) {
+        asked = request;
+        return QList<QUrl>{QUrl::fromLocalFile(srt)};
+    });
+    vm->setIsSubtitleImporterPresented(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isSubtitleImporterPresented(); }));
+    EXPECT_FALSE(asked.allowsMultiple);
+    EXPECT_EQ(asked.allowedSuffixes, (QStringList{QStringLiteral("srt"), QStringLiteral("vtt")}));
+    ASSERT_EQ(vm->subtitleTracks().size(), 1);
+    EXPECT_TRUE(vm->subtitleTracks().first().isEnabled);
+    EXPECT_EQ(vm->subtitleTracks().first().cues.size(), 1);
+
+    // Cancelled: nothing changes.
+    FileChooser::setTestResponder([](const FileChooser::Request&) { return QList<QUrl>{}; });
+    vm->setIsSubtitleImporterPresented(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isSubtitleImporterPresented(); }));
+    EXPECT_EQ(vm->subtitleTracks().size(), 1);
+}
+
 TEST_F(ContentViewTest, TheURLSheetOpensInTheActiveWindowOnlyAndGoesWithItsFlag)
 {
     MainWindow* second = app->newWindow();

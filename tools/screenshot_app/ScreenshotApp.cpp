@@ -2,7 +2,7 @@
 // window. Modes:
 //   app-gate     a fresh configuration: the terms gate
 //   app-playing  terms accepted: the main window playing a generated clip with two subtitle
-//                tracks read from SubRip files, paused on a shown frame
+//                tracks imported from SubRip files, paused on a shown frame
 //   screen       the whole screen of the display as it is (to look at another process's window)
 // Run it through tools/screenshot, never on the user's own settings.
 #include "app/ContentView.h"
@@ -12,7 +12,6 @@
 #include "platform/Preferences.h"
 #include "platform/VideoSurface.h"
 #include "playback/PlayerViewModel.h"
-#include "playback/SubtitleFileReader.h"
 #include "support/MediaFixtures.h"
 #include "ui/player/PlayerContainerView.h"
 
@@ -27,26 +26,19 @@
 
 namespace {
 
-SubtitleTrack trackFromFile(const QString& path, const QString& code, const QString& name, const QByteArray& srt)
+QUrl writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
-        file.write(srt);
-    file.close();
-    SubtitleTrack track;
-    track.id = QUuid::createUuid();
-    track.displayName = name;
-    track.isEnabled = true;
-    track.languageCode = code;
-    track.fileURL = QUrl::fromLocalFile(path);
-    track.cues = SubtitleFileReader::loadSubtitleCues(QUrl::fromLocalFile(path));
-    return track;
+        file.write(content);
+    return QUrl::fromLocalFile(path);
 }
 
-bool save(const QPixmap& shot, const QString& output)
+bool save(const QPixmap& shot, const QString& output, const QString& title = {})
 {
     const bool saved = shot.save(output);
-    std::printf("%s %s (%dx%d)\n", saved ? "saved" : "could not save", qPrintable(output), shot.width(), shot.height());
+    std::printf("%s %s (%dx%d)%s%s\n", saved ? "saved" : "could not save", qPrintable(output), shot.width(),
+                shot.height(), title.isEmpty() ? "" : ", window title: ", qPrintable(title));
     return saved;
 }
 
@@ -81,13 +73,16 @@ int main(int argc, char** argv)
     }
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
 
-    MirvantaApp mirvanta;
+    // The picture is drawn; the sound goes nowhere (Xvfb has no sound device).
+    MediaPlayer::Config config;
+    config.audioOutput = "null";
+    MirvantaApp mirvanta(config);
     MainWindow* window = mirvanta.newWindow();
     window->resize(1100, 760);
     const auto grab = [&] { return window->screen()->grabWindow(window->winId()); };
 
     if (!playing) {
-        QTimer::singleShot(800, [&] { app.exit(save(grab(), output) ? 0 : 1); });
+        QTimer::singleShot(800, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
         return app.exec();
     }
 
@@ -101,12 +96,13 @@ int main(int argc, char** argv)
     QFile::copy(clip, media);
     PlayerViewModel* vm = mirvanta.playerViewModel();
     mirvanta.openURLs({QUrl::fromLocalFile(media)});
-    vm->setSubtitleTracks({
-        trackFromFile(settings.filePath(QStringLiteral("Lecture 01.ko.srt")), QStringLiteral("ko"), QStringLiteral("한국어"),
-                      "1\n00:00:00,000 --> 00:10:00,000\n안녕하세요, 자막 테스트입니다\n두 번째 줄도 가운데 정렬\n"),
-        trackFromFile(settings.filePath(QStringLiteral("Lecture 01.en.srt")), QStringLiteral("en"), QStringLiteral("English"),
-                      "1\n00:00:00,000 --> 00:10:00,000\nHello, this is the secondary track\n"),
-    });
+    // Two SubRip files imported as the subtitle importer does: both enabled, the first primary.
+    vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.ko.srt")),
+                                 "1\n00:00:00,000 --> 00:10:00,000\n안녕하세요, 자막 테스트입니다\n두 번째 줄도 가운데 정렬\n"),
+                       true);
+    vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.en.srt")),
+                                 "1\n00:00:00,000 --> 00:10:00,000\nHello, this is the secondary track\n"),
+                       true);
 
     int attempts = 0;
     QTimer poll;
@@ -119,7 +115,7 @@ int main(int argc, char** argv)
             poll.stop();
             if (vm->isPlaying())
                 vm->togglePlayPause();
-            QTimer::singleShot(500, [&] { app.exit(save(grab(), output) ? 0 : 1); });
+            QTimer::singleShot(500, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
         }
     });
     poll.start();

@@ -1,5 +1,7 @@
 #include "MediaFixtures.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -11,6 +13,8 @@
 
 #include <memory>
 
+#include <cstdio>
+
 namespace {
 
 QTemporaryDir& temporaryFolder()
@@ -20,22 +24,66 @@ QTemporaryDir& temporaryFolder()
     return dir;
 }
 
+// Clips are made once per build and shared by every test process (ctest runs each test in a
+// process of its own): a clip is made under a temporary name and renamed into the cache, so a
+// concurrent process sees either nothing or the whole file. The cache key holds the arguments,
+// so a changed recipe makes a new file. Each process then works on its own copy.
+QString cacheFolder()
+{
+    QString dir = qEnvironmentVariable("MIRVANTA_TEST_MEDIA_CACHE");
+    if (dir.isEmpty())
+        dir = QStringLiteral(MIRVANTA_TEST_MEDIA_CACHE);
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
+}
+
+bool runFfmpeg(const QStringList& ffmpegArguments, const QString& output, QString* error)
+{
+    QProcess ffmpeg;
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-y")};
+    args += ffmpegArguments;
+    args += output;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    const bool finished = ffmpeg.waitForFinished(120000);
+    if (!finished || ffmpeg.exitCode() != 0 || !QFile::exists(output)) {
+        *error = QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
 QString make(const QString& name, const QStringList& ffmpegArguments)
 {
     static QHash<QString, QString> made;
     if (const auto it = made.constFind(name); it != made.cend())
         return *it;
     const QString path = QDir(MediaFixtures::folder()).filePath(name);
-    QProcess ffmpeg;
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                     QStringLiteral("-y")};
-    args += ffmpegArguments;
-    args += path;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    const bool finished = ffmpeg.waitForFinished(120000);
-    if (!finished || ffmpeg.exitCode() != 0 || !QFile::exists(path)) {
-        ADD_FAILURE() << "ffmpeg could not make " << name.toStdString() << ": "
-                      << ffmpeg.readAllStandardError().toStdString();
+
+    // Inputs that are fixtures themselves live in this process's folder: key them by name.
+    QStringList keyParts = ffmpegArguments;
+    for (QString& part : keyParts)
+        part.replace(MediaFixtures::folder(), QStringLiteral("<fixtures>"));
+    const QByteArray key =
+        QCryptographicHash::hash(keyParts.join(QChar(0)).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QString cached = QDir(cacheFolder()).filePath(QString::fromLatin1(key) + QLatin1Char('-') + name);
+    if (!QFile::exists(cached)) {
+        const QString partial = QDir(cacheFolder()).filePath(
+            QStringLiteral("partial-%1-%2").arg(QCoreApplication::applicationPid()).arg(name));
+        QString error;
+        if (!runFfmpeg(ffmpegArguments, partial, &error)) {
+            QFile::remove(partial);
+            ADD_FAILURE() << "ffmpeg could not make " << name.toStdString() << ": " << error.toStdString();
+            return {};
+        }
+        // rename() replaces atomically; another process may have won the race with the same bytes.
+        if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(cached).constData()) != 0)
+            QFile::remove(partial);
+    }
+    QFile::remove(path);
+    if (!QFile::copy(cached, path)) {
+        ADD_FAILURE() << "cannot copy " << cached.toStdString() << " to " << path.toStdString();
         return {};
     }
     made.insert(name, path);

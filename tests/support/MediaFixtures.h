@@ -3,7 +3,8 @@
 #include <QString>
 
 // Media files for tests, made with the ffmpeg command line on first use and kept for the rest
-// of the test process in one private temporary folder (made once, removed at exit).
+// of the test process in one private temporary folder (made once, removed at exit); the clips
+// themselves are made once per build in a cache that every test process shares.
 // Main thread only. Each function returns an absolute path; a fixture that cannot be made
 // fails the calling test (an empty path is returned then).
 namespace MediaFixtures {

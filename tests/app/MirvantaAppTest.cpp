@@ -6,6 +6,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "app/TermsOfServiceView.h"
+#include "app/TopBar.h"
 #include "core/PlaybackPositionManager.h"
 #include "playback/PlayerViewModel.h"
 
@@ -133,6 +134,29 @@ TEST_F(MirvantaAppTest, MediaFromTheCommandLineWaitsForTheAgreement)
     EXPECT_TRUE(app->playerViewModel()->hasCurrentItem());
     EXPECT_EQ(app->playerViewModel()->currentFileName(), QStringLiteral("Given"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Given"));
+}
+
+TEST_F(MirvantaAppTest, FullScreenMovesTheFocusedWindowAndLeavesFromTheOneInIt)
+{
+    app->setTosAccepted(true);
+    MainWindow* first = app->newWindow();
+    MainWindow* second = app->newWindow();
+    PlayerViewModel* vm = app->playerViewModel();
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+
+    vm->enterFullScreen();
+    EXPECT_TRUE(first->isFullScreen());
+    EXPECT_FALSE(second->isFullScreen());
+
+    // The focus moved meanwhile: leaving still takes the window that is in full screen out.
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    vm->exitFullScreen();
+    EXPECT_FALSE(first->isFullScreen());
+    EXPECT_FALSE(second->isFullScreen());
+    EXPECT_FALSE(vm->isFullScreen());
+    EXPECT_TRUE(second->contentView()->topBar()->isVisibleTo(second));
 }
 
 TEST(MirvantaAppArguments, PathsAndWebAddressesAreTakenOtherSchemesLeftOut)

@@ -98,6 +98,9 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
 ContentView::~ContentView()
 {
     instances().removeAll(this);
+    // A sheet that goes with its window ends the request, or the next one would not show.
+    if (m_urlSheet)
+        m_vm->setIsURLInputPresented(false);
 }
 
 ContentView* ContentView::presenter()

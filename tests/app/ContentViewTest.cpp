@@ -226,6 +226,17 @@ TEST_F(ContentViewTest, TheURLSheetOpensInTheActiveWindowOnlyAndGoesWithItsFlag)
 
     vm->setIsURLInputPresented(false);
     EXPECT_EQ(second->contentView()->urlSheet(), nullptr);
+
+    // The window goes while its sheet is open: the next request shows a sheet again.
+    actions.openURL();
+    ASSERT_NE(second->contentView()->urlSheet(), nullptr);
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(vm->isURLInputPresented());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    actions.openURL();
+    EXPECT_NE(view->urlSheet(), nullptr);
 }
 
 TEST_F(ContentViewTest, TheFullScreenCommandSavesThePanelsAndMovesTheWindow)

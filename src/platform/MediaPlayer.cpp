@@ -142,8 +142,12 @@ QVariantMap perFileOptions(const MediaAsset& asset)
         if (!text.isEmpty())
             options.insert(QStringLiteral("stream-lavf-o"), QByteArray("cookies=" + quotedOptionValue(text)));
     }
-    if (asset.options->isHLSPlaylist)
+    if (asset.options->isHLSPlaylist) {
         options.insert(QStringLiteral("demuxer"), QStringLiteral("lavf"));
+        // Pages serve segments under any name ("seg1.jpg", "chunk.php"); FFmpeg's HLS demuxer
+        // refuses such names unless told not to be picky about extensions.
+        options.insert(QStringLiteral("demuxer-lavf-o"), QStringLiteral("extension_picky=0"));
+    }
     return options;
 }
 

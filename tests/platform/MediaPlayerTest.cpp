@@ -369,3 +369,33 @@ TEST_F(MediaPlayerHttpTest, HttpErrorStatusFailsWithTheServerCode)
 }
 
 }  // namespace
+
+namespace {
+
+// Pages name HLS segments as they please; an HLS item still plays them.
+TEST_F(MediaPlayerHttpTest, AnHLSItemPlaysSegmentsNamedLikeImages)
+{
+    QTemporaryDir hls;
+    ASSERT_TRUE(hls.isValid());
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  "testsrc2=size=160x120:rate=10:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
+                  "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename",
+                  hls.filePath("seg%d.jpg"), hls.filePath("index.m3u8")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    first.serveFolder("/hls/", hls.path());
+
+    MediaAssetOptions options;
+    options.isHLSPlaylist = true;
+    auto item = open(itemFor(first.url(QStringLiteral("/hls/index.m3u8")), options));
+    ASSERT_EQ(item->status(), PlayerItem::Status::readyToPlay);
+    QSignalSpy ended(item.get(), &PlayerItem::didPlayToEnd);
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 15000));
+    EXPECT_GE(first.requestCount("/hls/seg0.jpg"), 1);
+    EXPECT_GE(first.requestCount("/hls/seg1.jpg"), 1);
+}
+
+}  // namespace

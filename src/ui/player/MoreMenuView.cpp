@@ -180,6 +180,17 @@ void MoreMenuView::addSubtitleStyleMenu()
 {
     QMenu* menu = m_menu->addMenu(tr3(QStringLiteral("Subtitle Style"), QStringLiteral("자막 스타일"), QStringLiteral("字幕スタイル")));
 
+    // The user's presets are read afresh at each opening: the settings window may have changed
+    // them. Rows show the stored name as it is, built-in ones included.
+    QMenu* presets = menu->addMenu(tr3(QStringLiteral("Presets"), QStringLiteral("프리셋"), QStringLiteral("プリセット")));
+    const std::optional<QUuid> selected = m_vm->selectedPresetID();
+    for (const SubtitleStylePreset& preset : SubtitleStylePreset::builtInPresets() + SubtitleSettings::customPresets()) {
+        QAction* row = presets->addAction(preset.name);
+        row->setCheckable(true);
+        row->setChecked(selected == preset.id);
+        connect(row, &QAction::triggered, m_vm, [vm = m_vm, preset] { vm->applySubtitlePreset(preset); });
+    }
+
     QMenu* sizes = menu->addMenu(tr3(QStringLiteral("Subtitle Size"), QStringLiteral("자막 크기"), QStringLiteral("字幕サイズ")));
     for (int size : fontSizes()) {
         QAction* row = sizes->addAction(QString::number(size) + QStringLiteral("pt"));

@@ -59,26 +59,23 @@ QColor SubtitleCCMenuView::iconColor() const
 void SubtitleCCMenuView::rebuildMenu()
 {
     m_menu->clear();
-    bool anyEnabled = false;
+    // Each row switches only its own track; several may be on at once.
     for (const SubtitleTrack& track : m_vm->subtitleTracks()) {
         QAction* row = m_menu->addAction(rowText(track));
         row->setCheckable(true);
         row->setChecked(track.isEnabled);
-        // Shown for their state only until the model's track switching is merged in.
-        row->setEnabled(false);
-        anyEnabled = anyEnabled || track.isEnabled;
+        connect(row, &QAction::triggered, m_vm, [vm = m_vm, id = track.id] { vm->toggleSubtitleTrack(id); });
     }
     m_menu->addSeparator();
     QAction* off = m_menu->addAction(tr3(QStringLiteral("Turn Off Subtitles"), QStringLiteral("자막 끄기"), QStringLiteral("字幕をオフ")));
-    off->setEnabled(false);
-    Q_UNUSED(anyEnabled);
+    off->setEnabled(!m_vm->enabledSubtitleTracks().isEmpty());
+    connect(off, &QAction::triggered, m_vm, [vm = m_vm] { vm->setSubtitlesEnabled(false); });
 }
 
 void SubtitleCCMenuView::refresh()
 {
-    const auto& tracks = m_vm->subtitleTracks();
-    setEnabled(!tracks.isEmpty());
-    const int count = int(std::count_if(tracks.begin(), tracks.end(), [](const SubtitleTrack& t) { return t.isEnabled; }));
+    setEnabled(!m_vm->subtitleTracks().isEmpty());
+    const int count = int(m_vm->enabledSubtitleTracks().size());
     if (count == m_enabledCount)
         return;
     m_enabledCount = count;

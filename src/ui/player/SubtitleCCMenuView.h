@@ -21,7 +21,8 @@ public:
     static QString rowText(const SubtitleTrack& track);
 
     QMenu* displayMenu() const { return m_menu; }
-    // What the icon shows now.
+    // What the icon shows now. The count is the size of the model's enabled list, which holds
+    // at most two tracks; the icon looks the same from two on.
     int enabledTrackCount() const { return m_enabledCount; }
     QColor iconColor() const;
     bool showsBadge() const { return m_enabledCount >= 2; }

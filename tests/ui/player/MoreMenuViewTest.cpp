@@ -170,6 +170,45 @@ TEST_F(MoreMenuViewTest, AudioTrackRowsSelectTheTrack)
     EXPECT_TRUE(open(submenu("Audio Track")).at(1)->isChecked());
 }
 
+TEST_F(MoreMenuViewTest, PresetsListBuiltInThenCustomAndApplyTheChoice)
+{
+    addTrack();
+    SubtitleStylePreset mine = SubtitleStylePreset::builtInPresets().at(2);
+    mine.id = QUuid::createUuid();
+    mine.name = "Mine";
+    mine.isBuiltIn = false;
+    mine.fontSize = 31;
+    SubtitleSettings::setCustomPresets({mine});
+    vm->setSubtitleDragOffsetY(-40);
+    vm->setIsDragOffsetActive(true);
+
+    ASSERT_TRUE(find(submenu("Subtitle Style"), "Presets"));
+    const auto presets = [&] { return find(submenu("Subtitle Style"), "Presets")->menu(); };
+    QStringList expected;
+    for (const SubtitleStylePreset& p : SubtitleStylePreset::builtInPresets())
+        expected << p.name;
+    expected << "Mine";
+    EXPECT_EQ(texts(presets()), expected);
+    EXPECT_EQ(texts(submenu("Subtitle Style")).first(), "Presets");
+
+    find(presets(), "Mine")->trigger();
+    EXPECT_EQ(vm->subtitleStyle(), mine);
+    EXPECT_EQ(vm->selectedPresetID(), mine.id);
+    EXPECT_EQ(SubtitleSettings::activePresetID(), mine.id);
+    EXPECT_DOUBLE_EQ(vm->subtitleDragOffsetY(), 0);
+    EXPECT_FALSE(vm->isDragOffsetActive());
+    QStringList checked;
+    for (QAction* a : open(presets()))
+        if (a->isChecked())
+            checked << a->text();
+    EXPECT_EQ(checked, QStringList({"Mine"}));
+
+    // Stored names are shown untranslated.
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    QMenu* korean = find(submenu("자막 스타일"), "프리셋")->menu();
+    EXPECT_EQ(texts(korean), expected);
+}
+
 TEST_F(MoreMenuViewTest, SubtitleSizeWritesTheActiveStyleAndClearsThePreset)
 {
     addTrack();
@@ -187,6 +226,8 @@ TEST_F(MoreMenuViewTest, SubtitleSizeWritesTheActiveStyleAndClearsThePreset)
         if (a->isChecked())
             checked << a->text();
     EXPECT_EQ(checked, QStringList({"24pt"}));
+    for (QAction* a : open(find(submenu("Subtitle Style"), "Presets")->menu()))
+        EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
 
     SubtitleStylePreset odd = vm->subtitleStyle();
     odd.fontSize = 23;

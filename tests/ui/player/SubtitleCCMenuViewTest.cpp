@@ -45,22 +45,64 @@ TEST_F(SubtitleCCMenuViewTest, IconColourAndBadgeFollowTheEnabledCount)
     const QPalette palette = view->palette();
     struct Case {
         int enabled;
+        int counted;  // the model lists at most two enabled tracks
         QColor colour;
         bool badge;
     };
-    const Case cases[] = {{0, palette.color(QPalette::Active, QPalette::PlaceholderText), false},
-                          {1, palette.color(QPalette::Active, QPalette::Highlight), false},
-                          {2, QColor(255, 149, 0), true},
-                          {3, QColor(255, 149, 0), true}};
+    const Case cases[] = {{0, 0, palette.color(QPalette::Active, QPalette::PlaceholderText), false},
+                          {1, 1, palette.color(QPalette::Active, QPalette::Highlight), false},
+                          {2, 2, QColor(255, 149, 0), true},
+                          {3, 2, QColor(255, 149, 0), true}};
     for (const Case& c : cases) {
         QList<SubtitleTrack> tracks;
         for (int i = 0; i < 3; ++i)
             tracks.append(track("en", QString::number(i), i < c.enabled));
         vm->setSubtitleTracks(tracks);
-        EXPECT_EQ(view->enabledTrackCount(), c.enabled);
+        EXPECT_EQ(view->enabledTrackCount(), c.counted);
         EXPECT_EQ(view->iconColor(), c.colour) << c.enabled;
         EXPECT_EQ(view->showsBadge(), c.badge) << c.enabled;
     }
+}
+
+TEST_F(SubtitleCCMenuViewTest, RowsToggleOnlyTheirTrackAndTheIconFollows)
+{
+    vm->setSubtitleTracks({track("", "a.srt", false), track("en", "b.en.srt", false), track("", "c.srt", false)});
+    const auto enabled = [&] {
+        QList<bool> flags;
+        for (const SubtitleTrack& t : vm->subtitleTracks())
+            flags << t.isEnabled;
+        return flags;
+    };
+    const auto rows = [&] { return open(view->displayMenu()); };
+
+    rows().at(1)->trigger();
+    EXPECT_EQ(enabled(), QList<bool>({false, true, false}));
+    EXPECT_EQ(view->iconColor(), view->palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_FALSE(view->showsBadge());
+
+    rows().at(0)->trigger();
+    EXPECT_EQ(enabled(), QList<bool>({true, true, false}));
+    EXPECT_TRUE(view->showsBadge());
+    const QList<QAction*> shown = rows();
+    EXPECT_TRUE(shown.at(0)->isChecked());
+    EXPECT_TRUE(shown.at(1)->isChecked());
+    EXPECT_FALSE(shown.at(2)->isChecked());
+
+    rows().at(1)->trigger();
+    EXPECT_EQ(enabled(), QList<bool>({true, false, false}));
+    EXPECT_FALSE(view->showsBadge());
+}
+
+TEST_F(SubtitleCCMenuViewTest, TurnOffDisablesEveryTrack)
+{
+    vm->setSubtitleTracks({track("", "a.srt", true), track("", "b.srt", false), track("", "c.srt", true)});
+    QAction* off = find(view->displayMenu(), "Turn Off Subtitles");
+    ASSERT_TRUE(off->isEnabled());
+    off->trigger();
+    for (const SubtitleTrack& t : vm->subtitleTracks())
+        EXPECT_FALSE(t.isEnabled) << t.displayName.toStdString();
+    EXPECT_EQ(view->enabledTrackCount(), 0);
+    EXPECT_FALSE(find(view->displayMenu(), "Turn Off Subtitles")->isEnabled());
 }
 
 TEST_F(SubtitleCCMenuViewTest, RowTextsCarryFlagLanguageAndName)

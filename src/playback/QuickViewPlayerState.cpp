@@ -2,6 +2,7 @@
 
 #include "platform/LocalPlaylistServer.h"
 #include "platform/PlayerItem.h"
+#include "playback/HLSRecovery.h"
 #include "playback/HLSRecoveryPlaylist.h"
 #include "playback/MediaAssetHelpers.h"
 #include "playback/WebContextFetch.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int tickIntervalMs = 250;
 constexpr int probeTimeoutMs = 15000;
-constexpr int playlistTimeoutMs = 60000;
 constexpr int probeDecodedBytes = 256;
 
 QNetworkAccessManager* sharedPreviewNetwork()
@@ -206,7 +206,7 @@ QCoro::Task<> QuickViewPlayerState::attemptHLSRecovery()
         co_return;
     }
 
-    RecoveryAsset result = co_await makeRecoveryAsset(*url, 0, generation);
+    RecoveryAsset result = co_await makeRecoveryAsset(*url, generation);
     if (!self || !isCurrentLoad(generation))
         co_return;
     const MediaAsset* asset = std::get_if<MediaAsset>(&result);
@@ -236,39 +236,24 @@ QCoro::Task<bool> QuickViewPlayerState::probeForHLS(QUrl url, quint64 generation
     co_return text && text->trimmed().startsWith(QLatin1String("#EXTM3U"));
 }
 
-QCoro::Task<QuickViewPlayerState::RecoveryAsset> QuickViewPlayerState::makeRecoveryAsset(QUrl playlistURL, int depth,
-                                                                                        quint64 generation)
+QCoro::Task<QuickViewPlayerState::RecoveryAsset> QuickViewPlayerState::makeRecoveryAsset(QUrl url, quint64 generation)
 {
     QPointer<QuickViewPlayerState> self(this);
-    const FetchResult result = co_await fetch(playlistURL, playlistTimeoutMs, 0, generation);
+    auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
+    m_fetchCancellation = cancellation;
+    // The first playlist and one more for each master followed.
+    const HLSRecovery::FetchResult fetched = co_await HLSRecovery::fetchMediaPlaylist(
+        *m_network, url, m_playbackContext, cancellation, maximumMasterPlaylistDepth + 1);
     if (!self || !isCurrentLoad(generation))
         co_return RecoveryFailure::stale;
-    if (!result.ok)
-        co_return RecoveryFailure::fetchFailed;
-    const std::optional<QString> text = decodeUTF8(result.body);
-    if (!text || text->isEmpty())
-        co_return RecoveryFailure::invalidEncoding;
-    // A variant or segment naming a file or another protocol must never reach the player.
-    if (!hlsPlaylistNamesOnlyWebURLs(*text, playlistURL))
-        co_return RecoveryFailure::unsafeAddress;
-
-    const HLSPlaylistScan scan = scanHLSPlaylist(*text, playlistURL);
-    if (scan.isMasterPlaylist) {
-        if (scan.variantURLs.isEmpty())
-            co_return RecoveryFailure::noSegments;
-        // A master that names itself, directly or through others, would be followed for ever.
-        if (depth >= maximumMasterPlaylistDepth)
-            co_return RecoveryFailure::tooDeep;
-        co_return co_await makeRecoveryAsset(scan.variantURLs.first(), depth + 1, generation);
-    }
-    if (scan.segmentURLs.isEmpty())
-        co_return RecoveryFailure::noSegments;
-    const std::optional<QString> rewritten = rewriteHLSMediaPlaylist(*text, playlistURL);
-    if (!rewritten)
-        co_return RecoveryFailure::unsafeAddress;
+    if (!fetched.playlist)
+        co_return RecoveryFailure::fetchFailed;  // HLSRecovery::Failure says which way
+    const QUrl playlistURL = fetched.playlist->url;
+    const HLSPlaylistScan& scan = fetched.playlist->scan;
+    const QString& rewritten = fetched.playlist->rewritten;
 
     dropTemporaryPlaylist();
-    const QUrl file = writeRecoveryPlaylist(*rewritten);
+    const QUrl file = writeRecoveryPlaylist(rewritten);
     if (file.isEmpty())
         co_return RecoveryFailure::writeFailed;
     setTemporaryPlaylistURL(file);

@@ -110,7 +110,7 @@ private:
         bool ok = false;  // false: transport error, time-out, refused redirect or a stale load
         QByteArray body;
     };
-    enum class RecoveryFailure { fetchFailed, invalidEncoding, noSegments, unsafeAddress, tooDeep, writeFailed, stale };
+    enum class RecoveryFailure { fetchFailed, writeFailed, stale };
     using RecoveryAsset = std::variant<MediaAsset, RecoveryFailure>;
 
     void startTimeObserver();
@@ -127,7 +127,7 @@ private:
 
     QCoro::Task<> attemptHLSRecovery();
     QCoro::Task<bool> probeForHLS(QUrl url, quint64 generation);
-    QCoro::Task<RecoveryAsset> makeRecoveryAsset(QUrl playlistURL, int depth, quint64 generation);
+    QCoro::Task<RecoveryAsset> makeRecoveryAsset(QUrl url, quint64 generation);
     // GET through WebContextFetch (the context's headers rebuilt at every redirect hop, http and
     // https only). A probe asks for a range and stops reading just past `probeBytes`.
     QCoro::Task<FetchResult> fetch(QUrl url, int timeoutMs, int probeBytes, quint64 generation);

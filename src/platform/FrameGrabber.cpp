@@ -1,6 +1,7 @@
 #include "platform/FrameGrabber.h"
 
-#include <QSet>
+#include "platform/FfmpegCookies.h"
+
 #include <QThreadPool>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
@@ -202,39 +203,6 @@ FrameGrabber::FrameGrabber(QUrl url, WebContext context)
 {
 }
 
-QByteArray FrameGrabber::cookieLines(const HttpCookieList& cookies, const QUrl& url)
-{
-    const bool https = url.scheme() == QLatin1String("https");
-    const QString host = url.host();
-    if (host.isEmpty())
-        return {};
-    const QString port = url.port() >= 0 ? QStringLiteral(":%1").arg(url.port()) : QString();
-    QByteArray lines;
-    QSet<QByteArray> written;
-    for (const HttpCookie& cookie : cookies) {
-        if (cookie.secure && !https)
-            continue;
-        if (cookie.name.isEmpty() || breaksLine(cookie.name) || breaksLine(cookie.value)
-            || cookie.name.contains(';') || cookie.name.contains('=') || cookie.value.contains(';'))
-            continue;
-        QString domain = cookie.hostOnly ? host : cookie.domain;
-        while (domain.startsWith(QLatin1Char('.')))
-            domain.remove(0, 1);
-        domain = domain.toLower();
-        if (domain.isEmpty())
-            domain = host;  // never a line without a domain: FFmpeg would send it everywhere
-        QString path = cookie.path.isEmpty() ? QStringLiteral("/") : cookie.path;
-        if (path.contains(QLatin1Char(';')) || breaksLine(path.toUtf8()) || breaksLine(domain.toUtf8())
-            || domain.contains(QLatin1Char(';')))
-            continue;
-        if (written.contains(cookie.name))
-            continue;
-        written.insert(cookie.name);
-        lines += cookie.name + '=' + cookie.value + "; domain=" + (domain + port).toUtf8() + "; path=" + path.toUtf8() + '\n';
-    }
-    return lines;
-}
-
 FrameGrabber::Result FrameGrabber::grab(double seconds) const
 {
     const QString scheme = m_url.scheme();
@@ -257,7 +225,7 @@ FrameGrabber::Result FrameGrabber::grab(double seconds) const
             av_dict_set(&rawOptions, "referer", m_context.referer.toUtf8().constData(), 0);
         if (const QByteArray headers = headerBlock(m_context.headerFields); !headers.isEmpty())
             av_dict_set(&rawOptions, "headers", headers.constData(), 0);
-        if (const QByteArray cookies = cookieLines(m_context.cookies, m_url); !cookies.isEmpty())
+        if (const QByteArray cookies = ffmpegCookieText(m_context.cookies, {m_url}); !cookies.isEmpty())
             av_dict_set(&rawOptions, "cookies", cookies.constData(), 0);
     }
     std::unique_ptr<AVDictionary, DictionaryFreer> options(rawOptions);

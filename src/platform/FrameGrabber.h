@@ -25,7 +25,7 @@
 //   applied), turned by the stream's display matrix (quarter turns and mirroring), in RGB.
 // - For web streams the request context goes to every request FFmpeg makes, redirects and
 //   nested requests included: the user agent, the referer, the extra header fields, and the
-//   cookies, each scoped to the host of the URL (see `cookieLines`).
+//   cookies, each scoped to the host of the URL (see `ffmpegCookieText`).
 //
 // Threads and ownership: a FrameGrabber is a plain value (URL and context); copies are
 // independent. `grab()` blocks the calling thread while it opens, seeks and decodes, so it is for
@@ -62,7 +62,7 @@ public:
         QString referer;                                  // empty: none
         QList<QPair<QByteArray, QByteArray>> headerFields;  // extra fields, e.g. Origin
         // The cookies that belong to this URL (the caller filters them, e.g. with
-        // WebPlaybackContext::cookiesFor); `cookieLines` scopes each one to the URL's host.
+        // WebPlaybackContext::cookiesFor); `ffmpegCookieText` scopes each one to the URL's host.
         HttpCookieList cookies;
     };
 
@@ -72,14 +72,6 @@ public:
 
     Result grab(double seconds) const;
     QFuture<Result> grabAsync(double seconds) const;
-
-    // FFmpeg's `cookies` option for `url`: one line "name=value; domain=D; path=P" per cookie,
-    // D being the URL's host (a host-only cookie) or the cookie's domain without its leading dot,
-    // followed by ":port" exactly when the URL names a port, since FFmpeg compares D with the
-    // host as the URL spells it. Leaves out secure cookies on http, cookies whose name or value
-    // would break the line format, and later cookies of a name already written (FFmpeg keeps one
-    // per name). An empty path becomes "/" (FFmpeg drops a line without one).
-    static QByteArray cookieLines(const HttpCookieList& cookies, const QUrl& url);
 
 private:
     QUrl m_url;

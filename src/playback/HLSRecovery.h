@@ -45,10 +45,12 @@ struct FetchResult {
 };
 
 // GET with a 60 s time-out, the context's header fields on every request and redirect hop;
-// the status and content type of an answer are not examined.
+// the status and content type of an answer are not examined. At most `maxLevels` playlists are
+// fetched, masters included.
 QCoro::Task<FetchResult> fetchMediaPlaylist(QNetworkAccessManager& manager, QUrl url,
                                             std::optional<WebPlaybackContext> context,
-                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation = {});
+                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation = {},
+                                            int maxLevels = kMaxPlaylistLevels);
 
 // The asset that plays `servedURL` (the rewritten playlist as served from this machine). It is
 // an HLS playlist asset; with a context whose header fields for the playlist's URL are not

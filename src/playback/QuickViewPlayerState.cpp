@@ -2,18 +2,17 @@
 
 #include "platform/LocalPlaylistServer.h"
 #include "platform/PlayerItem.h"
+#include "playback/HLSRecovery.h"
 #include "playback/HLSRecoveryPlaylist.h"
 #include "playback/MediaAssetHelpers.h"
+#include "playback/WebContextFetch.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSet>
 #include <QStringDecoder>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <cmath>
 
@@ -21,9 +20,7 @@ namespace {
 
 constexpr int tickIntervalMs = 250;
 constexpr int probeTimeoutMs = 15000;
-constexpr int playlistTimeoutMs = 60000;
 constexpr int probeDecodedBytes = 256;
-constexpr int maximumRedirects = 10;
 
 QNetworkAccessManager* sharedPreviewNetwork()
 {
@@ -111,8 +108,8 @@ void QuickViewPlayerState::load(const QUrl& url, const QString& title, const std
 void QuickViewPlayerState::stop()
 {
     ++m_loadGeneration;
-    if (m_activeReply)
-        m_activeReply->abort();
+    if (m_fetchCancellation)
+        m_fetchCancellation->cancel();
     m_player->pause();
     if (m_timeObserverToken) {
         m_player->removeTimeObserver(*m_timeObserverToken);
@@ -209,7 +206,7 @@ QCoro::Task<> QuickViewPlayerState::attemptHLSRecovery()
         co_return;
     }
 
-    RecoveryAsset result = co_await makeRecoveryAsset(*url, 0, generation);
+    RecoveryAsset result = co_await makeRecoveryAsset(*url, generation);
     if (!self || !isCurrentLoad(generation))
         co_return;
     const MediaAsset* asset = std::get_if<MediaAsset>(&result);
@@ -239,39 +236,24 @@ QCoro::Task<bool> QuickViewPlayerState::probeForHLS(QUrl url, quint64 generation
     co_return text && text->trimmed().startsWith(QLatin1String("#EXTM3U"));
 }
 
-QCoro::Task<QuickViewPlayerState::RecoveryAsset> QuickViewPlayerState::makeRecoveryAsset(QUrl playlistURL, int depth,
-                                                                                        quint64 generation)
+QCoro::Task<QuickViewPlayerState::RecoveryAsset> QuickViewPlayerState::makeRecoveryAsset(QUrl url, quint64 generation)
 {
     QPointer<QuickViewPlayerState> self(this);
-    const FetchResult result = co_await fetch(playlistURL, playlistTimeoutMs, 0, generation);
+    auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
+    m_fetchCancellation = cancellation;
+    // The first playlist and one more for each master followed.
+    const HLSRecovery::FetchResult fetched = co_await HLSRecovery::fetchMediaPlaylist(
+        *m_network, url, m_playbackContext, cancellation, maximumMasterPlaylistDepth + 1);
     if (!self || !isCurrentLoad(generation))
         co_return RecoveryFailure::stale;
-    if (!result.ok)
-        co_return RecoveryFailure::fetchFailed;
-    const std::optional<QString> text = decodeUTF8(result.body);
-    if (!text || text->isEmpty())
-        co_return RecoveryFailure::invalidEncoding;
-    // A variant or segment naming a file or another protocol must never reach the player.
-    if (!hlsPlaylistNamesOnlyWebURLs(*text, playlistURL))
-        co_return RecoveryFailure::unsafeAddress;
-
-    const HLSPlaylistScan scan = scanHLSPlaylist(*text, playlistURL);
-    if (scan.isMasterPlaylist) {
-        if (scan.variantURLs.isEmpty())
-            co_return RecoveryFailure::noSegments;
-        // A master that names itself, directly or through others, would be followed for ever.
-        if (depth >= maximumMasterPlaylistDepth)
-            co_return RecoveryFailure::tooDeep;
-        co_return co_await makeRecoveryAsset(scan.variantURLs.first(), depth + 1, generation);
-    }
-    if (scan.segmentURLs.isEmpty())
-        co_return RecoveryFailure::noSegments;
-    const std::optional<QString> rewritten = rewriteHLSMediaPlaylist(*text, playlistURL);
-    if (!rewritten)
-        co_return RecoveryFailure::unsafeAddress;
+    if (!fetched.playlist)
+        co_return RecoveryFailure::fetchFailed;  // HLSRecovery::Failure says which way
+    const QUrl playlistURL = fetched.playlist->url;
+    const HLSPlaylistScan& scan = fetched.playlist->scan;
+    const QString& rewritten = fetched.playlist->rewritten;
 
     dropTemporaryPlaylist();
-    const QUrl file = writeRecoveryPlaylist(*rewritten);
+    const QUrl file = writeRecoveryPlaylist(rewritten);
     if (file.isEmpty())
         co_return RecoveryFailure::writeFailed;
     setTemporaryPlaylistURL(file);
@@ -325,52 +307,25 @@ QCoro::Task<QuickViewPlayerState::FetchResult> QuickViewPlayerState::fetch(QUrl 
                                                                          quint64 generation)
 {
     QPointer<QuickViewPlayerState> self(this);
-    for (int hop = 0; hop <= maximumRedirects; ++hop) {
-        if (!isWebURL(url))
-            co_return FetchResult{};
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        // Exactly the context's cookies, never those of an earlier answer.
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setTransferTimeout(timeoutMs);
-        if (m_playbackContext)
-            request = m_playbackContext->apply(request);
-        if (probeBytes > 0)
-            request.setRawHeader("Range", "bytes=0-1023");
-
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network->get(request),
-                                                                       [](QNetworkReply* r) { r->deleteLater(); });
-        m_activeReply = reply.get();
-        QByteArray body;
-        if (probeBytes > 0) {
-            // Enough of the body is in: the rest (a whole video when the range is ignored) is not read.
-            connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [r = reply.get(), &body, probeBytes] {
-                if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
-                    return;
-                body += r->readAll();
-                if (body.size() >= probeBytes)
-                    r->abort();
-            });
-        }
-        co_await qCoro(reply.get()).waitForFinished();
-        if (!self || !isCurrentLoad(generation))
-            co_return FetchResult{};
-
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (status / 100 == 3 && target.isValid()) {
-            url = url.resolved(target);
-            continue;
-        }
-        if (reply->isOpen())
-            body += reply->readAll();
-        const bool enough = probeBytes > 0 && body.size() >= probeBytes;
-        if (reply->error() != QNetworkReply::NoError && !enough && status == 0)
-            co_return FetchResult{};  // transport error or time-out: no answer at all
-        co_return FetchResult{true, body};
+    if (!isWebURL(url))
+        co_return FetchResult{};
+    WebContextFetch::Request request;
+    request.url = url;
+    request.context = m_playbackContext;
+    request.timeout = std::chrono::milliseconds(timeoutMs);
+    if (probeBytes > 0) {
+        request.extraHeaders = {{"Range", "bytes=0-1023"}};
+        // One byte past the window tells the probe whether the body went on beyond it; the rest
+        // (a whole video when the range is ignored) is not read.
+        request.maxBodyBytes = probeBytes + 1;
     }
-    co_return FetchResult{};
+    auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
+    request.cancellation = cancellation;
+    m_fetchCancellation = cancellation;
+    const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_network, std::move(request));
+    if (!self || !isCurrentLoad(generation) || result.error)
+        co_return FetchResult{};  // a stale load, or no answer at all
+    co_return FetchResult{true, result.body};
 }
 
 // --- Temporary playlist -------------------------------------------------------------------------

@@ -8,15 +8,17 @@
 #include <qcoro/qcorotask.h>
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
 class QNetworkAccessManager;
-class QNetworkReply;
+namespace WebContextFetch {
+class Cancellation;
+}
 
 // The browser's preview player: one URL with its page's web playback context, play and pause,
 // seek, volume and mute, time and duration for the overlay, and one recovery of a web stream
@@ -108,7 +110,7 @@ private:
         bool ok = false;  // false: transport error, time-out, refused redirect or a stale load
         QByteArray body;
     };
-    enum class RecoveryFailure { fetchFailed, invalidEncoding, noSegments, unsafeAddress, tooDeep, writeFailed, stale };
+    enum class RecoveryFailure { fetchFailed, writeFailed, stale };
     using RecoveryAsset = std::variant<MediaAsset, RecoveryFailure>;
 
     void startTimeObserver();
@@ -125,14 +127,14 @@ private:
 
     QCoro::Task<> attemptHLSRecovery();
     QCoro::Task<bool> probeForHLS(QUrl url, quint64 generation);
-    QCoro::Task<RecoveryAsset> makeRecoveryAsset(QUrl playlistURL, int depth, quint64 generation);
-    // GET with the context's headers rebuilt at every redirect hop (followed here, http and https
-    // only). A probe asks for a range and stops reading once `probeBytes` have arrived.
+    QCoro::Task<RecoveryAsset> makeRecoveryAsset(QUrl url, quint64 generation);
+    // GET through WebContextFetch (the context's headers rebuilt at every redirect hop, http and
+    // https only). A probe asks for a range and stops reading just past `probeBytes`.
     QCoro::Task<FetchResult> fetch(QUrl url, int timeoutMs, int probeBytes, quint64 generation);
 
     MediaPlayer* m_player = nullptr;
     QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_activeReply;
+    std::shared_ptr<WebContextFetch::Cancellation> m_fetchCancellation;  // the fetch in flight
 
     bool m_isPlaying = false;
     double m_currentTime = 0;

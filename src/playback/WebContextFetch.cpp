@@ -79,7 +79,8 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
         bool truncated = false;
         if (request.maxBodyBytes >= 0) {
             QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &truncated, &request] {
-                if (truncated)
+                // A redirect's own body is not the answer and must not fill the cap.
+                if (truncated || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
                     return;
                 body += reply->read(request.maxBodyBytes - body.size());
                 if (body.size() >= request.maxBodyBytes) {

@@ -277,40 +277,4 @@ TEST_F(FrameGrabberTest, WebGrabReportsHttpFailure)
     EXPECT_TRUE(result.error->description.contains(QStringLiteral("404"))) << result.error->description.toStdString();
 }
 
-TEST(FrameGrabberCookieLinesTest, ScopesEachCookieToTheUrlHost)
-{
-    const auto cookie = [](const char* name, const char* value, const char* domain, const char* path, bool secure,
-                           bool hostOnly) {
-        return HttpCookie{name, value, QString::fromLatin1(domain), QString::fromLatin1(path), secure, hostOnly, false, {}};
-    };
-    struct Case {
-        const char* what;
-        HttpCookieList cookies;
-        const char* url;
-        QByteArray expected;
-    };
-    const Case cases[] = {
-        {"host-only", {cookie("a", "1", "video.example.com", "/", false, true)}, "https://video.example.com/v.mp4",
-         "a=1; domain=video.example.com; path=/\n"},
-        {"domain cookie loses its dot", {cookie("a", "1", ".example.com", "/hls", false, false)},
-         "https://cdn.example.com/v.mp4", "a=1; domain=example.com; path=/hls\n"},
-        {"port only when the URL has one", {cookie("a", "1", ".example.com", "/", false, false)},
-         "http://cdn.example.com:8080/v.mp4", "a=1; domain=example.com:8080; path=/\n"},
-        {"empty path becomes root", {cookie("a", "1", "h.test", "", false, true)}, "http://h.test/", "a=1; domain=h.test; path=/\n"},
-        {"secure left out on http", {cookie("s", "1", "h.test", "/", true, true)}, "http://h.test/", ""},
-        {"secure kept on https", {cookie("s", "1", "h.test", "/", true, true)}, "https://h.test/", "s=1; domain=h.test; path=/\n"},
-        {"one line per name",
-         {cookie("a", "1", "h.test", "/long", false, true), cookie("a", "2", "h.test", "/", false, true)},
-         "http://h.test/long/x", "a=1; domain=h.test; path=/long\n"},
-        {"a value that would add a line or attribute is dropped",
-         {cookie("a", "1\nb=2; domain=evil.test; path=/", "h.test", "/", false, true),
-          cookie("c", "3; domain=evil.test", "h.test", "/", false, true)},
-         "http://h.test/", ""},
-        {"empty domain falls back to the host", {cookie("a", "1", "", "/", false, false)}, "http://h.test/",
-         "a=1; domain=h.test; path=/\n"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FrameGrabber::cookieLines(c.cookies, QUrl(QString::fromLatin1(c.url))), c.expected) << c.what;
-}
-
 }  // namespace

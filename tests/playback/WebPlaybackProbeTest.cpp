@@ -141,6 +141,27 @@ TEST_F(WebPlaybackProbeTest, EachRedirectHopCarriesOnlyItsOwnCookies)
     EXPECT_EQ(second.requests()[0].header("Referer"), "http://127.0.0.1/page.html");
 }
 
+TEST_F(WebPlaybackProbeTest, ARedirectsOwnBodyDoesNotFillTheBodyLimit)
+{
+    HttpTestServer second;
+    ASSERT_TRUE(second.listen(QStringLiteral("127.0.0.2")));
+    second.route("/v.php", Response::text("#EXTM3U\n"));
+    const QByteArray target = second.url(QStringLiteral("/v.php")).toEncoded();
+    server.route("/v.php", [target](const HttpTestServer::Request& request) {
+        if (request.method == "HEAD")
+            return Response::withStatus(405);
+        Response moved = Response::redirect(target);
+        moved.body = QByteArray(4096, 'r');  // more than the GET reads
+        return moved;
+    });
+
+    const QList<Result> records = probe(server.url(QStringLiteral("/v.php")), context);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[1].statusCode, 200);
+    EXPECT_EQ(records[1].bodyPreview, QStringLiteral("#EXTM3U"));
+    EXPECT_EQ(second.requestCount("/v.php"), 1);
+}
+
 TEST_F(WebPlaybackProbeTest, AFailedRequestIsARecordWithItsErrorAndEndsTheProbe)
 {
     const QUrl refused(QStringLiteral("http://127.0.0.1:1/v.php"));

@@ -7,6 +7,7 @@
 #include "ui/player/DoubleSlider.h"
 #include "core/PlaybackTimeFormat.h"
 #include "ui/player/PlayerIcons.h"
+#include "ui/player/VolumeSymbol.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -138,17 +139,6 @@ QuickViewPlayerOverlay::~QuickViewPlayerOverlay()
 {
     if (m_surface)
         m_surface->setMpvHandle(nullptr);
-}
-
-QString QuickViewPlayerOverlay::volumeSymbol(bool isMuted, float volume)
-{
-    if (isMuted || volume == 0)
-        return QStringLiteral("speaker.slash.fill");
-    if (volume < 0.33f)
-        return QStringLiteral("speaker.wave.1.fill");
-    if (volume < 0.66f)
-        return QStringLiteral("speaker.wave.2.fill");
-    return QStringLiteral("speaker.wave.3.fill");
 }
 
 void QuickViewPlayerOverlay::buildCard()

@@ -40,10 +40,6 @@ public:
     std::function<void()> onDownload;
     std::function<void()> onToggleFullScreen;
 
-    // The mute button's symbol: "speaker.slash.fill" when muted or at volume 0, else
-    // "speaker.wave.1.fill" below 0.33, "speaker.wave.2.fill" below 0.66, "speaker.wave.3.fill".
-    static QString volumeSymbol(bool isMuted, float volume);
-
     // The card's place within the overlay (for the browser window's animation and for tests).
     QRect cardGeometry() const;
 

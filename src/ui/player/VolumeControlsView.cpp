@@ -4,6 +4,7 @@
 #include "playback/PlayerViewModel.h"
 #include "ui/player/DoubleSlider.h"
 #include "ui/player/PlayerIcons.h"
+#include "ui/player/VolumeSymbol.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -35,21 +36,10 @@ VolumeControlsView::VolumeControlsView(PlayerViewModel* vm, QWidget* parent)
     retranslate();
 }
 
-QString VolumeControlsView::symbolFor(bool isMuted, float volume)
-{
-    if (isMuted || volume == 0.0f)
-        return QStringLiteral("speaker.slash.fill");
-    if (volume < 0.33f)
-        return QStringLiteral("speaker.wave.1.fill");
-    if (volume < 0.66f)
-        return QStringLiteral("speaker.wave.2.fill");
-    return QStringLiteral("speaker.wave.3.fill");
-}
-
 void VolumeControlsView::refresh()
 {
     m_slider->setValue(m_vm->volume());
-    const QString symbol = symbolFor(m_vm->isMuted(), m_vm->volume());
+    const QString symbol = volumeSymbol(m_vm->isMuted(), m_vm->volume());
     if (symbol == m_symbol)
         return;
     m_symbol = symbol;

@@ -15,9 +15,6 @@ class VolumeControlsView : public QWidget {
 public:
     explicit VolumeControlsView(PlayerViewModel* vm, QWidget* parent = nullptr);
 
-    // The speaker symbol for a mute flag and a volume (thresholds 0.33 and 0.66, strictly less).
-    static QString symbolFor(bool isMuted, float volume);
-
     QToolButton* muteButton() const { return m_mute; }
     DoubleSlider* volumeSlider() const { return m_slider; }
     // The symbol the button shows now.

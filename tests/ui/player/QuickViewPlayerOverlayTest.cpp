@@ -132,23 +132,6 @@ TEST_F(QuickViewPlayerOverlayTest, ButtonsCallTheirActionsAndDriveTheState)
     EXPECT_DOUBLE_EQ(child<DoubleSlider>("quickViewSeek")->maximum(), 0.01);
 }
 
-TEST_F(QuickViewPlayerOverlayTest, VolumeSymbolFollowsMuteAndLevel)
-{
-    const struct {
-        bool muted;
-        float volume;
-        const char* symbol;
-    } cases[] = {
-        {true, 0.9f, "speaker.slash.fill"},   {false, 0.0f, "speaker.slash.fill"},
-        {false, 0.2f, "speaker.wave.1.fill"}, {false, 0.33f, "speaker.wave.2.fill"},
-        {false, 0.66f, "speaker.wave.3.fill"}, {false, 1.0f, "speaker.wave.3.fill"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.symbol);
-        EXPECT_EQ(QuickViewPlayerOverlay::volumeSymbol(c.muted, c.volume), QString::fromLatin1(c.symbol));
-    }
-}
-
 TEST_F(QuickViewPlayerOverlayTest, HelpTextsFollowTheInterfaceLanguage)
 {
     const struct {

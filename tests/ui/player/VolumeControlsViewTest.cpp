@@ -10,23 +10,6 @@
 
 namespace {
 
-TEST(VolumeControlsSymbol, FirstMatchingRowWins)
-{
-    struct Case {
-        bool muted;
-        float volume;
-        const char* symbol;
-    };
-    const Case cases[] = {
-        {true, 1.0f, "speaker.slash.fill"},  {false, 0.0f, "speaker.slash.fill"},
-        {false, 0.32f, "speaker.wave.1.fill"}, {false, 0.33f, "speaker.wave.2.fill"},
-        {false, 0.65f, "speaker.wave.2.fill"}, {false, 0.66f, "speaker.wave.3.fill"},
-        {false, 1.0f, "speaker.wave.3.fill"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(VolumeControlsView::symbolFor(c.muted, c.volume), QLatin1String(c.symbol)) << c.volume;
-}
-
 class VolumeControlsViewTest : public PlayerModelTest {
 protected:
     void SetUp() override

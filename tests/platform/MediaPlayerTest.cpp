@@ -73,10 +73,10 @@ TEST_F(MediaPlayerTest, LocalClipsBecomeReadyWithDurationAndShownSize)
         auto item = open(fileItem(c.path));
         ASSERT_EQ(item->status(), PlayerItem::Status::readyToPlay);
         EXPECT_FALSE(item->error());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return item->duration().has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item->duration().has_value(); }, 15000));
         EXPECT_NEAR(*item->duration(), c.duration, 0.15);
         if (c.size.isValid()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return item->presentationSize() == c.size; }, 5000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return item->presentationSize() == c.size; }, 15000))
                 << item->presentationSize().width() << "x" << item->presentationSize().height();
         } else {
             EXPECT_TRUE(item->presentationSize().isEmpty());

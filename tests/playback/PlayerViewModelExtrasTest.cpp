@@ -116,7 +116,8 @@ TEST_F(PlayerViewModelExtrasTest, ScreenshotIsTheFrameAtTheCurrentTime)
     QFile::remove(path);
     saveTo(path);
     model->takeScreenshot();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, kWaitMs));
+    // The file exists before the PNG is complete: wait until it reads as an image.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(path).isNull(); }, kWaitMs));
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.first().kind, FileChooser::Kind::SaveFile);
     EXPECT_EQ(requests.first().allowedSuffixes, QStringList{QStringLiteral("png")});
@@ -139,7 +140,7 @@ TEST_F(PlayerViewModelExtrasTest, ScreenshotIsTheFrameAtTheCurrentTime)
     model->seek(2.02);
     QFile::resize(path, 1);
     model->takeScreenshot();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 1 && requests.size() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 2 && !QImage(path).isNull(); }, kWaitMs));
     EXPECT_EQ(requests.last().proposedName, QStringLiteral("clip_00:02.png"));
     EXPECT_EQ(QImage(path).size(), QSize(320, 180));
 }
@@ -151,7 +152,7 @@ TEST_F(PlayerViewModelExtrasTest, ScreenshotOfARotatedClipIsPortrait)
     const QString path = tempPath(QStringLiteral("portrait.png"));
     saveTo(path);
     model->takeScreenshot();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(path).isNull(); }, kWaitMs));
     EXPECT_EQ(QImage(path).size(), QSize(180, 320));
 }
 
@@ -182,7 +183,7 @@ TEST_F(PlayerViewModelExtrasTest, ScreenshotOfAStreamCarriesItsPageContext)
     const QString path = tempPath(QStringLiteral("stream.png"));
     saveTo(path);
     model->takeScreenshot();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(path).isNull(); }, kWaitMs));
     EXPECT_EQ(QImage(path).size(), QSize(320, 180));
     // The player's own reads (it gets no Referer) may go on meanwhile; the grabber's carry it.
     QList<HttpTestServer::Request> grabbed;

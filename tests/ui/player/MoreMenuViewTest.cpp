@@ -150,7 +150,8 @@ TEST_F(MoreMenuViewTest, ScreenshotSavesThePictureWhereTheUserChooses)
     const QString path = tempPath("shot.png");
     FileChooser::setTestResponder([&](const FileChooser::Request&) { return QList<QUrl>{QUrl::fromLocalFile(path)}; });
     item("Save Screenshot…")->trigger();
-    const bool saved = QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 10000);
+    // The file exists before the PNG is complete: wait until it reads as an image.
+    const bool saved = QTest::qWaitFor([&] { return !QImage(path).isNull(); }, 10000);
     FileChooser::setTestResponder({});
     ASSERT_TRUE(saved);
     EXPECT_EQ(QImage(path).size(), QSize(320, 180));

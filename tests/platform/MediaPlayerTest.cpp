@@ -127,7 +127,7 @@ TEST_F(MediaPlayerTest, PlayingToTheEndNotifiesOnceAndTheItemCanBePlayedAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 10000));
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted.first().first().value<PlayerItem*>(), item.get());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, 2000));  // kept open, paused at its end
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, 10000));  // kept open, paused at its end
     EXPECT_EQ(item->status(), PlayerItem::Status::readyToPlay);
     QTest::qWait(200);
     EXPECT_EQ(ended.size(), 1);

@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/player/DoubleSlider.h"
 #include "ui/player/PlayerIcons.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -12,17 +13,12 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
-
-// Slider steps per unit: fine enough to feel continuous.
-constexpr int kStepsPerUnit = 1000;
 
 const QColor kSecondary = QColor::fromRgbF(1, 1, 1, 0.6);
 
@@ -36,14 +32,14 @@ QFrame* divider(QWidget* parent)
 
 }  // namespace
 
-const std::array<VideoAdjustmentsPanel::Spec, 3>& VideoAdjustmentsPanel::adjustments()
+const std::array<VideoAdjustmentsPanel::Definition, 3>& VideoAdjustmentsPanel::adjustments()
 {
-    static const std::array<Spec, 3> specs{{
+    static const std::array<Definition, 3> definitions{{
         {Adjustment::brightness, "sun.max.fill", -1, 1, 0},
         {Adjustment::contrast, "circle.lefthalf.filled", 0, 2, 1},
         {Adjustment::saturation, "paintpalette.fill", 0, 2, 1},
     }};
-    return specs;
+    return definitions;
 }
 
 QString VideoAdjustmentsPanel::formatValue(Adjustment adjustment, double value)
@@ -107,14 +103,14 @@ VideoAdjustmentsPanel::VideoAdjustmentsPanel(PlayerViewModel* vm, QWidget* paren
     auto* rows = new QVBoxLayout;
     rows->setContentsMargins(16, 14, 16, 14);
     rows->setSpacing(16);
-    for (const Spec& spec : adjustments()) {
-        Row& row = m_rows[index(spec.adjustment)];
+    for (const Definition& definition : adjustments()) {
+        Row& row = m_rows[index(definition.adjustment)];
         auto* rowLayout = new QVBoxLayout;
         rowLayout->setSpacing(6);
         auto* line = new QHBoxLayout;
         auto* icon = new QLabel(this);
         icon->setFixedWidth(16);
-        icon->setPixmap(PlayerIcons::pixmap(QString::fromLatin1(spec.symbol), QSize(14, 14), kSecondary,
+        icon->setPixmap(PlayerIcons::pixmap(QString::fromLatin1(definition.symbol), QSize(14, 14), kSecondary,
                                             devicePixelRatioF()));
         row.name = new QLabel(this);
         row.value = new QLabel(this);
@@ -136,18 +132,17 @@ VideoAdjustmentsPanel::VideoAdjustmentsPanel(PlayerViewModel* vm, QWidget* paren
         line->addStretch(1);
         line->addWidget(row.value);
         line->addWidget(row.restore);
-        row.slider = new QSlider(Qt::Horizontal, this);
-        row.slider->setRange(int(std::lround(spec.minimum * kStepsPerUnit)), int(std::lround(spec.maximum * kStepsPerUnit)));
-        row.slider->setSingleStep(10);
-        row.slider->setPageStep(100);
+        row.slider = new DoubleSlider(this);
+        row.slider->setTint(palette().color(QPalette::Active, QPalette::Highlight));
+        row.slider->setRange(definition.minimum, definition.maximum);
         rowLayout->addLayout(line);
         rowLayout->addWidget(row.slider);
         rows->addLayout(rowLayout);
 
-        const Adjustment adjustment = spec.adjustment;
-        const double defaultValue = spec.defaultValue;
-        connect(row.slider, &QSlider::valueChanged, this,
-                [this, adjustment](int steps) { setValue(adjustment, double(steps) / kStepsPerUnit); });
+        const Adjustment adjustment = definition.adjustment;
+        const double defaultValue = definition.defaultValue;
+        connect(row.slider, &DoubleSlider::valueChanged, this,
+                [this, adjustment](double value) { setValue(adjustment, value); });
         connect(row.restore, &QToolButton::clicked, this,
                 [this, adjustment, defaultValue] { setValue(adjustment, defaultValue); });
     }
@@ -212,17 +207,17 @@ void VideoAdjustmentsPanel::setValue(Adjustment adjustment, double value)
 void VideoAdjustmentsPanel::refresh()
 {
     bool anyChanged = false;
-    for (const Spec& spec : adjustments()) {
-        Row& row = m_rows[index(spec.adjustment)];
-        const double current = value(spec.adjustment);
+    for (const Definition& definition : adjustments()) {
+        Row& row = m_rows[index(definition.adjustment)];
+        const double current = value(definition.adjustment);
         // Exact comparison: any difference counts, even one the label rounds away.
-        const bool changed = current != spec.defaultValue;
+        const bool changed = current != definition.defaultValue;
         anyChanged = anyChanged || changed;
-        row.value->setText(formatValue(spec.adjustment, current));
+        row.value->setText(formatValue(definition.adjustment, current));
         row.restore->setEnabled(changed);
         static_cast<QGraphicsOpacityEffect*>(row.restore->graphicsEffect())->setOpacity(changed ? 1.0 : 0.3);
         const QSignalBlocker blocker(row.slider);
-        row.slider->setValue(int(std::lround(current * kStepsPerUnit)));
+        row.slider->setValue(current);
     }
     m_reset->setEnabled(anyChanged);
 }
@@ -232,9 +227,9 @@ void VideoAdjustmentsPanel::retranslate()
     m_title->setText(tr3(QStringLiteral("Video Adjustments"), QStringLiteral("영상 조절"), QStringLiteral("映像調整")));
     const QString restoreHelp =
         tr3(QStringLiteral("Restore Default"), QStringLiteral("기본값으로 복원"), QStringLiteral("デフォルトに戻す"));
-    for (const Spec& spec : adjustments()) {
-        Row& row = m_rows[index(spec.adjustment)];
-        row.name->setText(label(spec.adjustment));
+    for (const Definition& definition : adjustments()) {
+        Row& row = m_rows[index(definition.adjustment)];
+        row.name->setText(label(definition.adjustment));
         row.restore->setToolTip(restoreHelp);
     }
     m_reset->setText(tr3(QStringLiteral("Reset"), QStringLiteral("초기화"), QStringLiteral("リセット")));

@@ -5,9 +5,9 @@
 
 #include <array>
 
+class DoubleSlider;
 class PlayerViewModel;
 class QLabel;
-class QSlider;
 class QToolButton;
 class QPushButton;
 
@@ -18,14 +18,14 @@ class VideoAdjustmentsPanel : public QFrame {
     Q_OBJECT
 public:
     enum class Adjustment { brightness, contrast, saturation };
-    struct Spec {
+    struct Definition {
         Adjustment adjustment;
         const char* symbol;
         double minimum;
         double maximum;
         double defaultValue;
     };
-    static const std::array<Spec, 3>& adjustments();
+    static const std::array<Definition, 3>& adjustments();
 
     explicit VideoAdjustmentsPanel(PlayerViewModel* vm, QWidget* parent = nullptr);
 
@@ -38,7 +38,7 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QToolButton* closeButton() const { return m_close; }
     QPushButton* resetButton() const { return m_reset; }
-    QSlider* slider(Adjustment adjustment) const { return m_rows[index(adjustment)].slider; }
+    DoubleSlider* slider(Adjustment adjustment) const { return m_rows[index(adjustment)].slider; }
     QLabel* valueLabel(Adjustment adjustment) const { return m_rows[index(adjustment)].value; }
     QLabel* nameLabel(Adjustment adjustment) const { return m_rows[index(adjustment)].name; }
     QToolButton* restoreButton(Adjustment adjustment) const { return m_rows[index(adjustment)].restore; }
@@ -51,7 +51,7 @@ private:
         QLabel* name = nullptr;
         QLabel* value = nullptr;
         QToolButton* restore = nullptr;
-        QSlider* slider = nullptr;
+        DoubleSlider* slider = nullptr;
     };
     static int index(Adjustment adjustment) { return static_cast<int>(adjustment); }
     void setValue(Adjustment adjustment, double value);

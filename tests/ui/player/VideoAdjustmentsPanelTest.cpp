@@ -3,11 +3,11 @@
 #include "core/LocalizationManager.h"
 #include "playback/PlayerViewModel.h"
 #include "support/TempPreferences.h"
+#include "ui/player/DoubleSlider.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
-#include <QSlider>
 #include <QToolButton>
 
 namespace {
@@ -55,9 +55,9 @@ TEST(VideoAdjustmentsFormat, ValueTexts)
 
 TEST_F(VideoAdjustmentsPanelTest, AtTheDefaultsEveryRestoreAndTheResetAreDisabled)
 {
-    for (const auto& spec : VideoAdjustmentsPanel::adjustments()) {
-        EXPECT_FALSE(panel->restoreButton(spec.adjustment)->isEnabled());
-        EXPECT_DOUBLE_EQ(restoreOpacity(spec.adjustment), 0.3);
+    for (const auto& definition : VideoAdjustmentsPanel::adjustments()) {
+        EXPECT_FALSE(panel->restoreButton(definition.adjustment)->isEnabled());
+        EXPECT_DOUBLE_EQ(restoreOpacity(definition.adjustment), 0.3);
     }
     EXPECT_FALSE(panel->resetButton()->isEnabled());
     EXPECT_EQ(panel->valueLabel(Adjustment::brightness)->text(), "+0.0");
@@ -65,7 +65,7 @@ TEST_F(VideoAdjustmentsPanelTest, AtTheDefaultsEveryRestoreAndTheResetAreDisable
 
 TEST_F(VideoAdjustmentsPanelTest, SliderWritesTheModelAndEnablesOnlyItsRow)
 {
-    panel->slider(Adjustment::contrast)->setValue(1500);
+    panel->slider(Adjustment::contrast)->setValue(1.5);
     EXPECT_DOUBLE_EQ(vm->contrast(), 1.5);
     EXPECT_EQ(panel->valueLabel(Adjustment::contrast)->text(), "1.5");
     EXPECT_TRUE(panel->restoreButton(Adjustment::contrast)->isEnabled());
@@ -100,7 +100,7 @@ TEST_F(VideoAdjustmentsPanelTest, RestoreOneRowThenResetAll)
     EXPECT_DOUBLE_EQ(vm->contrast(), 1);
     EXPECT_DOUBLE_EQ(vm->saturation(), 1);
     EXPECT_FALSE(panel->resetButton()->isEnabled());
-    EXPECT_EQ(panel->slider(Adjustment::saturation)->value(), 1000);
+    EXPECT_DOUBLE_EQ(panel->slider(Adjustment::saturation)->value(), 1.0);
 }
 
 TEST_F(VideoAdjustmentsPanelTest, CloseOnlyHidesThePanel)

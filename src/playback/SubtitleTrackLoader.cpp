@@ -19,6 +19,22 @@ QString baseName(const QString& fileName)
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
+
+// A new track of a subtitle file, named after its language.
+SubtitleTrack trackOf(const SubtitleFileLanguage::Result& language, const QUrl& fileURL, SubtitleTrackSource source,
+                      const QList<SubtitleCue>& cues, bool isEnabled)
+{
+    SubtitleTrack track;
+    track.id = QUuid::createUuid();
+    track.languageCode = language.languageCode;
+    track.displayName = language.displayName;
+    track.fileURL = fileURL;
+    track.source = source;
+    track.cues = cues;
+    track.isEnabled = isEnabled;
+    return track;
+}
+
 }  // namespace
 
 bool belongsToVideo(const QString& subtitleBaseName, const QString& videoBaseName)
@@ -58,15 +74,7 @@ std::optional<QList<SubtitleTrack>> detectSubtitleTracks(const QUrl& videoURL)
         if (cues.isEmpty())
             continue;
         const auto language = SubtitleFileLanguage::subtitleLanguage(subtitleBaseName, videoBaseName);
-        SubtitleTrack track;
-        track.id = QUuid::createUuid();
-        track.languageCode = language.languageCode;
-        track.displayName = language.displayName;
-        track.fileURL = fileURL;
-        track.source = SubtitleTrackSource::autoDetected;
-        track.cues = cues;
-        track.isEnabled = language.isDefault;
-        tracks << track;
+        tracks << trackOf(language, fileURL, SubtitleTrackSource::autoDetected, cues, language.isDefault);
     }
     LibraryListing::sortDetectedSubtitleTracks(tracks);
     return tracks;
@@ -78,15 +86,7 @@ std::optional<SubtitleTrack> importedTrack(const QUrl& url, bool isEnabled)
     if (cues.isEmpty())
         return std::nullopt;
     const auto language = SubtitleFileLanguage::subtitleLanguage(baseName(url.fileName(QUrl::FullyDecoded)));
-    SubtitleTrack track;
-    track.id = QUuid::createUuid();
-    track.languageCode = language.languageCode;
-    track.displayName = language.displayName;
-    track.fileURL = url;
-    track.source = SubtitleTrackSource::file;
-    track.cues = cues;
-    track.isEnabled = isEnabled;
-    return track;
+    return trackOf(language, url, SubtitleTrackSource::file, cues, isEnabled);
 }
 
 }  // namespace SubtitleTrackLoader

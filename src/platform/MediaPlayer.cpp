@@ -439,7 +439,10 @@ MediaError MediaPlayer::classifyLoadFailure(int mpvError) const
     if (const auto match = httpStatus.match(log); match.hasMatch()) {
         const int status = match.captured(1).toInt();
         const QString reason = match.captured(2).trimmed();
-        return mediaError(MediaError::serverCannotServeCode,
+        // A 4xx answer names the request (not found, gone, forbidden), not the server's set-up:
+        // it is an ordinary open failure that says the status. Only a 5xx answer is a server
+        // that cannot serve the media.
+        return mediaError(status >= 500 ? MediaError::serverCannotServeCode : MediaError::unknownCode,
                           QStringLiteral("The server answered HTTP %1%2.")
                               .arg(status)
                               .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason),

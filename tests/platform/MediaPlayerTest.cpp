@@ -352,20 +352,32 @@ TEST_F(MediaPlayerHttpTest, NoCookieFollowsARedirectToAnotherHost)
     }
 }
 
-TEST_F(MediaPlayerHttpTest, HttpErrorStatusFailsWithTheServerCode)
+TEST_F(MediaPlayerHttpTest, HttpErrorStatusFailsWithItsStatus)
 {
-    first.route("/forbidden.mp4", HttpTestServer::Response::withStatus(403));
-    auto item = open(itemFor(first.url(QStringLiteral("/forbidden.mp4"))));
-    ASSERT_EQ(item->status(), PlayerItem::Status::failed);
-    EXPECT_EQ(item->error()->code, MediaError::serverCannotServeCode);
-    ASSERT_TRUE(item->error()->underlying);
-    EXPECT_EQ(item->error()->underlying->domain, MediaError::httpDomain);
-    EXPECT_EQ(item->error()->underlying->code, 403);
-    const auto& log = item->errorLog();
-    const auto entry = std::find_if(log.cbegin(), log.cend(), [](const auto& e) { return e.errorStatusCode == 403; });
-    ASSERT_NE(entry, log.cend());
-    EXPECT_EQ(entry->serverAddress, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(entry->uri, first.url(QStringLiteral("/forbidden.mp4")).toString());
+    // A client error names the request and reads as an ordinary open failure; only a server
+    // error is a server that cannot serve the media.
+    struct Case {
+        int status;
+        int code;
+    };
+    for (const Case c : {Case{404, MediaError::unknownCode}, Case{403, MediaError::unknownCode},
+                         Case{503, MediaError::serverCannotServeCode}}) {
+        const QString path = QStringLiteral("/status%1.mp4").arg(c.status);
+        first.route(path.toUtf8(), HttpTestServer::Response::withStatus(c.status));
+        auto item = open(itemFor(first.url(path)));
+        ASSERT_EQ(item->status(), PlayerItem::Status::failed) << c.status;
+        EXPECT_EQ(item->error()->code, c.code) << c.status;
+        EXPECT_TRUE(item->error()->description.contains(QStringLiteral("HTTP %1").arg(c.status)))
+            << item->error()->description.toStdString();
+        ASSERT_TRUE(item->error()->underlying);
+        EXPECT_EQ(item->error()->underlying->domain, MediaError::httpDomain);
+        EXPECT_EQ(item->error()->underlying->code, c.status);
+        const auto& log = item->errorLog();
+        const auto entry = std::find_if(log.cbegin(), log.cend(), [&](const auto& e) { return e.errorStatusCode == c.status; });
+        ASSERT_NE(entry, log.cend()) << c.status;
+        EXPECT_EQ(entry->serverAddress, QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(entry->uri, first.url(path).toString());
+    }
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ void PlayerInteractionView::mouseReleaseEvent(QMouseEvent* event)
             onDoubleClick();
         return;
     }
+    if (onPrimaryClickStarted)
+        onPrimaryClickStarted();
     m_pendingSingleClick.start(m_doubleClickInterval);
 }
 

@@ -3,6 +3,11 @@
 //   app-gate     a fresh configuration: the terms gate
 //   app-playing  terms accepted: the main window playing a generated clip with two subtitle
 //                tracks imported from SubRip files, paused on a shown frame
+//   app-two-windows  two main windows side by side on the one player, playing, paused: the
+//                whole screen; then the first window closed and the clip opened again in the
+//                second: OUTPUT with "-after-close" before its suffix
+//   app-fullscreen  the main window in full screen, paused (whole screen); then after Esc:
+//                OUTPUT with "-after-esc" before its suffix
 //   screen       the whole screen of the display as it is (to look at another process's window)
 // Run it through tools/screenshot, never on the user's own settings.
 #include "app/ContentView.h"
@@ -17,6 +22,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,6 +50,12 @@ bool save(const QPixmap& shot, const QString& output, const QString& title = {})
     return saved;
 }
 
+QString besideOutput(const QString& output, const QString& tag)
+{
+    const QFileInfo info(output);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + tag + QLatin1Char('.') + info.suffix();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -64,7 +78,9 @@ int main(int argc, char** argv)
 
     QTemporaryDir settings;
     Preferences::useSharedFile(settings.filePath(QStringLiteral("preferences.json")));
-    const bool playing = mode == QLatin1String("app-playing");
+    const bool twoWindows = mode == QLatin1String("app-two-windows");
+    const bool fullScreen = mode == QLatin1String("app-fullscreen");
+    const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen;
     if (playing)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
     else if (mode != QLatin1String("app-gate")) {
@@ -79,7 +95,17 @@ int main(int argc, char** argv)
     MirvantaApp mirvanta(config);
     MainWindow* window = mirvanta.newWindow();
     window->resize(1100, 760);
-    const auto grab = [&] { return window->screen()->grabWindow(window->winId()); };
+    QPointer<MainWindow> other;
+    if (twoWindows) {
+        window->setGeometry(0, 0, 790, 700);
+        other = mirvanta.newWindow();
+        other->setGeometry(800, 0, 790, 700);
+    }
+    const auto grab = [&] {
+        if (twoWindows || fullScreen)
+            return window->screen()->grabWindow(0);
+        return window->screen()->grabWindow(window->winId());
+    };
 
     if (!playing) {
         QTimer::singleShot(800, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
@@ -113,9 +139,45 @@ int main(int argc, char** argv)
         const bool frames = !surface || surface->renderedFrameCount() > 5;
         if ((frames && vm->currentTime() > 0.6) || attempts > 150) {
             poll.stop();
+            if (fullScreen) {
+                window->activateWindow();
+                window->contentView()->makePlayerActions().toggleFullScreen();
+            }
             if (vm->isPlaying())
                 vm->togglePlayPause();
-            QTimer::singleShot(500, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
+            QTimer::singleShot(fullScreen ? 1500 : 500, [&] {
+                const bool saved = save(grab(), output, window->windowTitle());
+                if (!twoWindows && !fullScreen) {
+                    app.exit(saved ? 0 : 1);
+                    return;
+                }
+                if (twoWindows) {
+                    // The first window goes (closing any window closes the media for all);
+                    // the second must stay live: the clip opened again plays in it.
+                    window->close();
+                    window->deleteLater();
+                    mirvanta.openURLs({QUrl::fromLocalFile(media)});
+                    QTimer::singleShot(1500, [&, saved] {
+                        if (vm->isPlaying())
+                            vm->togglePlayPause();
+                        QTimer::singleShot(300, [&, saved] {
+                            const QPixmap after = other->screen()->grabWindow(0);
+                            app.exit(saved && save(after, besideOutput(output, QStringLiteral("-after-close"))) ? 0 : 1);
+                        });
+                    });
+                    return;
+                }
+                // Esc leaves full screen, as a key press on the window would.
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(focus, &press);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(focus, &release);
+                QTimer::singleShot(1500, [&, saved] {
+                    const QPixmap after = window->screen()->grabWindow(0);
+                    app.exit(saved && save(after, besideOutput(output, QStringLiteral("-after-esc"))) ? 0 : 1);
+                });
+            });
         }
     });
     poll.start();

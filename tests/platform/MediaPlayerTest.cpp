@@ -2,6 +2,7 @@
 
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
+#include "support/StderrCapture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -252,6 +253,35 @@ TEST_F(MediaPlayerTest, ScreenshotOfTheCurrentFrameIsWritten)
     EXPECT_EQ(finished.first().at(0).toULongLong(), id);
     EXPECT_FALSE(finished.first().at(1).value<std::optional<MediaError>>());
     EXPECT_TRUE(QFileInfo::exists(asyncPath));
+}
+
+// The sound outputs mpv tries in turn (PipeWire, PulseAudio, JACK, ALSA…) print their failed
+// probes straight to stderr on a machine that lacks them; playing must leave the console as it
+// was, but for one line when no output at all could be opened.
+TEST(MediaPlayerConsoleTest, PlayingWithTheDesktopsAudioOutputLeavesTheConsoleQuiet)
+{
+    MediaPlayer::Config config;
+    config.videoOutput = "null";
+    config.networkTimeoutSeconds = 5;  // the audio output is the desktop's: mpv probes them
+    StderrCapture console;
+    {
+        MediaPlayer player(config);
+        ASSERT_TRUE(player.isValid());
+        auto item = fileItem(MediaFixtures::clip());
+        player.replaceCurrentItem(item);
+        ASSERT_TRUE(waitForStatus(*item));
+        player.play();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentTime() > 0.3; }, 5000));
+    }
+    const QByteArray text = console.finish();
+    for (const char* chatter : {"ALSA lib", "jack", "JACK", "pw.conf", "Cannot connect to server"})
+        EXPECT_FALSE(text.contains(chatter)) << chatter << " in:\n" << text.toStdString();
+    // What may remain is the single line that says the sound is off.
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.isEmpty()) {
+            EXPECT_TRUE(line.startsWith("mirvanta: ") && line.contains("no sound")) << line.toStdString();
+        }
+    }
 }
 
 TEST(MediaPlayerLocaleTest, StartsUnderANumericLocaleWithADecimalComma)

@@ -2,6 +2,7 @@
 
 #include "platform/MediaPlayer.h"
 #include "support/MediaFixtures.h"
+#include "support/StderrCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +55,15 @@ TEST(VideoSurface, DrawsFramesOfTheClipOnADisplay)
     ASSERT_TRUE(player.isValid());
     auto surface = std::make_unique<VideoSurface>();
     surface->resize(320, 240);
+    // Making the render context probes no GPU interop, so nothing is printed for the GPU
+    // libraries this machine lacks.
+    StderrCapture console;
     surface->setMpvHandle(player.handle());
     surface->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(surface.get()));
     QTRY_VERIFY_WITH_TIMEOUT(surface->isRendering(), 5000);
+    const QByteArray printed = console.finish();
+    EXPECT_FALSE(printed.contains("Cannot load")) << printed.toStdString();
 
     QSignalSpy frames(surface.get(), &VideoSurface::frameRendered);
     auto item = itemFor(MediaFixtures::clip4x3());

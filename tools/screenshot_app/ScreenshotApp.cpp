@@ -8,6 +8,8 @@
 //                second: OUTPUT with "-after-close" before its suffix
 //   app-fullscreen  the main window in full screen, paused (whole screen); then after Esc:
 //                OUTPUT with "-after-esc" before its suffix
+//   app-adjustments  as app-playing, with the video adjustments panel open
+//   app-failed   a web address that answers 404 (a local server): the failure card
 //   screen       the whole screen of the display as it is (to look at another process's window)
 // Run it through tools/screenshot, never on the user's own settings.
 #include "app/ContentView.h"
@@ -17,6 +19,7 @@
 #include "platform/Preferences.h"
 #include "platform/VideoSurface.h"
 #include "playback/PlayerViewModel.h"
+#include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
 #include "ui/player/PlayerContainerView.h"
 
@@ -80,8 +83,10 @@ int main(int argc, char** argv)
     Preferences::useSharedFile(settings.filePath(QStringLiteral("preferences.json")));
     const bool twoWindows = mode == QLatin1String("app-two-windows");
     const bool fullScreen = mode == QLatin1String("app-fullscreen");
-    const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen;
-    if (playing)
+    const bool adjustments = mode == QLatin1String("app-adjustments");
+    const bool failed = mode == QLatin1String("app-failed");
+    const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments;
+    if (playing || failed)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
     else if (mode != QLatin1String("app-gate")) {
         std::fprintf(stderr, "unknown mode %s\n", argv[1]);
@@ -107,6 +112,14 @@ int main(int argc, char** argv)
         return window->screen()->grabWindow(window->winId());
     };
 
+    HttpTestServer server;
+    if (failed) {
+        if (!server.listen())
+            return 2;
+        mirvanta.openURLs({server.url(QStringLiteral("/missing/clip.mp4"))});
+        QTimer::singleShot(2500, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
+        return app.exec();
+    }
     if (!playing) {
         QTimer::singleShot(800, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
         return app.exec();
@@ -139,6 +152,8 @@ int main(int argc, char** argv)
         const bool frames = !surface || surface->renderedFrameCount() > 5;
         if ((frames && vm->currentTime() > 0.6) || attempts > 150) {
             poll.stop();
+            if (adjustments)
+                vm->setIsVideoAdjustmentsPanelVisible(true);
             if (fullScreen) {
                 window->activateWindow();
                 window->contentView()->makePlayerActions().toggleFullScreen();

@@ -688,7 +688,8 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
         QString savedPath;
     };
     // Off the main thread: the merge reads, decrypts and writes every byte of the download.
-    const Done done = co_await QtConcurrent::run([pieces, folder, baseName, extension, isHLS]() -> Done {
+    // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
+    auto work = [pieces, folder, baseName, extension, isHLS]() -> Done {
         const QString temporary = DownloadFileName::temporaryPath(folder);
         SegmentMerger::Outcome outcome;
         if (isHLS || pieces.size() != 1) {
@@ -714,7 +715,9 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
                         {}};
         }
         return Done{std::nullopt, saved};
-    });
+    };
+    QFuture<Done> future = QtConcurrent::run(std::move(work));
+    const Done done = co_await future;
     if (!self)
         co_return;
     if (!stillCurrent(id, generation)) {

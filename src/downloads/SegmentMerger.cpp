@@ -3,7 +3,6 @@
 #include "platform/Crypto.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace SegmentMerger {
 
@@ -41,21 +40,23 @@ Outcome merge(const QList<Piece>& pieces, const QString& outputPath)
         return outcome;
     };
 
+    // One buffer for every piece: no allocation (and no fresh pages) per segment.
+    QByteArray data;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces.at(i);
         QFile input(piece.filePath);
-        if (QFileInfo(piece.filePath).size() != piece.expectedBytes || !input.open(QIODevice::ReadOnly))
+        if (!input.open(QIODevice::ReadOnly) || input.size() != piece.expectedBytes)
             return fail(Failure{Failure::Kind::missingPiece, i, {}});
-        QByteArray data = input.readAll();
-        if (data.size() != piece.expectedBytes)
+        if (data.capacity() < piece.expectedBytes)
+            data.reserve(piece.expectedBytes);
+        data.resize(piece.expectedBytes);
+        if (input.read(data.data(), piece.expectedBytes) != piece.expectedBytes)
             return fail(Failure{Failure::Kind::missingPiece, i, {}});
         if (piece.key) {
-            auto plain = Crypto::aes128CbcDecrypt(data, *piece.key, piece.iv);
-            if (!plain)
+            if (!Crypto::aes128CbcDecryptInPlace(data, *piece.key, piece.iv))
                 return fail(Failure{Failure::Kind::decryptionFailed, i, {}});
-            if (!isTransportStream(*plain))
+            if (!isTransportStream(data))
                 return fail(Failure{Failure::Kind::notTransportStream, i, {}});
-            data = std::move(*plain);
         } else if (!data.isEmpty() && static_cast<unsigned char>(data.at(0)) == 0x47 && !isTransportStream(data)) {
             return fail(Failure{Failure::Kind::notTransportStream, i, {}});
         }

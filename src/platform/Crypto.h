@@ -16,6 +16,10 @@ namespace Crypto {
 // or the padding is not valid (which is what a wrong key usually gives).
 std::optional<QByteArray> aes128CbcDecrypt(QByteArrayView data, QByteArrayView key, QByteArrayView iv);
 
+// The same, in place: `data` becomes the plain text (its size shrinks by the padding). False,
+// with `data` left undefined, on the refusals above. Avoids an allocation per segment.
+bool aes128CbcDecryptInPlace(QByteArray& data, QByteArrayView key, QByteArrayView iv);
+
 // The IV of an HLS segment whose key names none: its media sequence number as a 128-bit
 // big-endian integer.
 QByteArray sequenceNumberIV(qint64 sequenceNumber);

@@ -68,6 +68,8 @@ DownloadManagerViewModel::DownloadManagerViewModel(QObject* parent)
     : QObject(parent)
     , m_network(NetworkSession::makeManager(this))
 {
+    m_segmentNetworks[0] = m_network;
+    m_segmentNetworks[1] = NetworkSession::makeManager(this);
     const qint64 stored = Preferences::shared().integerOr(QString::fromLatin1(kMaxConcurrentChunksKey),
                                                            DownloadSettings::kDefaultChunks);
     m_settings.maxConcurrentChunks = int(std::clamp<qint64>(stored, DownloadSettings::kMinimumChunks,
@@ -548,10 +550,13 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
     m_peakRunningChunks = std::max(m_peakRunningChunks, m_runningChunks);
     auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
     runtime(id).transfers.insert(chunkIndex, cancellation);
+    const int network = m_segmentNetworkLoad[1] < m_segmentNetworkLoad[0] ? 1 : 0;
+    ++m_segmentNetworkLoad[network];
 
     // Leaves the slot and lets the scheduler start the next segment, whatever the outcome.
-    const auto release = [this, id, chunkIndex, cancellation] {
+    const auto release = [this, id, chunkIndex, cancellation, network] {
         --m_runningChunks;
+        --m_segmentNetworkLoad[network];
         const auto it = m_runtimes.find(id);
         if (it != m_runtimes.end() && (*it)->transfers.value(chunkIndex) == cancellation)
             (*it)->transfers.remove(chunkIndex);
@@ -604,7 +609,7 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
             }
             return true;
         };
-        const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_network, request);
+        const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_segmentNetworks[network], request);
         file->close();
         if (!self)
             co_return;

@@ -29,7 +29,7 @@ class QNetworkAccessManager;
 // ends in failed with the item's error text; cancel ends in cancelled.
 //
 // The engine:
-// - Its own network manager. Every playlist, key and segment request carries the context's
+// - Its own network managers. Every playlist, key and segment request carries the context's
 //   user agent, Referer, Origin and exactly the cookies that match that request's URL, rebuilt
 //   at every redirect hop (redirects are followed by hand, to http and https only).
 // - The scheduler has no timer: it runs when a download starts and each time a segment
@@ -137,6 +137,10 @@ private:
     void restoreDirectory();
 
     QNetworkAccessManager* m_network = nullptr;
+    // Qt opens at most six connections to one host per manager; two managers let the highest
+    // limit (ten segments at once) really run at once. Each segment takes the less busy one.
+    QNetworkAccessManager* m_segmentNetworks[2]{};
+    int m_segmentNetworkLoad[2]{};
     QList<DownloadItem> m_downloads;
     QHash<QUuid, std::shared_ptr<Runtime>> m_runtimes;
     bool m_windowVisible = false;

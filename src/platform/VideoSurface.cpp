@@ -44,6 +44,14 @@ public:
     void removeViewer(VideoSurface* viewer);
 
     bool isRendering() const { return m_render != nullptr; }
+    // Makes the GL context and mpv's render context on first use; false while neither the
+    // application's shared context nor `viewerContext` exists yet, or when making them failed.
+    bool ensureRenderContext(QOpenGLContext* viewerContext);
+    // Whether a viewer drawing with `context` can read the texture.
+    bool sharesWith(QOpenGLContext* context) const
+    {
+        return context && m_context.isValid() && QOpenGLContext::areSharing(context, const_cast<QOpenGLContext*>(&m_context));
+    }
     // The frame's texture in the shared GL namespace, 0 before the first frame.
     GLuint texture() const { return m_fbo ? m_fbo->texture() : 0; }
     QSize textureSize() const { return m_fbo ? m_fbo->size() : QSize(); }
@@ -69,6 +77,7 @@ private:
     QList<VideoSurface*> m_viewers;
     quint64 m_frameSerial = 0;
     bool m_renderQueued = false;
+    bool m_contextTried = false;
 };
 
 QHash<mpv_handle*, std::weak_ptr<VideoFrameSource>>& VideoFrameSource::registry()
@@ -86,20 +95,30 @@ std::shared_ptr<VideoFrameSource> VideoFrameSource::acquire(mpv_handle* handle)
     return source;
 }
 
-VideoFrameSource::VideoFrameSource(mpv_handle* handle) : m_handle(handle)
+VideoFrameSource::VideoFrameSource(mpv_handle* handle) : m_handle(handle) {}
+
+bool VideoFrameSource::ensureRenderContext(QOpenGLContext* viewerContext)
 {
+    if (m_contextTried)
+        return m_render != nullptr;
+    // Every widget context shares with the global one when the application asks for it;
+    // otherwise only the first viewer's window can show the texture.
     QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-    if (!shared) {
-        qWarning("VideoSurface: no shared OpenGL context (Qt::AA_ShareOpenGLContexts is not set); no picture");
-        return;
-    }
+    if (!shared)
+        shared = viewerContext;
+    if (!shared)
+        return false;
+    m_contextTried = true;
     m_context.setShareContext(shared);
     m_context.setFormat(shared->format());
     m_surface.setFormat(shared->format());
     m_surface.create();
+    // A widget's paint may be under way: its context is current again afterwards.
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
     if (!m_context.create() || !m_context.makeCurrent(&m_surface)) {
         qWarning("VideoSurface: could not make the OpenGL context for the picture");
-        return;
+        return false;
     }
     mpv_opengl_init_params glInit{&getProcAddress, nullptr};
     int advancedControl = 1;
@@ -116,6 +135,10 @@ VideoFrameSource::VideoFrameSource(mpv_handle* handle) : m_handle(handle)
         mpv_render_context_set_update_callback(m_render, &VideoFrameSource::updateCallback, this);
     }
     m_context.doneCurrent();
+    if (previous && previousSurface)
+        previous->makeCurrent(previousSurface);
+    requestRender();
+    return m_render != nullptr;
 }
 
 VideoFrameSource::~VideoFrameSource()
@@ -251,6 +274,7 @@ void VideoSurface::setMpvHandle(mpv_handle* handle)
     if (m_handle && platformSupportsRendering()) {
         m_source = VideoFrameSource::acquire(m_handle);
         m_source->addViewer(this);
+        m_source->ensureRenderContext(context());
     }
     update();
 }
@@ -266,6 +290,8 @@ void VideoSurface::initializeGL()
     // Qt drops the GL context when the widget moves to another top-level window; the blitter's
     // GL objects go with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoSurface::releaseGL, Qt::UniqueConnection);
+    if (m_source)
+        m_source->ensureRenderContext(context());
 }
 
 void VideoSurface::releaseGL()
@@ -293,7 +319,7 @@ void VideoSurface::paintGL()
     QOpenGLFunctions* gl = context()->functions();
     gl->glClearColor(0, 0, 0, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
-    if (!m_source || !m_source->texture())
+    if (!m_source || !m_source->texture() || !m_source->sharesWith(context()))
         return;
     if (!m_blitter) {
         m_blitter = std::make_unique<QOpenGLTextureBlitter>();

@@ -13,8 +13,9 @@ struct mpv_handle;
 // libmpv allows one render context per handle, while every window of the application shows the
 // same player. So mpv draws each frame once, into a texture in a GL context of its own that
 // shares its objects with every widget context (the application sets
-// Qt::AA_ShareOpenGLContexts before the QApplication exists), and each surface of that handle
-// draws the texture, letter-boxed, into itself. Closing one window leaves the others live.
+// Qt::AA_ShareOpenGLContexts before the QApplication exists; without it the context shares with
+// the first surface's only, and surfaces in other windows stay black), and each surface of that
+// handle draws the texture, letter-boxed, into itself. Closing one window leaves the others live.
 //
 // Contract:
 // - Main thread only. The handle stays owned by its player (MediaPlayer::handle()); the surface

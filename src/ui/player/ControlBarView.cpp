@@ -95,8 +95,10 @@ ControlBarView::ControlBarView(PlayerViewModel* vm, QWidget* parent)
     retranslate();
     // The keyboard stays with the video (its arrow keys seek): no control of the bar keeps the
     // focus after a click.
+    // (Popup menus are windows of their own and keep their keyboard navigation.)
     for (QWidget* control : findChildren<QWidget*>())
-        control->setFocusPolicy(Qt::NoFocus);
+        if (!control->isWindow())
+            control->setFocusPolicy(Qt::NoFocus);
 }
 
 QToolButton* ControlBarView::addButton(const QString& symbol, int iconSize)
@@ -143,7 +145,8 @@ void ControlBarView::setDownloadButton(QWidget* button)
         m_downloadRow->insertWidget(0, m_downloadButton);
         m_downloadButton->setFocusPolicy(Qt::NoFocus);
         for (QWidget* control : m_downloadButton->findChildren<QWidget*>())
-            control->setFocusPolicy(Qt::NoFocus);
+            if (!control->isWindow())
+                control->setFocusPolicy(Qt::NoFocus);
     }
     refreshDownloadGroup();
 }

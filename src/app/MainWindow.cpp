@@ -51,6 +51,13 @@ MainWindow::MainWindow(PlayerViewModel* vm, const PlayerMenuCommands::WindowComm
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::setDownloadManager(DownloadManagerViewModel* downloads)
+{
+    m_downloads = downloads;
+    if (m_content)
+        m_content->setDownloadManager(downloads);
+}
+
 void MainWindow::setTermsAccepted(bool accepted)
 {
     if (!accepted) {
@@ -59,6 +66,7 @@ void MainWindow::setTermsAccepted(bool accepted)
     }
     if (!m_content) {
         m_content = new ContentView(m_vm, m_pages);
+        m_content->setDownloadManager(m_downloads);
         m_pages->addWidget(m_content);
     }
     m_pages->setCurrentWidget(m_content);

@@ -51,6 +51,11 @@ public:
     virtual QCoro::Task<> prepare() = 0;
 };
 
+// The cues as the cloud engines log them after a successful reply: each cue as a
+// TranscriptionResponseItem (times with three decimals), in cue order, in an envelope, as
+// pretty-printed JSON with sorted keys. The engine puts its own header in front.
+QString normalizedTranscriptionReply(const QList<SubtitleCue>& cues);
+
 // The length of a chunk in whole seconds from the size of its WAV file: (bytes - 44, at least 0)
 // / 32000, rounded half away from zero. 16043 bytes give 0, 16044 give 1.
 qint64 estimatedChunkSeconds(qint64 wavByteCount);

@@ -1,5 +1,9 @@
 #include "ai/TranscriptionEngine.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,6 +22,18 @@ TEST(TranscriptionEngine, ChunkLengthEstimateFromTheWavSize)
     };
     for (const Case& c : cases)
         EXPECT_EQ(estimatedChunkSeconds(c.bytes), c.seconds) << c.bytes;
+}
+
+TEST(TranscriptionEngine, NormalizedReplyOfTheCues)
+{
+    const QList<SubtitleCue> cues{{QUuid::createUuid(), 1.5, 2.25, QStringLiteral("둘"), QStringLiteral("B")},
+                                  {QUuid::createUuid(), 0, 1, QStringLiteral("one"), std::nullopt}};
+    const QString text = normalizedTranscriptionReply(cues);
+    const QJsonArray items = QJsonDocument::fromJson(text.toUtf8()).object().value("subtitles").toArray();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].toObject(), (QJsonObject{{"start", "1.500"}, {"end", "2.250"}, {"text", "둘"}, {"speaker", "B"}}));
+    EXPECT_EQ(items[1].toObject().value("speaker").toString(), QString()) << "cue order kept; no speaker is \"\"";
+    EXPECT_TRUE(text.contains('\n'));
 }
 
 }  // namespace

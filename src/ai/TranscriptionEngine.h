@@ -30,8 +30,10 @@
 //   chunk done (0...1; cloud engines report 0.01 when the request is about to go, 0.8 when a
 //   reply arrived, 1.0 just before returning; nothing on failure). `onRawResponse` gets one log
 //   text per call, each beginning with a header naming the vendor and the kind of text.
-// - Errors are thrown: TranscriptionError, NetworkTransferError (the transfer, cancellation
-//   included), JSONReadError, or a file-reading TranscriptionError.
+// - Errors are thrown, all derived from DescribedError: TranscriptionError, NetworkTransferError
+//   (the transfer, cancellation included) and JSONReadError, passed on unchanged unless the
+//   engine's own rules say otherwise. Callers catch them inside their coroutine: an exception
+//   that leaves a task nobody awaits is lost.
 class TranscriptionEngine {
 public:
     using ProgressHandler = std::function<void(double)>;

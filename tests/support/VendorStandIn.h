@@ -80,11 +80,12 @@ private:
 
     Vendor m_vendor;
     QString m_apiKey;
-    HttpTestServer m_server;
     mutable QMutex m_mutex;
     QList<QPair<QString, QString>> m_models;
     QString m_defaultReplyText;
     std::map<Operation, std::deque<Response>> m_script;
     QByteArray m_exportedName;
     std::optional<QByteArray> m_previousValue;
+    // Last, so it stops (and its thread stops calling `handle`) before the state above goes.
+    HttpTestServer m_server;
 };

@@ -31,7 +31,8 @@ class Job;
 //   keeps its values in memory for this run only, writes nothing anywhere and logs one warning
 //   that names the failure but never a value. QtKeychain's insecure fallback (a plain-text file)
 //   is never enabled.
-// - `memoryOnly` stores never talk to the secret service (tests of code that only reads keys).
+// - `memoryOnly` stores never talk to the secret service: tests put one in place with
+//   `setShared` (TempPreferencesTest does), so no test reaches the user's own keyring.
 class SecretStore : public QObject {
     Q_OBJECT
 public:

@@ -1,7 +1,6 @@
 #include "ai/AIProviderSettings.h"
 
 #include "platform/Preferences.h"
-#include "platform/SecretStore.h"
 #include "support/TempPreferences.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -9,22 +8,9 @@ namespace S = AIProviderSettings;
 
 namespace {
 
-// Keys live in a memory-only secret store here; the secret service itself is tested with the
+// The fixture's secret store keeps keys in memory; the secret service itself is tested with the
 // store.
-class AIProviderSettingsTest : public TempPreferencesTest {
-protected:
-    void SetUp() override
-    {
-        TempPreferencesTest::SetUp();
-        SecretStore::setShared(std::make_unique<SecretStore>(u"unused"_s, SecretStore::secretNames(),
-                                                             SecretStore::Backend::memoryOnly));
-    }
-    void TearDown() override
-    {
-        SecretStore::setShared(nullptr);
-        TempPreferencesTest::TearDown();
-    }
-};
+class AIProviderSettingsTest : public TempPreferencesTest {};
 
 const AIModelOption a{u"a"_s, u"A"_s};
 const AIModelOption b{u"b"_s, u"B"_s};

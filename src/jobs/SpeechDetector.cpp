@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace SileroVAD {
@@ -19,6 +20,22 @@ constexpr double hopSeconds = 0.016;
 constexpr double gapFrameSeconds = 0.016;
 constexpr float thresholdFactor = 3.0f;
 constexpr qint64 readBlockFrames = 1 << 16;
+
+// The sum of squares in single precision, in eight lanes so that it runs in vector registers
+// (the order of the additions is all that differs from a plain loop).
+float sumOfSquares(const float* x, qint64 n)
+{
+    float lanes[8] = {};
+    qint64 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int j = 0; j < 8; ++j)
+            lanes[j] += x[i + j] * x[i + j];
+    }
+    float sum = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    for (; i < n; ++i)
+        sum += x[i] * x[i];
+    return sum;
+}
 
 }  // namespace
 
@@ -51,6 +68,9 @@ QList<VADSegment> detectSpeechSegments(const QUrl& audioURL, double mergeGap, do
     std::vector<float> buffer(size_t(readBlockFrames + frameSize));
     qint64 bufferStart = 0;
     qint64 bufferEnd = 0;
+    // Windows overlap by half: the second half of one window is the first half of the next.
+    const bool halves = frameSize == 2 * hop;
+    std::optional<float> carried;
     for (qint64 position = 0; position < length; position += hop) {
         const qint64 n = std::min<qint64>(length - position, frameSize);
         if (position + n > bufferEnd) {
@@ -68,9 +88,16 @@ QList<VADSegment> detectSpeechSegments(const QUrl& audioURL, double mergeGap, do
                 break;
         }
         const float* window = buffer.data() + (position - bufferStart);
-        float sum = 0.0f;
-        for (qint64 i = 0; i < n; ++i)
-            sum += window[i] * window[i];
+        float sum;
+        if (halves && n == frameSize) {
+            const float first = carried ? *carried : sumOfSquares(window, hop);
+            const float second = sumOfSquares(window + hop, hop);
+            sum = first + second;
+            carried = second;
+        } else {
+            sum = sumOfSquares(window, n);
+            carried.reset();
+        }
         times.push_back(double(position) / sampleRate);
         levels.push_back(std::sqrt(sum / float(n)));
     }

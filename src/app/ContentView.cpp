@@ -4,6 +4,7 @@
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/library/EmptyStateView.h"
+#include "ui/library/LibrarySidebarView.h"
 #include "ui/player/ControlBarView.h"
 #include "ui/player/OpenURLSheet.h"
 #include "ui/player/PlayerContainerView.h"
@@ -58,8 +59,8 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     m_modes = new QStackedWidget(this);
     layout->addWidget(m_modes, 1);
 
-    // The player row: the library and playlist sidebars and the subtitle-generation sidebar
-    // take their places beside the column when those subsystems exist.
+    // The player row: the sidebars come and go beside the column (updateSidebars); the
+    // subtitle-generation sidebar takes its place when that subsystem exists.
     m_playerRow = new QWidget(m_modes);
     auto* row = new QHBoxLayout(m_playerRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +86,7 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
 
     connect(vm, &PlayerViewModel::isBrowserModeChanged, this, &ContentView::updateLayout);
     connect(vm, &PlayerViewModel::isFullScreenChanged, this, &ContentView::updateLayout);
+    connect(vm, &PlayerViewModel::isLibraryVisibleChanged, this, &ContentView::updateSidebars);
     connect(vm, &PlayerViewModel::isURLInputPresentedChanged, this, &ContentView::updateURLSheet);
     connect(vm, &PlayerViewModel::isImporterPresentedChanged, this, &ContentView::presentImporter);
     connect(vm, &PlayerViewModel::isSubtitleImporterPresentedChanged, this, &ContentView::presentSubtitleImporter);
@@ -131,6 +133,23 @@ void ContentView::updateLayout()
     m_controlDivider->setVisible(!fullScreen);
     m_controlBar->setVisible(!fullScreen);
     m_modes->setCurrentWidget(m_vm->isBrowserMode() ? m_browserSlot : m_playerRow);
+    updateSidebars();
+}
+
+void ContentView::updateSidebars()
+{
+    auto* row = static_cast<QHBoxLayout*>(m_playerRow->layout());
+    const bool fullScreen = m_vm->isFullScreen();
+    const bool library = m_vm->isLibraryVisible() && !fullScreen;
+    if (library && !m_librarySidebar) {
+        m_librarySidebar = new LibrarySidebarView(m_vm, m_vm->playlistManager(), m_playerRow);
+        m_libraryDivider = makeDivider(m_playerRow, QFrame::VLine);
+        row->insertWidget(0, m_librarySidebar);
+        row->insertWidget(1, m_libraryDivider);
+    } else if (!library && m_librarySidebar) {
+        delete m_librarySidebar;
+        delete m_libraryDivider;
+    }
 }
 
 void ContentView::updateURLSheet()

@@ -10,6 +10,7 @@
 
 #include "ui/player/OpenURLSheet.h"
 class ControlBarView;
+class LibrarySidebarView;
 class PlayerContainerView;
 class PlayerViewModel;
 class QFrame;
@@ -17,7 +18,10 @@ class QStackedWidget;
 class TopBar;
 
 // The content of a main window once the terms are accepted: the top bar above either the
-// browser slot or the player row (the player column: the player screen over the control bar).
+// browser slot or the player row (the library sidebar, the player column with the player screen
+// over the control bar, the playlist sidebar). A sidebar is shown while its flag is set and the
+// window is not in full screen; it is made anew each time it appears, so its own state (tab,
+// selections) starts afresh.
 // The full-screen road through the window's own control arrives from its MainWindow.
 // Every layout decision reads a flag of the shared player model, so all windows show the same
 // mode; full screen hides the top bar and the control bar.
@@ -49,6 +53,8 @@ public:
     QWidget* playerColumn() const { return m_playerColumn; }
     ControlBarView* controlBar() const { return m_controlBar; }
     QWidget* browserSlot() const { return m_browserSlot; }
+    // The library sidebar while it is shown (made afresh each time it appears), else null.
+    LibrarySidebarView* librarySidebar() const { return m_librarySidebar; }
     // The Open URL sheet while this window presents it.
     OpenURLSheet* urlSheet() const { return m_urlSheet; }
 
@@ -60,6 +66,7 @@ public:
 
 private:
     void updateLayout();
+    void updateSidebars();
     void updateURLSheet();
     void presentImporter();
     void presentSubtitleImporter();
@@ -75,6 +82,8 @@ private:
     QWidget* m_browserSlot = nullptr;
     QFrame* m_controlDivider = nullptr;
     ControlBarView* m_controlBar = nullptr;
+    QPointer<LibrarySidebarView> m_librarySidebar;
+    QPointer<QFrame> m_libraryDivider;
     QPointer<OpenURLSheet> m_urlSheet;
     bool m_importerShowing = false;
     bool m_subtitleImporterShowing = false;

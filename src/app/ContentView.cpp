@@ -149,6 +149,8 @@ void ContentView::updateSidebars()
     } else if (!library && m_librarySidebar) {
         delete m_librarySidebar;
         delete m_libraryDivider;
+        m_librarySidebar = nullptr;
+        m_libraryDivider = nullptr;
     }
 }
 

@@ -82,8 +82,8 @@ private:
     QWidget* m_browserSlot = nullptr;
     QFrame* m_controlDivider = nullptr;
     ControlBarView* m_controlBar = nullptr;
-    QPointer<LibrarySidebarView> m_librarySidebar;
-    QPointer<QFrame> m_libraryDivider;
+    LibrarySidebarView* m_librarySidebar = nullptr;
+    QFrame* m_libraryDivider = nullptr;
     QPointer<OpenURLSheet> m_urlSheet;
     bool m_importerShowing = false;
     bool m_subtitleImporterShowing = false;

@@ -9,6 +9,8 @@
 #include "core/PlaylistManager.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/library/LibrarySidebarModel.h"
+#include "ui/library/LibrarySidebarView.h"
 #include "ui/player/ControlBarView.h"
 
 #include <QStackedWidget>
@@ -282,6 +284,36 @@ TEST_F(ContentViewTest, AnotherWindowGoingFullScreenLeavesThePanelsAlone)
     EXPECT_FALSE(vm->isFullScreen());
     EXPECT_TRUE(vm->isPlaylistVisible());
     EXPECT_TRUE(view->topBar()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheLibrarySidebarFollowsItsFlagAndHidesInFullScreen)
+{
+    ASSERT_TRUE(vm->isLibraryVisible());
+    LibrarySidebarView* shown = view->librarySidebar();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_LT(shown->geometry().right(), view->playerColumn()->geometry().left()) << "left of the player column";
+    shown->model()->setSelectedTab(LibrarySidebarModel::SidebarTab::folder);
+
+    actions.toggleLibrary();
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleLibrary();
+    ASSERT_NE(view->librarySidebar(), nullptr);
+    EXPECT_EQ(view->librarySidebar()->model()->selectedTab(), LibrarySidebarModel::SidebarTab::recent)
+        << "made afresh, with its own state at the defaults";
+
+    // The window's own full screen leaves the flag set; the layout hides the sidebar.
+    window->showFullScreen();
+    ASSERT_TRUE(vm->isFullScreen());
+    EXPECT_TRUE(vm->isLibraryVisible());
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    window->showNormal();
+    ASSERT_NE(view->librarySidebar(), nullptr);
+
+    actions.toggleFullScreen();
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleFullScreen();
+    EXPECT_NE(view->librarySidebar(), nullptr);
 }
 
 }  // namespace

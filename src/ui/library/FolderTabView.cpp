@@ -132,7 +132,10 @@ FolderTabView::FolderTabView(LibrarySidebarModel* sidebar, QWidget* parent) : QW
         m_list->showSelection(m_sidebar->selectedDirectoryItemIDs());
         updateBar();
     });
-    connect(sidebar, &LibrarySidebarModel::directorySortChanged, this, &FolderTabView::refresh);
+    connect(sidebar, &LibrarySidebarModel::directorySortChanged, this, [this] {
+        m_sort->setCurrentIndex(int(LibrarySidebarModel::allSorts().indexOf(m_sidebar->directorySort())));
+        refresh();
+    });
     PlayerViewModel* vm = sidebar->vm();
     for (auto signal : {&PlayerViewModel::selectedDirectoryURLChanged, &PlayerViewModel::rootDirectoryURLChanged,
                         &PlayerViewModel::directoryFilesChanged, &PlayerViewModel::directorySubfoldersChanged,

@@ -5,6 +5,7 @@
 #include "playback/PlayerViewModel.h"
 #include "ui/library/EmptyStateView.h"
 #include "ui/library/LibrarySidebarView.h"
+#include "ui/library/PlaylistSidebarView.h"
 #include "ui/player/ControlBarView.h"
 #include "ui/player/OpenURLSheet.h"
 #include "ui/player/PlayerContainerView.h"
@@ -87,6 +88,7 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     connect(vm, &PlayerViewModel::isBrowserModeChanged, this, &ContentView::updateLayout);
     connect(vm, &PlayerViewModel::isFullScreenChanged, this, &ContentView::updateLayout);
     connect(vm, &PlayerViewModel::isLibraryVisibleChanged, this, &ContentView::updateSidebars);
+    connect(vm, &PlayerViewModel::isPlaylistVisibleChanged, this, &ContentView::updateSidebars);
     connect(vm, &PlayerViewModel::isURLInputPresentedChanged, this, &ContentView::updateURLSheet);
     connect(vm, &PlayerViewModel::isImporterPresentedChanged, this, &ContentView::presentImporter);
     connect(vm, &PlayerViewModel::isSubtitleImporterPresentedChanged, this, &ContentView::presentSubtitleImporter);
@@ -151,6 +153,20 @@ void ContentView::updateSidebars()
         delete m_libraryDivider;
         m_librarySidebar = nullptr;
         m_libraryDivider = nullptr;
+    }
+    // Right of the player column, before the subtitle-generation sidebar.
+    const bool playlist = m_vm->isPlaylistVisible() && !fullScreen;
+    if (playlist && !m_playlistSidebar) {
+        const int after = row->indexOf(m_playerColumn) + 1;
+        m_playlistDivider = makeDivider(m_playerRow, QFrame::VLine);
+        m_playlistSidebar = new PlaylistSidebarView(m_vm, m_vm->playlistManager(), m_playerRow);
+        row->insertWidget(after, m_playlistDivider);
+        row->insertWidget(after + 1, m_playlistSidebar);
+    } else if (!playlist && m_playlistSidebar) {
+        delete m_playlistSidebar;
+        delete m_playlistDivider;
+        m_playlistSidebar = nullptr;
+        m_playlistDivider = nullptr;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ui/player/OpenURLSheet.h"
 class ControlBarView;
 class LibrarySidebarView;
+class PlaylistSidebarView;
 class PlayerContainerView;
 class PlayerViewModel;
 class QFrame;
@@ -55,6 +56,8 @@ public:
     QWidget* browserSlot() const { return m_browserSlot; }
     // The library sidebar while it is shown (made afresh each time it appears), else null.
     LibrarySidebarView* librarySidebar() const { return m_librarySidebar; }
+    // The playlist sidebar while it is shown (made afresh each time it appears), else null.
+    PlaylistSidebarView* playlistSidebar() const { return m_playlistSidebar; }
     // The Open URL sheet while this window presents it.
     OpenURLSheet* urlSheet() const { return m_urlSheet; }
 
@@ -84,6 +87,8 @@ private:
     ControlBarView* m_controlBar = nullptr;
     LibrarySidebarView* m_librarySidebar = nullptr;
     QFrame* m_libraryDivider = nullptr;
+    PlaylistSidebarView* m_playlistSidebar = nullptr;
+    QFrame* m_playlistDivider = nullptr;
     QPointer<OpenURLSheet> m_urlSheet;
     bool m_importerShowing = false;
     bool m_subtitleImporterShowing = false;

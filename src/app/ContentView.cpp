@@ -148,6 +148,9 @@ void ContentView::updateSidebars()
         m_libraryDivider = makeDivider(m_playerRow, QFrame::VLine);
         row->insertWidget(0, m_librarySidebar);
         row->insertWidget(1, m_libraryDivider);
+        // Added to a window already on screen: shown now, not on a later turn.
+        m_librarySidebar->show();
+        m_libraryDivider->show();
     } else if (!library && m_librarySidebar) {
         delete m_librarySidebar;
         delete m_libraryDivider;
@@ -162,6 +165,8 @@ void ContentView::updateSidebars()
         m_playlistSidebar = new PlaylistSidebarView(m_vm, m_vm->playlistManager(), m_playerRow);
         row->insertWidget(after, m_playlistDivider);
         row->insertWidget(after + 1, m_playlistSidebar);
+        m_playlistDivider->show();
+        m_playlistSidebar->show();
     } else if (!playlist && m_playlistSidebar) {
         delete m_playlistSidebar;
         delete m_playlistDivider;

@@ -11,6 +11,7 @@
 #include "playback/PlayerViewModel.h"
 #include "ui/library/LibrarySidebarModel.h"
 #include "ui/library/LibrarySidebarView.h"
+#include "ui/library/PlaylistSidebarView.h"
 #include "ui/player/ControlBarView.h"
 
 #include <QStackedWidget>
@@ -299,6 +300,7 @@ TEST_F(ContentViewTest, TheLibrarySidebarFollowsItsFlagAndHidesInFullScreen)
     EXPECT_EQ(view->librarySidebar(), nullptr);
     actions.toggleLibrary();
     ASSERT_NE(view->librarySidebar(), nullptr);
+    EXPECT_TRUE(view->librarySidebar()->isVisible());
     EXPECT_EQ(view->librarySidebar()->model()->selectedTab(), LibrarySidebarModel::SidebarTab::recent)
         << "made afresh, with its own state at the defaults";
 
@@ -314,6 +316,32 @@ TEST_F(ContentViewTest, TheLibrarySidebarFollowsItsFlagAndHidesInFullScreen)
     EXPECT_EQ(view->librarySidebar(), nullptr);
     actions.toggleFullScreen();
     EXPECT_NE(view->librarySidebar(), nullptr);
+}
+
+TEST_F(ContentViewTest, ThePlaylistSidebarSitsRightOfThePlayerWhileItsFlagIsSet)
+{
+    ASSERT_FALSE(vm->isPlaylistVisible());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    actions.togglePlaylist();
+    PlaylistSidebarView* shown = view->playlistSidebar();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->geometry().left() > view->playerColumn()->geometry().right(); }, 2000))
+        << "right of the player column";
+    shown->model()->setSelectedPlaylistID(SavedPlaylist::nowPlayingID());
+
+    window->showFullScreen();
+    ASSERT_TRUE(vm->isFullScreen());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleFullScreen();  // leaves through the command: the panels saved at start come back
+    ASSERT_FALSE(vm->isFullScreen());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    actions.togglePlaylist();
+    ASSERT_NE(view->playlistSidebar(), nullptr);
+    EXPECT_FALSE(view->playlistSidebar()->model()->selectedPlaylistID()) << "back at the overview";
+    actions.togglePlaylist();
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //                tracks imported from SubRip files, paused on a shown frame
 //   app-library  terms accepted: the library sidebar's Folder tab on a folder of generated clips
 //                (one subfolder, one favourite), the second clip by name playing, paused
+//   app-sidebars the same with the playlist sidebar open on the Now Playing list (the folder's
+//                clips queued, one saved playlist)
 //   screen       the whole screen of the display as it is (to look at another process's window)
 // Run it through tools/screenshot, never on the user's own settings.
 #include "app/ContentView.h"
@@ -17,6 +19,7 @@
 #include "support/MediaFixtures.h"
 #include "ui/library/LibrarySidebarModel.h"
 #include "ui/library/LibrarySidebarView.h"
+#include "ui/library/PlaylistSidebarView.h"
 #include "ui/player/PlayerContainerView.h"
 
 #include <QApplication>
@@ -56,7 +59,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("mirvanta"));
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s app-gate|app-playing|app-library|screen OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s app-gate|app-playing|app-library|app-sidebars|screen OUTPUT.png\n", argv[0]);
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -69,7 +72,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir settings;
     Preferences::useSharedFile(settings.filePath(QStringLiteral("preferences.json")));
-    const bool library = mode == QLatin1String("app-library");
+    const bool sidebars = mode == QLatin1String("app-sidebars");
+    const bool library = mode == QLatin1String("app-library") || sidebars;
     const bool playing = mode == QLatin1String("app-playing") || library;
     if (playing)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
@@ -118,6 +122,12 @@ int main(int argc, char** argv)
                 vm->playlistManager()->toggleFavorite(item);
             if (item.title == QLatin1String("Lecture 02"))
                 sidebar->setSelectedDirectoryItemIDs({item.id});
+        }
+        if (sidebars) {
+            window->resize(1320, 760);
+            vm->playlistManager()->createPlaylist(QStringLiteral("Evening"), vm->directoryFiles().mid(0, 2));
+            vm->setIsPlaylistVisible(true);
+            window->contentView()->playlistSidebar()->model()->setSelectedPlaylistID(SavedPlaylist::nowPlayingID());
         }
     } else {
         mirvanta.openURLs({QUrl::fromLocalFile(media)});

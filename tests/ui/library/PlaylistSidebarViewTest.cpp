@@ -152,6 +152,14 @@ TEST_F(PlaylistSidebarViewTest, NowPlayingShowsTheQueueAndDeleteAllEmptiesIt)
     EXPECT_EQ(vm->currentMediaURL(), items[2].url);
     EXPECT_TRUE(view->queueList()->listModel()->rows()[2].bold);
 
+    // The list's delete key removes the selected rows from the queue; the media plays on.
+    click(view->queueList(), 0);  // plays a and selects its row
+    QTest::keyClick(view->queueList(), Qt::Key_Delete);
+    EXPECT_EQ(queueURLs(), (QList<QUrl>{items[1].url, items[2].url}));
+    EXPECT_EQ(vm->currentMediaURL(), items[0].url);
+    EXPECT_EQ(*currentQueueURL(), items[1].url) << "the mark moves to the row now at the index";
+    vm->playItems(items, 1);
+
     // Repeat cycles through the footer's button, shuffle toggles.
     PlaybackModeControls* modes = view->queueModeControls();
     EXPECT_EQ(modes->repeatButton()->toolTip(), "Repeat Off");

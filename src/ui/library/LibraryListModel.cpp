@@ -52,7 +52,9 @@ QVariant LibraryListModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags LibraryListModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;  // between rows
+    if (index.row() >= m_rows.size())
         return Qt::NoItemFlags;
     switch (m_rows[index.row()].kind) {
     case LibraryListRow::Kind::header:

@@ -48,6 +48,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Rows are dropped between rows (reordering); the owner applies the move.
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
 
 signals:
     // The rows were replaced by rows of other identities (the view's selection is gone).

@@ -113,6 +113,8 @@ void LibraryListView::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     QListView::dragEnterEvent(event);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
 }
 
 void LibraryListView::dragMoveEvent(QDragMoveEvent* event)
@@ -121,7 +123,10 @@ void LibraryListView::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
         return;
     }
+    // The base class draws the drop indicator and scrolls; the move itself is always possible.
     QListView::dragMoveEvent(event);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
 }
 
 void LibraryListView::dropEvent(QDropEvent* event)

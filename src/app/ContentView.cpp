@@ -152,8 +152,11 @@ void ContentView::updateSidebars()
         m_librarySidebar->show();
         m_libraryDivider->show();
     } else if (!library && m_librarySidebar) {
-        delete m_librarySidebar;
-        delete m_libraryDivider;
+        // Later: the change may come from inside the sidebar's own handlers.
+        m_librarySidebar->hide();
+        m_libraryDivider->hide();
+        m_librarySidebar->deleteLater();
+        m_libraryDivider->deleteLater();
         m_librarySidebar = nullptr;
         m_libraryDivider = nullptr;
     }
@@ -168,8 +171,10 @@ void ContentView::updateSidebars()
         m_playlistDivider->show();
         m_playlistSidebar->show();
     } else if (!playlist && m_playlistSidebar) {
-        delete m_playlistSidebar;
-        delete m_playlistDivider;
+        m_playlistSidebar->hide();
+        m_playlistDivider->hide();
+        m_playlistSidebar->deleteLater();
+        m_playlistDivider->deleteLater();
         m_playlistSidebar = nullptr;
         m_playlistDivider = nullptr;
     }

@@ -212,6 +212,27 @@ TEST_F(FolderTabPresenterTest, AddAllQueuesTheShownOrderAndPlaysNothing)
     EXPECT_TRUE(vm->playlistManager()->userPlaylists().isEmpty()) << "no saved playlist changes";
 }
 
+TEST_F(FolderTabPresenterTest, AfterARefreshTheSelectionIsStaleButStillCounted)
+{
+    library();
+    FolderTabPresenter* folderTab = sidebar->folder();
+    sidebar->setSelectedDirectoryItemIDs({idOf("a"), idOf("b")});
+    folderTab->refreshFolder();  // new items, new ids
+    ASSERT_EQ(sidebar->selectedDirectoryItemIDs().size(), 2) << "nothing clears the selection";
+    const QList<MenuEntry> menu = folderTab->selectionActions();
+    menu.first().action();  // Now Playing
+    EXPECT_TRUE(vm->playlist().items.isEmpty()) << "no listed file is selected any more";
+    EXPECT_TRUE(vm->isPlaylistVisible());
+    EXPECT_TRUE(sidebar->selectedDirectoryItemIDs().isEmpty()) << "the entry clears the selection";
+
+    // A stale selection of two: the next click only selects; then a click plays.
+    sidebar->setSelectedDirectoryItemIDs({QUuid::createUuid(), QUuid::createUuid()});
+    sidebar->setSelectedDirectoryItemIDs({idOf("c")});
+    EXPECT_FALSE(vm->currentMediaURL());
+    sidebar->setSelectedDirectoryItemIDs({idOf("a")});
+    EXPECT_EQ(vm->currentMediaURL()->fileName(), "a.mp4");
+}
+
 TEST_F(FolderTabPresenterTest, DisplayStatesAndTheDeselectButton)
 {
     using State = FolderTabPresenter::DisplayState;

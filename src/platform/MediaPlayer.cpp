@@ -1,7 +1,9 @@
 #include "platform/MediaPlayer.h"
 
-#include "platform/FfmpegCookies.h"
+#include "platform/LocalPlaylistServer.h"
+#include "platform/MediaRelay.h"
 #include "platform/MpvNode.h"
+#include "platform/NetworkSession.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -28,13 +30,6 @@ enum PropertyId : quint64 {
     trackListId,
 };
 
-// mpv parses a key/value option value itself; "%n%" quotes n bytes so the cookie text's own
-// "=", ",", ":" and line breaks stay part of the value.
-QByteArray quotedOptionValue(const QByteArray& value)
-{
-    return '%' + QByteArray::number(value.size()) + '%' + value;
-}
-
 QString withoutControlCharacters(const QString& text)
 {
     QString out;
@@ -56,11 +51,39 @@ QString escapedListItem(const QString& text)
     return out;
 }
 
-QVariantMap perFileOptions(const MediaAsset& asset)
+// Whether the asset's requests go through a MediaRelay: every web asset that carries cookies,
+// playlist or progressive media alike, since FFmpeg's own matching would send them too widely.
+bool needsRelay(const MediaAsset& asset)
+{
+    const QString scheme = asset.url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && asset.options
+        && asset.options->httpCookies && !asset.options->httpCookies->isEmpty();
+}
+
+MediaRelay::Settings relaySettings(const MediaAsset& asset, int timeoutSeconds)
+{
+    MediaRelay::Settings settings;
+    settings.userAgent = asset.options->httpUserAgent;
+    settings.headerFields = asset.options->httpHeaderFields.value_or(QList<QPair<QByteArray, QByteArray>>{});
+    settings.cookies = *asset.options->httpCookies;
+    settings.timeout = std::chrono::seconds(qMax(1, timeoutSeconds));
+    return settings;
+}
+
+QVariantMap perFileOptions(const MediaAsset& asset, bool relayed)
 {
     QVariantMap options;
     if (!asset.options)
         return options;
+    if (relayed) {
+        // The relay sends the user agent, header fields and cookies itself; the engine's
+        // requests go to this machine only.
+        if (asset.options->isHLSPlaylist) {
+            options.insert(QStringLiteral("demuxer"), QStringLiteral("lavf"));
+            options.insert(QStringLiteral("demuxer-lavf-o"), QStringLiteral("extension_picky=0"));
+        }
+        return options;
+    }
     std::optional<QString> userAgent = asset.options->httpUserAgent;
     QStringList headerFields;
     if (asset.options->httpHeaderFields) {
@@ -82,12 +105,6 @@ QVariantMap perFileOptions(const MediaAsset& asset)
         options.insert(QStringLiteral("user-agent"), withoutControlCharacters(*userAgent));
     if (!headerFields.isEmpty())
         options.insert(QStringLiteral("http-header-fields"), headerFields.join(QLatin1Char(',')));
-    if (asset.options->httpCookies) {
-        const QByteArray text = ffmpegCookieText(*asset.options->httpCookies,
-                                                 asset.options->httpCookieURLs.value_or(QList<QUrl>{asset.url}));
-        if (!text.isEmpty())
-            options.insert(QStringLiteral("stream-lavf-o"), QByteArray("cookies=" + quotedOptionValue(text)));
-    }
     if (asset.options->isHLSPlaylist) {
         options.insert(QStringLiteral("demuxer"), QStringLiteral("lavf"));
         // Pages serve segments under any name ("seg1.jpg", "chunk.php"); FFmpeg's HLS demuxer
@@ -122,6 +139,7 @@ MediaPlayer::MediaPlayer(QObject* parent)
 MediaPlayer::MediaPlayer(const Config& config, QObject* parent)
     : QObject(parent)
 {
+    m_networkTimeoutSeconds = config.networkTimeoutSeconds;
     initialize(config);
 }
 
@@ -181,6 +199,7 @@ MediaPlayer::~MediaPlayer()
         mpv_terminate_destroy(m_handle);
         m_handle = nullptr;
     }
+    m_relay.reset();
 }
 
 void MediaPlayer::wakeup(void* context)
@@ -434,6 +453,17 @@ void MediaPlayer::handleShutdown()
 
 MediaError MediaPlayer::classifyLoadFailure(int mpvError) const
 {
+    // Through a relay the engine sees a 502 where the web did not answer; say what the web did.
+    if (const auto transport = m_relay ? m_relay->lastTransportError() : std::nullopt) {
+        if (*transport == QNetworkReply::ConnectionRefusedError)
+            return mediaError(MediaError::unknownCode, QStringLiteral("The server could not be reached."),
+                              MediaError(MediaError::posixDomain, ECONNREFUSED, QStringLiteral("Connection refused")));
+        if (*transport == QNetworkReply::TimeoutError || *transport == QNetworkReply::OperationCanceledError)
+            return mediaError(MediaError::unknownCode, QStringLiteral("The server did not answer in time."),
+                              MediaError(MediaError::posixDomain, ETIMEDOUT, QStringLiteral("Connection timed out")));
+        return mediaError(MediaError::unknownCode, QStringLiteral("The server could not be reached."),
+                          MediaError(MediaError::posixDomain, EHOSTUNREACH, QStringLiteral("No route to host")));
+    }
     const QString log = m_loadLog.join(QLatin1Char('\n'));
     static const QRegularExpression httpStatus(QStringLiteral("HTTP error (\\d{3})([^\\n]*)"));
     if (const auto match = httpStatus.match(log); match.hasMatch()) {
@@ -487,6 +517,8 @@ void MediaPlayer::failCurrentLater(const MediaError& error)
 
 void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
 {
+    // The previous item's requests end with it.
+    m_relay.reset();
     m_current = std::move(item);
     m_currentEntryId = -1;
     m_startedEntryId = -1;
@@ -525,6 +557,19 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         target = QFileInfo(url.toLocalFile()).absoluteFilePath();
     } else if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()) {
         target = url.toString(QUrl::FullyEncoded);
+        if (needsRelay(m_current->asset())) {
+            m_relay = std::make_unique<MediaRelay>(relaySettings(m_current->asset(), m_networkTimeoutSeconds),
+                                                   NetworkSession::shared(), LocalPlaylistServer::shared());
+            const QUrl relayed = m_relay->relayURL(url);
+            if (relayed.isEmpty()) {
+                // Never fall back to handing the cookies to the engine.
+                m_relay.reset();
+                stop();
+                failCurrentLater(mediaError(MediaError::unknownCode, QStringLiteral("The media could not be opened.")));
+                return;
+            }
+            target = relayed.toString(QUrl::FullyEncoded);
+        }
     } else {
         stop();
         failCurrentLater(mediaError(
@@ -538,7 +583,7 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         {QStringLiteral("url"), target},
         {QStringLiteral("flags"), QStringLiteral("replace")},
     };
-    const QVariantMap options = perFileOptions(m_current->asset());
+    const QVariantMap options = perFileOptions(m_current->asset(), m_relay != nullptr);
     if (!options.isEmpty())
         command.insert(QStringLiteral("options"), options);
     MpvNodeBuilder node(command);

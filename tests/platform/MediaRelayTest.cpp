@@ -187,6 +187,57 @@ TEST_F(MediaRelayTest, EveryHLSRequestCarriesOnlyItsOwnCookies)
         EXPECT_FALSE(r.hasHeader("Cookie")) << r.path.toStdString() << ": " << r.header("Cookie").toStdString();
 }
 
+TEST_F(MediaRelayTest, ASecureCookieStaysOffThePlainSegmentsOfAnHttpsStream)
+{
+    const NamedHostProxy::Certificate certificate
+        = NamedHostProxy::makeCertificate({QStringLiteral("site.test"), QStringLiteral("evilsite.test")});
+    ASSERT_FALSE(certificate.isNull());
+    proxy.useTls(certificate);
+    NamedHostProxy::trustInDefaultConfiguration(certificate.certificate);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QString playlist = makeEncryptedHLS(folder);
+    ASSERT_FALSE(playlist.isEmpty());
+    server.serveFolder("/secure/", folder.path());
+    playlist.replace(QStringLiteral("KEY-URI"), QStringLiteral("key.bin"));
+    playlist.replace(QStringLiteral("seg1.ts"), QStringLiteral("http://site.test/secure/seg1.ts"));
+    server.route("/secure/index.m3u8", HttpTestServer::Response::text(playlist.toUtf8(), "application/vnd.apple.mpegurl"));
+
+    MediaAssetOptions options;
+    options.isHLSPlaylist = true;
+    options.httpCookies = HttpCookieList{cookie("sec", QStringLiteral("site.test"), true, QStringLiteral("/"), true),
+                                         cookie("plain", QStringLiteral("site.test"), true)};
+    auto item = open(QUrl(QStringLiteral("https://site.test/secure/index.m3u8")), options);
+    ASSERT_EQ(item->status(), PlayerItem::Status::readyToPlay) << item->error()->description.toStdString();
+    QSignalSpy ended(item.get(), &PlayerItem::didPlayToEnd);
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 20000));
+
+    struct Expected {
+        QByteArray scheme;
+        QByteArray path;
+        QList<QByteArray> cookies;
+    };
+    const Expected table[] = {
+        {"https", "/secure/index.m3u8", {"plain", "sec"}},
+        {"https", "/secure/key.bin", {"plain", "sec"}},
+        {"https", "/secure/seg0.ts", {"plain", "sec"}},
+        {"http", "/secure/seg1.ts", {"plain"}},
+        {"https", "/secure/seg2.ts", {"plain", "sec"}},
+    };
+    for (const Expected& e : table) {
+        bool seen = false;
+        for (const auto& r : requestsTo("site.test")) {
+            if (r.pathOnly() != e.path || r.scheme != e.scheme)
+                continue;
+            seen = true;
+            EXPECT_EQ(cookieNames(r.header("Cookie")), e.cookies) << e.scheme.toStdString() << " " << e.path.toStdString();
+        }
+        EXPECT_TRUE(seen) << e.scheme.toStdString() << " " << e.path.toStdString();
+    }
+}
+
 TEST_F(MediaRelayTest, ProgressiveMediaFollowsARedirectWithoutTheCookiesAndSeeks)
 {
     server.route("/go/clip.mp4", HttpTestServer::Response::redirect("http://evilsite.test/media/clip.mp4"));

@@ -349,6 +349,27 @@ TEST_F(MediaRelayTest, StreamsALargeBodyAsItArrives)
     EXPECT_LT(fetched.body.size(), 24 * 1024 * 1024);
 }
 
+TEST_F(MediaRelayTest, AnExchangeOutlivesTheServersWaitForARequest)
+{
+    // The loopback server drops connections whose request does not come in time; a relayed
+    // answer that takes longer (a slow server, a paused player) must not be cut by that.
+    HttpTestServer::Response slow = HttpTestServer::Response::text("late but whole");
+    slow.delayMs = 18000;
+    server.route("/slow.txt", slow);
+    MediaRelay::Settings settings;
+    settings.timeout = std::chrono::seconds(30);
+    MediaRelay relay(settings, NetworkSession::shared(), LocalPlaylistServer::shared());
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(relay.relayURL(QUrl(QStringLiteral("http://site.test/slow.txt"))));
+    request.setTransferTimeout(0);
+    QNetworkReply* reply = manager.get(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 28000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->readAll(), "late but whole");
+    delete reply;
+}
+
 TEST_F(MediaRelayTest, LeavingTheRelayRevokesItsAddresses)
 {
     QUrl media;

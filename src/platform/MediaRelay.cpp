@@ -2,7 +2,10 @@
 
 #include "platform/LocalPlaylistServer.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
@@ -116,6 +119,12 @@ QByteArray rewriteTagLine(const QByteArray& line, const QUrl& base, const std::f
     return out;
 }
 
+// Qt's jar checks a Set-Cookie against its URL (domain, path defaults); its list is read back.
+class CheckedCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::allCookies;
+};
+
 }  // namespace
 
 // One request of the engine: fetched from the web hop by hop, answered on the engine's socket.
@@ -169,7 +178,7 @@ private:
         }
         if (!userAgent.isEmpty())
             request.setRawHeader("User-Agent", userAgent);
-        if (const QByteArray cookies = cookieHeader(settings.cookies, m_url); !cookies.isEmpty())
+        if (const QByteArray cookies = cookieHeader(m_relay.cookies(), m_url); !cookies.isEmpty())
             request.setRawHeader("Cookie", cookies);
         if (!m_range.isEmpty())
             request.setRawHeader("Range", m_range);
@@ -207,6 +216,7 @@ private:
         if (code == 0)
             return;
         m_inactivity.start();
+        m_relay.adoptCookies(m_reply->header(QNetworkRequest::SetCookieHeader), m_url);
         if (isRedirect(code)) {
             const QUrl location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
             if (!location.isEmpty()) {
@@ -449,6 +459,30 @@ MediaRelay::MediaRelay(Settings settings, QNetworkAccessManager& manager, LocalP
     , m_manager(manager)
     , m_server(server)
 {
+}
+
+HttpCookieList MediaRelay::cookies() const
+{
+    HttpCookieList out;
+    if (m_setCookies) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QList<QNetworkCookie> set = static_cast<CheckedCookieJar*>(m_setCookies.get())->allCookies();
+        for (auto it = set.crbegin(); it != set.crend(); ++it)
+            if (it->isSessionCookie() || it->expirationDate() > now)
+                out.append(HttpCookie::fromNetworkCookie(*it));
+    }
+    out.append(m_settings.cookies);
+    return out;
+}
+
+void MediaRelay::adoptCookies(const QVariant& setCookieHeader, const QUrl& url)
+{
+    const QList<QNetworkCookie> set = setCookieHeader.value<QList<QNetworkCookie>>();
+    if (set.isEmpty())
+        return;
+    if (!m_setCookies)
+        m_setCookies = std::make_unique<CheckedCookieJar>();
+    m_setCookies->setCookiesFromUrl(set, url);
 }
 
 MediaRelay::~MediaRelay()

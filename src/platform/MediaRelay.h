@@ -16,10 +16,12 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class LocalPlaylistServer;
 class QNetworkAccessManager;
+class QNetworkCookieJar;
 
 // Makes every request of one web media item on the media engine's behalf, so that each request
 // carries exactly the cookies that belong to its own URL.
@@ -57,8 +59,10 @@ class QNetworkAccessManager;
 //   have); a request that gets no answer at all is answered 502, and the failure is kept in
 //   `lastTransportError` so the player can say what happened. With no data for `timeout`
 //   (while the engine is still reading) the request fails as timed out.
-// - Set-Cookie answers are not passed on and not kept: the item's cookies are those it was
-//   given. Responses to the engine never carry cookies.
+// - Cookies that answers set (Set-Cookie, on any hop) are kept for this relay's later requests
+//   after Qt's cookie jar has checked them against the URL that set them (a host may not set a
+//   cookie for another host), and then go by the same rule; a cookie set again replaces the
+//   one given. They are never passed on to the engine, and never stored beyond the relay.
 //
 // Threads and ownership: main thread only (the manager and the server live there); the engine
 // reads from its own threads, so the main thread's event loop must run while it plays. The
@@ -103,6 +107,9 @@ private:
     class Exchange;
     friend class Exchange;
 
+    // The relay's cookies now: those set by answers (newest first), then those it was given.
+    HttpCookieList cookies() const;
+    void adoptCookies(const QVariant& setCookieHeader, const QUrl& url);
     void handle(const QByteArray& method, const QByteArray& path, const QByteArray& range,
                 const QByteArray& engineUserAgent, QTcpSocket* socket);
     std::optional<QUrl> upstreamFor(const QByteArray& path) const;
@@ -115,5 +122,6 @@ private:
     std::map<quint64, QUrl> m_upstream;     // number -> web address, oldest first
     QHash<QUrl, quint64> m_ids;              // web address -> number
     std::optional<QNetworkReply::NetworkError> m_lastTransportError;
+    std::unique_ptr<QNetworkCookieJar> m_setCookies;  // cookies set by answers
     QList<QPointer<QTcpSocket>> m_sockets;  // the engine's connections handed to this relay
 };

@@ -331,6 +331,35 @@ TEST_F(MediaRelayTest, AnswersRangesErrorsAndUnknownPaths)
     EXPECT_TRUE(relay.lastTransportError());
 }
 
+TEST_F(MediaRelayTest, CookiesThatAnswersSetGoOnlyWhereTheyBelong)
+{
+    // A playlist host that hands out its token by Set-Cookie, as CDNs do; it may not set one
+    // for another host.
+    server.route("/token", HttpTestServer::Response::text("ok")
+                               .header("Set-Cookie", "token=t1; Path=/")
+                               .header("Set-Cookie", "stolen=1; Domain=evilsite.test; Path=/")
+                               .header("Set-Cookie", "given=new; Path=/"));
+    MediaRelay::Settings settings;
+    settings.cookies = {cookie("given", QStringLiteral("site.test"), true)};
+    MediaRelay relay(settings, NetworkSession::shared(), LocalPlaylistServer::shared());
+    ASSERT_EQ(fetchDirect(relay.relayURL(QUrl(QStringLiteral("http://site.test/token")))).status, 200);
+    EXPECT_EQ(fetchDirect(relay.relayURL(QUrl(QStringLiteral("http://site.test/media/clip.mp4"))), "bytes=0-9").status, 206);
+    EXPECT_EQ(fetchDirect(relay.relayURL(QUrl(QStringLiteral("http://evilsite.test/media/clip.mp4"))), "bytes=0-9").status,
+              206);
+
+    const auto site = requestsTo("site.test");
+    ASSERT_EQ(site.size(), 2);
+    EXPECT_EQ(site[0].header("Cookie"), "given=given-value");
+    QList<QByteArray> pairs = site[1].header("Cookie").split(';');
+    for (QByteArray& pair : pairs)
+        pair = pair.trimmed();
+    std::sort(pairs.begin(), pairs.end());
+    EXPECT_EQ(pairs, (QList<QByteArray>{"given=new", "token=t1"}));
+    const auto evil = requestsTo("evilsite.test");
+    ASSERT_EQ(evil.size(), 1);
+    EXPECT_FALSE(evil[0].hasHeader("Cookie")) << evil[0].header("Cookie").toStdString();
+}
+
 TEST_F(MediaRelayTest, StreamsALargeBodyAsItArrives)
 {
     // 24 MB announced, the connection dropped after 3 MB: a relay that waits for the whole body

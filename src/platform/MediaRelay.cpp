@@ -161,6 +161,9 @@ private:
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        // HTTP/1.1 only: its reads stop when the reply's buffer is full, so a paused engine
+        // holds the download back instead of the download filling memory.
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         const Settings& settings = m_relay.m_settings;
         QByteArray userAgent = settings.userAgent && !settings.userAgent->isEmpty()
             ? withoutControlCharacters(settings.userAgent->toUtf8())

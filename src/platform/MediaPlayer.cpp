@@ -200,6 +200,7 @@ MediaPlayer::~MediaPlayer()
         m_handle = nullptr;
     }
     m_relay.reset();
+    m_previousRelay.reset();
 }
 
 void MediaPlayer::wakeup(void* context)
@@ -400,8 +401,10 @@ void MediaPlayer::handleLogMessage(const mpv_event& event)
 void MediaPlayer::handleEndFile(const mpv_event& event)
 {
     const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-    if (!isCurrentEntry(end->playlist_entry_id))
+    if (!isCurrentEntry(end->playlist_entry_id)) {
+        m_previousRelay.reset();
         return;
+    }
     switch (end->reason) {
     case MPV_END_FILE_REASON_ERROR:
         // mpv hands out log messages only once its event queue is empty, so the messages that
@@ -517,8 +520,10 @@ void MediaPlayer::failCurrentLater(const MediaError& error)
 
 void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
 {
-    // The previous item's requests end with it.
-    m_relay.reset();
+    // The previous item's relay answers until mpv has let go of that item (its end-file), so
+    // its last reads end quietly instead of failing into the new item's log.
+    if (m_relay)
+        m_previousRelay = std::move(m_relay);
     m_current = std::move(item);
     m_currentEntryId = -1;
     m_startedEntryId = -1;

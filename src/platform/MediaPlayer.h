@@ -43,8 +43,8 @@ class QTimer;
 //   and no user agent of the asset; the relay makes each of its requests to the web (playlists,
 //   variants, keys, maps, segments, ranges, every redirect hop) with the asset's user agent and
 //   header fields and exactly the cookies that apply to that request's URL. The relay lives
-//   as long as its item is current. An item whose relay cannot start fails; its cookies are
-//   never handed to mpv instead.
+//   as long as its item is current (and until mpv has ended it after a replacement). An item
+//   whose relay cannot start fails; its cookies are never handed to mpv instead.
 // - Any other asset's user agent and header fields (Referer as mpv's referrer) become per-file
 //   options of that one load. A Cookie field is never passed on. An HLS asset is opened with
 //   demuxer=lavf.
@@ -161,4 +161,5 @@ private:
     quint64 m_nextScreenshotId = 1;
     int m_networkTimeoutSeconds = 30;
     std::unique_ptr<MediaRelay> m_relay;  // the current item's, when it goes through one
+    std::unique_ptr<MediaRelay> m_previousRelay;  // the replaced item's, until mpv ends it
 };

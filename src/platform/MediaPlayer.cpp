@@ -456,8 +456,12 @@ void MediaPlayer::handleShutdown()
 
 MediaError MediaPlayer::classifyLoadFailure(int mpvError) const
 {
+    const QString log = m_loadLog.join(QLatin1Char('\n'));
+    static const QRegularExpression httpStatus(QStringLiteral("HTTP error (\\d{3})([^\\n]*)"));
+    const auto match = httpStatus.match(log);
     // Through a relay the engine sees a 502 where the web did not answer; say what the web did.
-    if (const auto transport = m_relay ? m_relay->lastTransportError() : std::nullopt) {
+    const auto transport = m_relay ? m_relay->lastTransportError() : std::nullopt;
+    if (transport && (!match.hasMatch() || match.captured(1) == QLatin1String("502"))) {
         if (*transport == QNetworkReply::ConnectionRefusedError)
             return mediaError(MediaError::unknownCode, QStringLiteral("The server could not be reached."),
                               MediaError(MediaError::posixDomain, ECONNREFUSED, QStringLiteral("Connection refused")));
@@ -467,9 +471,7 @@ MediaError MediaPlayer::classifyLoadFailure(int mpvError) const
         return mediaError(MediaError::unknownCode, QStringLiteral("The server could not be reached."),
                           MediaError(MediaError::posixDomain, EHOSTUNREACH, QStringLiteral("No route to host")));
     }
-    const QString log = m_loadLog.join(QLatin1Char('\n'));
-    static const QRegularExpression httpStatus(QStringLiteral("HTTP error (\\d{3})([^\\n]*)"));
-    if (const auto match = httpStatus.match(log); match.hasMatch()) {
+    if (match.hasMatch()) {
         const int status = match.captured(1).toInt();
         const QString reason = match.captured(2).trimmed();
         return mediaError(MediaError::serverCannotServeCode,

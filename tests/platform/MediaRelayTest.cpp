@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -408,6 +409,44 @@ TEST_F(MediaRelayTest, LeavingTheRelayRevokesItsAddresses)
         ASSERT_EQ(fetchDirect(media, "bytes=0-9").status, 206);
     }
     EXPECT_EQ(fetchDirect(media).status, 404);
+}
+
+TEST(MediaRelayFlowTest, AnEngineThatStopsReadingHoldsTheDownloadBack)
+{
+    // An endless body sent as fast as the relay takes it, to an engine that reads nothing
+    // (a paused player): what the server gets to send stays within the buffers on the way.
+    QTcpServer source;
+    ASSERT_TRUE(source.listen(QHostAddress::LocalHost));
+    qint64 sent = 0;
+    QObject::connect(&source, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = source.nextPendingConnection();
+        const auto feed = [socket, &sent] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024) {
+                socket->write(QByteArray(64 * 1024, 'x'));
+                sent += 64 * 1024;
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, feed] {
+            if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                return;
+            socket->setProperty("answered", true);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConnection: close\r\n\r\n");
+            feed();
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+    });
+
+    MediaRelay relay(MediaRelay::Settings{}, NetworkSession::shared(), LocalPlaylistServer::shared());
+    const QUrl url = relay.relayURL(QUrl(QStringLiteral("http://127.0.0.1:%1/endless.mp4").arg(source.serverPort())));
+    QTcpSocket engine;
+    engine.setReadBufferSize(64 * 1024);
+    engine.connectToHost(QHostAddress::LocalHost, url.port());
+    ASSERT_TRUE(engine.waitForConnected(5000));
+    engine.write("GET " + url.path(QUrl::FullyEncoded).toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QTest::qWait(3000);
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 48 * 1024 * 1024) << sent / (1024 * 1024) << " MB sent to a reader that took 64 kB";
+    engine.abort();
 }
 
 TEST(MediaRelayPlaylistTest, EveryURIOfAPlaylistIsRelayed)

@@ -1,8 +1,10 @@
 #include "app/MirvantaApp.h"
 
+#include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "platform/Preferences.h"
 #include "downloads/DownloadManagerViewModel.h"
+#include "downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
 
 #include <QApplication>
@@ -19,6 +21,12 @@ MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* paren
     // when it exists.
     m_vm = new PlayerViewModel(playerConfig, this);
     m_downloads = new DownloadManagerViewModel(this);
+    // A master playlist asks for its quality on the window that presents sheets now.
+    m_qualityPrompt = std::make_unique<DownloadQualityPrompt>([]() -> QWidget* {
+        ContentView* view = ContentView::presenter();
+        return view ? view->window() : nullptr;
+    });
+    m_downloads->setVariantChooser(m_qualityPrompt.get());
     m_lastAccepted = tosAccepted();
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString& key) {
         if (key == kTosAccepted)
@@ -104,6 +112,7 @@ MainWindow* MirvantaApp::newWindow()
     commands.newWindow = [this] { newWindow(); };
     commands.quit = [this] { terminate(); };
     auto* window = new MainWindow(m_vm, commands);
+    window->setDownloadManager(m_downloads);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(windowTitle());
     window->setTermsAccepted(tosAccepted());

@@ -13,6 +13,13 @@
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/player/ControlBarView.h"
+#include "ui/player/DoubleSlider.h"
+#include "ui/player/PlayerContainerView.h"
+#include "ui/player/PlayerInteractionView.h"
+#include "ui/player/SeekBarView.h"
+#include "ui/player/VolumeControlsView.h"
+
+#include <QToolButton>
 
 #include <QStackedWidget>
 
@@ -89,6 +96,31 @@ TEST_F(ContentViewTest, SkipsStartFromTheEnginesPositionAndAreClamped)
 
     actions.skipForward30();  // lands at the end
     EXPECT_DOUBLE_EQ(vm->currentTime(), vm->duration());
+}
+
+TEST_F(ContentViewTest, ClicksOnTheBarsLeaveTheKeyboardWithTheVideo)
+{
+    ASSERT_TRUE(openLongClip());
+    QWidget* video = view->playerView()->interactionView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == video; }, 2000))
+        << "a loaded item takes the keys";
+    ControlBarView* bar = view->controlBar();
+    QWidget* controls[] = {bar->skipForwardButton(), bar->playPauseButton(), bar->playPauseButton(),
+                           bar->seekBar(), bar->volumeControls()->volumeSlider(), bar->volumeControls()->muteButton(),
+                           bar->volumeControls()->muteButton(), bar->libraryButton(), bar->libraryButton()};
+    for (QWidget* control : controls) {
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(control->width() / 2, control->height() / 2));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), video) << control->metaObject()->className();
+    }
+    // The arrow keys still seek.
+    if (vm->isPlaying())
+        vm->togglePlayPause();
+    vm->seek(4);
+    ASSERT_TRUE(engineAt(4));
+    // As the desktop delivers a key: to the window, which hands it to its focus widget.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Left);
+    EXPECT_TRUE(engineAt(0));
 }
 
 TEST_F(ContentViewTest, MuteAndTheSidebarAndModeFlagsFlip)

@@ -33,6 +33,11 @@ class QNetworkCookieJar;
 // cookie at all: it opens a URL on this machine, and everything it asks for comes back through
 // here, fetched by us.
 //
+// Which items: every web item that carries cookies, HLS and progressive media alike (a
+// progressive file is fetched again on every seek and redirected like any other request), in
+// the player (MediaPlayer) and the frame grabber (FrameGrabber). Items without cookies are
+// opened by the engine directly: they have nothing to leak.
+//
 // How:
 // - `relayURL(upstream)` names a web address by a loopback URL
 //   "http://127.0.0.1:<port>/relay/<token>/<n>/<name>", served by LocalPlaylistServer under a
@@ -53,8 +58,9 @@ class QNetworkCookieJar;
 //   holding a NUL byte is refused (the engine's line reader breaks at NUL, ours would not).
 // - Any other answer is streamed as it arrives, never held whole: status, Content-Type,
 //   Content-Length, Content-Range and Accept-Ranges are passed on, so seeking in progressive
-//   media (Range requests) works as it does directly. Reading from the web stops while the
-//   engine's socket has a few hundred kilobytes unsent, so a paused player holds little.
+//   media (Range requests) works as it does directly. Reading from the web (over HTTP/1.1)
+//   stops while the engine's socket has a few hundred kilobytes unsent, so a paused player
+//   holds little; a pause is not counted as the web's silence.
 // - HTTP errors pass on with their status and reason (the engine reports them as it would
 //   have); a request that gets no answer at all is answered 502, and the failure is kept in
 //   `lastTransportError` so the player can say what happened. With no data for `timeout`

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -379,6 +380,29 @@ TEST_F(MediaPlayerHttpTest, NoCookieFollowsARedirectToAnotherHost)
     for (const auto& request : redirected) {
         EXPECT_FALSE(request.hasHeader("Cookie")) << request.header("Cookie").toStdString();
         EXPECT_EQ(request.header("User-Agent"), "TestAgent/2.0");  // the agent does follow
+    }
+}
+
+TEST_F(MediaPlayerHttpTest, AnUnreachableServerFailsAlikeWithAndWithoutCookies)
+{
+    // With cookies the item goes through the relay, which must not turn "refused" into an
+    // HTTP error of its own.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(port));
+    MediaAssetOptions withCookies;
+    withCookies.httpCookies = HttpCookieList{cookie("session", QStringLiteral("127.0.0.1"), true)};
+    const std::optional<MediaAssetOptions> cases[] = {std::nullopt, withCookies};
+    for (const auto& options : cases) {
+        SCOPED_TRACE(options ? "with cookies" : "without cookies");
+        auto item = open(itemFor(url, options));
+        ASSERT_EQ(item->status(), PlayerItem::Status::failed);
+        EXPECT_EQ(item->error()->code, MediaError::unknownCode);
+        ASSERT_TRUE(item->error()->underlying);
+        EXPECT_EQ(item->error()->underlying->domain, MediaError::posixDomain);
+        EXPECT_EQ(item->error()->underlying->code, ECONNREFUSED);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/NetworkSession.h"
 #include "platform/PlayerItem.h"
 #include "platform/Preferences.h"
+#include "platform/SignalWait.h"
 #include "playback/AudioTrackDescriptions.h"
 #include "playback/HLSRecovery.h"
 #include "playback/HLSRecoveryPlaylist.h"
@@ -33,7 +34,6 @@
 #include <QPointer>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 
 #include <chrono>
 #include <cmath>
@@ -273,21 +273,21 @@ QCoro::Task<> PlayerViewModel::loadTrackInfo(std::shared_ptr<PlayerItem> item, Q
     // The engine learns everything at once when the item is loaded; until then there is
     // nothing to read. A replaced item is left behind as soon as the wait notices it.
     while (item->status() == PlayerItem::Status::unknown) {
-        co_await qCoro(item.get(), &PlayerItem::statusChanged, kStatusWaitSlice);
+        co_await SignalWait(item.get(), &PlayerItem::statusChanged, kStatusWaitSlice);
         if (!self || !self->isCurrentOpening(generation))
             co_return;
     }
     const bool loaded = item->status() == PlayerItem::Status::readyToPlay;
     if (loaded) {
         if (!item->duration()) {
-            co_await qCoro(item.get(), &PlayerItem::durationChanged, kTrackValueWait);
+            co_await SignalWait(item.get(), &PlayerItem::durationChanged, kTrackValueWait);
             if (!self || !self->isCurrentOpening(generation))
                 co_return;
         }
         setDuration(finiteOrZero(item->duration().value_or(0)));
 
         if (item->presentationSize().isEmpty()) {
-            co_await qCoro(item.get(), &PlayerItem::presentationSizeChanged, kTrackValueWait);
+            co_await SignalWait(item.get(), &PlayerItem::presentationSizeChanged, kTrackValueWait);
             if (!self || !self->isCurrentOpening(generation))
                 co_return;
         }
@@ -892,7 +892,7 @@ QCoro::Task<> PlayerViewModel::waitForWebPlaybackProbe()
     QPointer<WebPlaybackProbe> probe(m_webPlaybackProbe);
     // The probe ends within its two time-outs; a cancelled one finishes at once.
     while (probe && !probe->isFinished())
-        co_await qCoro(probe.data(), &WebPlaybackProbe::finished, kStatusWaitSlice);
+        co_await SignalWait(probe.data(), &WebPlaybackProbe::finished, kStatusWaitSlice);
 }
 
 bool PlayerViewModel::shouldAttemptNormalizedHLSRecovery() const
@@ -1743,7 +1743,7 @@ QCoro::Task<> PlayerViewModel::readAudioTracks(std::shared_ptr<PlayerItem> item,
     QPointer<PlayerViewModel> self(this);
     // The engine reports the track list beside the loaded state, not always before it.
     if (item->status() == PlayerItem::Status::readyToPlay && item->audioTracks().isEmpty()) {
-        co_await qCoro(item.get(), &PlayerItem::audioTracksChanged, kTrackValueWait);
+        co_await SignalWait(item.get(), &PlayerItem::audioTracksChanged, kTrackValueWait);
         if (!self || !self->isCurrentOpening(generation))
             co_return;
     }

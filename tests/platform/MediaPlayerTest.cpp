@@ -377,14 +377,10 @@ TEST_F(MediaPlayerHttpTest, AnHLSItemPlaysSegmentsNamedLikeImages)
 {
     QTemporaryDir hls;
     ASSERT_TRUE(hls.isValid());
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=160x120:rate=10:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
-                  "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename",
-                  hls.filePath("seg%d.jpg"), hls.filePath("index.m3u8")});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    MediaFixtures::HlsStream stream;
+    stream.segmentPattern = QStringLiteral("seg%d.jpg");
+    stream.withAudio = false;
+    ASSERT_TRUE(MediaFixtures::writeHlsStream(hls.path(), stream));
     first.serveFolder("/hls/", hls.path());
 
     MediaAssetOptions options;

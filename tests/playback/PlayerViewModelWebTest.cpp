@@ -11,7 +11,6 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,16 +23,14 @@ using Kind = PlayerViewModel::MediaLoadingState::Kind;
 
 constexpr int kWaitMs = 20000;
 
-// The clip as an HLS stream of 1 s MPEG-TS segments; made once per run.
+// An HLS stream of 1 s MPEG-TS segments; made once per run.
 QString hlsFolder()
 {
     static const QString folder = [] {
         const QString out = MediaFixtures::folder() + QStringLiteral("/web-hls");
         if (!QFile::exists(out + QStringLiteral("/index.m3u8"))) {
             QDir().mkpath(out);
-            QProcess::execute(QStringLiteral("ffmpeg"),
-                              {"-v", "error", "-y", "-i", MediaFixtures::clip(), "-c", "copy", "-f", "hls", "-hls_time",
-                               "1", "-hls_list_size", "0", "-hls_segment_filename", out + "/seg%d.ts", out + "/index.m3u8"});
+            MediaFixtures::writeHlsStream(out);
         }
         return out;
     }();

@@ -63,7 +63,7 @@ private:
     // a web address without a playlist extension, and the last probe record's body starts with
     // "#EXTM3U".
     bool shouldAttemptNormalizedHLSRecovery() const;
-    // Fetches the playlist (first variant of a master, at most five levels), writes the
+    // Fetches the playlist (first variant of a master, at most five nested), writes the
     // rewritten media playlist to the recovery folder, serves it from 127.0.0.1 and plays it
     // with the page's context; on any failure `failed` with the message. A result for an
     // opening that is no longer current is dropped.

@@ -2,6 +2,7 @@
 // server: the probe that opening starts, the one-time HLS recovery of a stream whose playlist
 // hides behind another name, and its limits.
 #include "playback/PlayerViewModel.h"
+#include "playback/HLSRecovery.h"
 
 #include "core/PlaybackPositionManager.h"
 #include "support/HttpTestServer.h"
@@ -226,8 +227,10 @@ TEST_F(PlayerViewModelWebTest, RecoveriesThatCannotYieldSegmentsFailWithTheEngin
         QByteArray playlist;
         int expectedGets;  // the engine's open and the recovery's fetches
     } cases[] = {
-        // Fetched five times, then given up (it would otherwise load for ever).
-        {"master naming itself", "/loop.php", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nloop.php\n", 1 + 5},
+        // Fetched once and again for each nested level, then given up (it would otherwise load
+        // for ever).
+        {"master naming itself", "/loop.php", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nloop.php\n",
+         1 + 1 + HLSRecovery::kMaxNestedMasterPlaylists},
         {"media playlist without segments", "/empty.php", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-ENDLIST\n", 2},
         {"playlist naming a local file", "/local.php", "#EXTM3U\n#EXTINF:1,\nfile:///etc/passwd\n#EXT-X-ENDLIST\n", 2},
     };
@@ -239,6 +242,44 @@ TEST_F(PlayerViewModelWebTest, RecoveriesThatCannotYieldSegmentsFailWithTheEngin
         EXPECT_FALSE(model->mediaLoadingState().message.isEmpty());
         EXPECT_EQ(plainGets(c.path), c.expectedGets);
         EXPECT_EQ(model->temporaryPlaylistURL(), std::nullopt);
+        model->closeMedia();
+    }
+}
+
+// A media playlist behind five nested masters is still found; behind six it is not (the bound
+// that Quick View keeps too).
+TEST_F(PlayerViewModelWebTest, TheRecoveryFollowsFiveNestedMasterPlaylists)
+{
+    routeSegments();
+    const QByteArray media = readFile(hlsFolder() + QStringLiteral("/index.m3u8"));
+    for (const int nested : {HLSRecovery::kMaxNestedMasterPlaylists, HLSRecovery::kMaxNestedMasterPlaylists + 1}) {
+        SCOPED_TRACE(nested);
+        // /stream/nN-0.php is the address opened; each master names the next by a relative
+        // address, and /stream/nN-N.php is the media playlist.
+        const QByteArray name = "n" + QByteArray::number(nested) + "-";
+        const auto path = [&](int level) { return "/stream/" + name + QByteArray::number(level) + ".php"; };
+        const auto master = [&](int level) {
+            return "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\n" + name + QByteArray::number(level + 1) + ".php\n";
+        };
+        routeHiddenPlaylist(path(0), master(0));
+        for (int level = 1; level < nested; ++level)
+            server.route(path(level), HttpTestServer::Response::text(master(level)));
+        server.route(path(nested), HttpTestServer::Response::text(media));
+
+        model->openMedia(server.url(QString::fromUtf8(path(0))), context);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasAttemptedPlaylistNormalizationRecovery(); }, kWaitMs));
+        const Kind expected = nested <= HLSRecovery::kMaxNestedMasterPlaylists ? Kind::ready : Kind::failed;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const Kind kind = model->mediaLoadingState().kind;
+                return kind == Kind::ready || kind == Kind::failed;
+            },
+            kWaitMs));
+        EXPECT_EQ(model->mediaLoadingState().kind, expected) << model->mediaLoadingState().message.toStdString();
+        for (int level = 1; level < nested; ++level)
+            EXPECT_EQ(server.requestCount(path(level)), 1) << level;
+        EXPECT_EQ(server.requestCount(path(nested)), expected == Kind::ready ? 1 : 0);
+        EXPECT_EQ(model->temporaryPlaylistURL().has_value(), expected == Kind::ready);
         model->closeMedia();
     }
 }

@@ -394,8 +394,8 @@ void PlayerViewModel::setVideoAspectRatio(double value)
 
 void PlayerViewModel::setPlaylist(const Playlist& value)
 {
-    if (store(m_playlist, value))
-        emit playlistChanged();
+    m_playlist = value;
+    emit playlistChanged();
 }
 
 void PlayerViewModel::setIsPlaylistVisible(bool value)
@@ -602,8 +602,8 @@ void PlayerViewModel::setSaturation(double value)
 
 void PlayerViewModel::setBookmarks(const QList<PlaybackBookmark>& value)
 {
-    if (store(m_bookmarks, value))
-        emit bookmarksChanged();
+    m_bookmarks = value;
+    emit bookmarksChanged();
 }
 
 void PlayerViewModel::setSleepTimerRemaining(const std::optional<double>& value)
@@ -620,8 +620,8 @@ void PlayerViewModel::setIsSleepTimerActive(bool value)
 
 void PlayerViewModel::setAudioTracks(const QList<AudioTrackInfo>& value)
 {
-    if (store(m_audioTracks, value))
-        emit audioTracksChanged();
+    m_audioTracks = value;
+    emit audioTracksChanged();
 }
 
 void PlayerViewModel::setSelectedAudioTrackIndex(int value)

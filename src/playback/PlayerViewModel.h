@@ -41,8 +41,8 @@ class PlayerSubtitles;
 // Observation: each stored value is a Qt property with a `<name>Changed()` signal. A setter
 // stores what it is given unchanged (no clamping) and notifies only when the value differs; the
 // settings below write themselves to the preferences store (or reach the player) on every
-// assignment, also when unchanged. Values without equality (the web context, the probe record)
-// notify on every assignment.
+// assignment, also when unchanged. The values that are taken to have no equality (the queue,
+// the bookmarks, the audio tracks, the web context, the probe record) notify on every assignment.
 //
 // Threads: main thread only. Work that waits (the track information of an opening, the failure
 // path) runs in coroutines that hold the model through a QPointer and the opening generation

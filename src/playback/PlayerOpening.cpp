@@ -128,8 +128,9 @@ QCoro::Task<> PlayerOpening::loadTrackInfo(std::shared_ptr<PlayerItem> item, QUr
             if (!self || !self->isCurrentOpening(generation))
                 co_return;
         }
+        // No picture (an audio file) reports no size at all, which is not a ratio of 1.
         const QSize size = item->presentationSize();
-        if (size.width() != 0 && size.height() != 0)
+        if (size.isValid() && size.width() != 0 && size.height() != 0)
             m_model.setVideoAspectRatio(std::abs(double(size.width()) / double(size.height())));
     }
 

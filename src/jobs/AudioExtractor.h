@@ -18,6 +18,8 @@
 //   protocols); `to` is a local file URL whose folder the caller has made. An existing file at
 //   `to` is replaced once the audio track and its decoder are known to be usable; a folder
 //   there is never removed (the removal error is thrown and nothing is written).
+// - The file's first sample is the media's time zero (sound that starts later is preceded by
+//   silence); it ends where the container says the track ends, or with the last sample.
 // - On success the file is complete; the coroutine throws `AudioExtractorError` for the cases
 //   below, or a `PlatformFailure` for a media that cannot be opened and for a destination that
 //   cannot be removed. A failure may leave a partial file at `to`.

@@ -152,13 +152,14 @@ AudioConverter::Result AudioConverter::convert(const QUrl& source, const QString
         result.sourceDuration = double(stream->duration) * av_q2d(stream->time_base);
     const double expectedSamples = result.sourceDuration * AudioFile::jobSampleRate;
 
-    // Where the track ends, when the container states it (not a guess from the bit rate): the
-    // decoder's padding after that point is cut off, and a file whose packets stop well before
-    // it was cut short (demuxers report such a file as an ordinary end of file).
+    // Where the track ends, when the container states it (not an estimate from timestamps or
+    // the bit rate, which can fall short of the real end): the decoder's padding after that
+    // point is cut off, and a file whose packets stop well before it was cut short (demuxers
+    // report such a file as an ordinary end of file).
     const AVRational timeBase = stream->time_base;
     std::optional<int64_t> trackEnd;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0
-        && input->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        && input->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
         trackEnd = (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0) + stream->duration;
     std::optional<int64_t> packetsEnd;
 
@@ -188,6 +189,7 @@ AudioConverter::Result AudioConverter::convert(const QUrl& source, const QString
 
     Resampler resampler;
     std::vector<int16_t> output;
+    bool started = false;
     const auto written = [&](int samples) {
         if (samples <= 0)
             return;
@@ -223,6 +225,26 @@ AudioConverter::Result AudioConverter::convert(const QUrl& source, const QString
         }
         int count = frame->nb_samples;
         const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        if (!started) {
+            started = true;
+            // The file's first sample is the media's time zero (where the player's timeline
+            // starts): audio that begins later is preceded by silence.
+            if (pts != AV_NOPTS_VALUE) {
+                const int64_t origin = input->start_time != AV_NOPTS_VALUE
+                    ? av_rescale_q(input->start_time, AV_TIME_BASE_Q, timeBase)
+                    : 0;
+                int64_t lead = av_rescale_q(pts - origin, timeBase, AVRational{1, AudioFile::jobSampleRate});
+                if (lead > 0 && double(lead) < expectedSamples) {
+                    std::fill(output.begin(), output.end(), int16_t(0));
+                    output.resize(std::max<size_t>(output.size(), 4096), 0);
+                    while (lead > 0) {
+                        const int block = int(std::min<int64_t>(lead, int64_t(output.size())));
+                        written(block);
+                        lead -= block;
+                    }
+                }
+            }
+        }
         if (trackEnd && pts != AV_NOPTS_VALUE && frame->sample_rate > 0) {
             const int64_t left = av_rescale_q(*trackEnd - pts, timeBase, AVRational{1, frame->sample_rate});
             count = int(std::clamp<int64_t>(left, 0, count));

@@ -18,6 +18,11 @@
 //   discarded at the demuxer. The samples are decoded, mixed down and resampled by
 //   libswresample (its defaults, as the ffmpeg command line uses them) and written as they
 //   come: memory does not grow with the length of the media.
+// - The file's first sample is the media's time zero (the start of the whole input, where the
+//   player's timeline starts): a track that begins later is preceded by silence. When the
+//   container states the track's duration, the file ends there (the decoder's padding after
+//   it is dropped), and packets that stop more than 0.5 s before it mean the file was cut
+//   short: that fails with `read`, since demuxers report it as an ordinary end of file.
 // - The order of the steps, and so which error wins: open and probe (`open`), find the audio
 //   track (`noAudioTrack`: the destination is not touched), open its decoder (`decoder`), remove
 //   what is at the destination (`removeDestination`; a folder is refused and kept), create the

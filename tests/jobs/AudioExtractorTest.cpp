@@ -38,6 +38,10 @@ protected:
                                                "-map", "0:v", "-map", "[a]"}
                            + h264 + QStringList{"-c:a", "aac", "-movflags", "+faststart", path("stereo48k.mp4")}));
         ASSERT_TRUE(ffmpeg(video + QStringList{"-an"} + h264 + QStringList{path("video-only.mp4")}));
+        // Sound that starts 1 s into the video.
+        ASSERT_TRUE(ffmpeg(video + QStringList{"-itsoffset", "1", "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
+                                               "-map", "0:v", "-map", "1:a"}
+                           + h264 + QStringList{"-c:a", "aac", path("late-sound.mp4")}));
         // Two audio tracks, in both orders.
         for (const auto& [name, first, second] :
              {std::tuple{"440-then-880.mp4", 440, 880}, std::tuple{"880-then-440.mp4", 880, 440}}) {
@@ -160,6 +164,17 @@ TEST_F(AudioExtractorTest, OnlyTheFirstAudioTrackIsKept)
         EXPECT_EQ(samples.size(), 3u * 16000);
         EXPECT_GT(tonePower(samples, kept), 1e3 * tonePower(samples, ignored));
     }
+}
+
+TEST_F(AudioExtractorTest, SoundThatStartsLateKeepsItsPlaceOnTheTimeline)
+{
+    ASSERT_TRUE(extracted("late-sound.mp4", "late.wav"));
+    const std::vector<int16_t> samples = wavSamples(path("late.wav"));
+    ASSERT_GE(samples.size(), 47000u);
+    const std::vector<int16_t> lead(samples.begin(), samples.begin() + 14000);
+    const std::vector<int16_t> tone(samples.begin() + 18000, samples.end());
+    EXPECT_TRUE(std::all_of(lead.begin(), lead.end(), [](int16_t s) { return s == 0; }));
+    EXPECT_GT(tonePower(tone, 440), 1e3 * tonePower(tone, 550));
 }
 
 TEST_F(AudioExtractorTest, AVideoWithoutSoundFailsAndLeavesTheDestinationAlone)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ai/AIModelOption.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
@@ -7,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <ostream>
 #include <optional>
 
 // The error of type `Error` that `work` threw, or nothing when it threw none.
@@ -57,3 +60,8 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 inline QJsonObject jsonBody(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
+
+inline void PrintTo(const AIModelOption& option, std::ostream* os)
+{
+    *os << "{" << option.id.toStdString() << ", " << option.displayName.toStdString() << "}";
+}

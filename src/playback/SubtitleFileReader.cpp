@@ -13,6 +13,7 @@
 #include <locale.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,9 +247,11 @@ std::optional<SubtitleCue> parseBlock(QStringView block, qsizetype minimumLines,
     return SubtitleCue{ids.next(), *start, *end, cappedText(text), std::nullopt};
 }
 
-QList<SubtitleCue> parseBlocks(QStringView text, qsizetype minimumLines)
+// `expectedCues`: room to make at once (an upper bound when known, else 0).
+QList<SubtitleCue> parseBlocks(QStringView text, qsizetype minimumLines, qsizetype expectedCues)
 {
     QList<SubtitleCue> cues;
+    cues.reserve(expectedCues);
     CueIds ids;
     qsizetype start = 0;
     for (;;) {
@@ -296,13 +299,13 @@ QString withLFLineEnds(QString text)
     return text;
 }
 
-QList<SubtitleCue> subRipCues(QString text)
+QList<SubtitleCue> subRipCues(QString text, qsizetype expectedCues = 0)
 {
     const QString normalized = withLFLineEnds(std::move(text));
-    return parseBlocks(normalized, 3);
+    return parseBlocks(normalized, 3, expectedCues);
 }
 
-QList<SubtitleCue> webVTTCues(QString text)
+QList<SubtitleCue> webVTTCues(QString text, qsizetype expectedCues = 0)
 {
     const QString normalized = withLFLineEnds(std::move(text));
     QStringView body(normalized);
@@ -312,13 +315,15 @@ QList<SubtitleCue> webVTTCues(QString text)
         if (blank >= 0)
             body = body.sliced(blank + 2);
     }
-    return parseBlocks(body, 1);
+    return parseBlocks(body, 1, expectedCues);
 }
 
-// The bytes of a regular file of at most `limit` bytes, links followed. Opened without
-// blocking (a FIFO would wait for a writer) and checked again on the open file, so a name
-// swapped in between is caught as well.
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit)
+// The text of a regular UTF-8 file of at most `limit` bytes, links followed; no value when it is
+// anything else or not valid UTF-8. Opened without blocking (a FIFO would wait for a writer)
+// and checked again on the open file, so a name swapped in between is caught as well. The
+// file is mapped rather than copied into a buffer first. `timingLines` is set to the count of
+// '>', at least the number of cues the text can hold.
+std::optional<QString> readRegularUTF8File(const QString& path, qint64 limit, qsizetype* timingLines)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
@@ -327,27 +332,25 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 limit)
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    std::optional<QByteArray> result;
+    std::optional<QString> result;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
-        // One byte more than allowed tells a file that grew since.
-        QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-        qsizetype filled = 0;
-        bool failed = false;
-        while (filled < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                failed = true;
-                break;
-            }
-            if (got == 0)
-                break;
-            filled += got;
-        }
-        if (!failed && filled <= limit) {
-            bytes.truncate(filled);
-            result = std::move(bytes);
+        const size_t size = size_t(info.st_size);
+        void* mapped = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
+        if (size == 0) {
+            result = QString();
+        } else if (mapped != MAP_FAILED) {
+            const char* bytes = static_cast<const char*>(mapped);
+            qsizetype marks = 0;
+            for (const char* at = bytes; (at = static_cast<const char*>(std::memchr(at, '>', size - size_t(at - bytes))));
+                 ++at)
+                ++marks;
+            *timingLines = marks;
+            // Stateless: a sequence cut off at the end of the file counts as invalid too.
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            QString text = decoder.decode(QByteArrayView(bytes, qsizetype(size)));
+            if (!decoder.hasError())
+                result = std::move(text);
+            ::munmap(mapped, size);
         }
     }
     ::close(fd);
@@ -360,20 +363,16 @@ QList<SubtitleCue> SubtitleFileReader::loadSubtitleCues(const QUrl& fileUrl)
 {
     if (!fileUrl.isLocalFile())
         return {};
-    const std::optional<QByteArray> bytes = readRegularFile(fileUrl.toLocalFile(), kMaxFileBytes);
-    if (!bytes)
-        return {};
-    // Stateless: a sequence cut off at the end of the file counts as invalid too.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
+    qsizetype timingLines = 0;
+    std::optional<QString> text = readRegularUTF8File(fileUrl.toLocalFile(), kMaxFileBytes, &timingLines);
+    if (!text)
         return {};
 
     const QString extension = QFileInfo(fileUrl.path()).suffix().toLower();
     if (extension == QLatin1String("srt"))
-        return subRipCues(std::move(text));
+        return subRipCues(std::move(*text), timingLines);
     if (extension == QLatin1String("vtt"))
-        return webVTTCues(std::move(text));
+        return webVTTCues(std::move(*text), timingLines);
     return {};
 }
 

@@ -262,7 +262,7 @@ void PlayerViewModel::openMedia(const QUrl& url, const std::optional<WebPlayback
     setCurrentFileName(nameWithoutExtension(url));
     setCurrentMediaURL(url);
     if (isFile)
-        loadAutoDetectedSubtitles(url);
+        loadAutoDetectedSubtitles(url, generation);
     m_recentFilesManager->add(MediaItem::fromFileURL(url));
     loadTrackInfo(item, url, generation);
 }
@@ -967,12 +967,17 @@ void PlayerViewModel::removeRecoveryPlaylist(const std::optional<QUrl>& url)
     ::removeRecoveryPlaylist(url);
 }
 
-void PlayerViewModel::loadAutoDetectedSubtitles(const QUrl& url)
+QCoro::Task<> PlayerViewModel::loadAutoDetectedSubtitles(QUrl url, quint64 generation)
 {
     if (!SubtitleSettings::multiSubtitleAutoDetect())
-        return;
-    if (auto tracks = SubtitleTrackLoader::detectSubtitleTracks(url))
-        setSubtitleTracks(*tracks);
+        co_return;
+    QPointer<PlayerViewModel> self(this);
+    // Read off the main thread: a file beside the video may be slow or large.
+    const auto tracks = co_await SubtitleTrackLoader::detectSubtitleTracksInBackground(url);
+    if (!self || !self->isCurrentOpening(generation) || !tracks)
+        co_return;
+    // Ahead of any track added while the files were read (an import).
+    setSubtitleTracks(*tracks + m_subtitleTracks);
 }
 
 void PlayerViewModel::loadAudioTracks()

@@ -513,7 +513,7 @@ private:
     // Stops serving and removes the recovery playlist file (only a file of the recovery folder).
     void removeRecoveryPlaylist(const std::optional<QUrl>& url);
     // Replaces the tracks by the subtitle files beside the video (when auto-detection is on).
-    void loadAutoDetectedSubtitles(const QUrl& url);
+    QCoro::Task<> loadAutoDetectedSubtitles(QUrl url, quint64 generation);
     // Cancels the probe of the previous opening; its late records are dropped.
     void cancelWebPlaybackProbe();
     // The URL a position is stored under: the opened stream's own URL also while its recovery

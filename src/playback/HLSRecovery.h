@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,11 @@ namespace HLSRecovery {
 // Playlist levels fetched at most: a master playlist that names itself or nests without end
 // fails like one without segments.
 constexpr int kMaxPlaylistLevels = 5;
+// A playlist body longer than this fails the fetch (a 200,000-segment playlist is under 20 MB):
+// a server streaming without end must not take the memory.
+constexpr qint64 kMaxPlaylistBytes = 40 * 1024 * 1024;
+// All levels together, however steadily the bytes trickle in.
+constexpr std::chrono::milliseconds kFetchDeadline{120000};
 
 enum class Failure {
     transport,        // a fetch failed without an answer
@@ -44,13 +50,15 @@ struct FetchResult {
     std::optional<Failure> failure;  // set exactly when `playlist` is not
 };
 
-// GET with a 60 s time-out, the context's header fields on every request and redirect hop;
-// the status and content type of an answer are not examined. At most `maxLevels` playlists are
-// fetched, masters included.
+// GET with a 60 s time-out of inactivity, the context's header fields on every request and
+// redirect hop; the status and content type of an answer are not examined. At most `maxLevels`
+// playlists are fetched, masters included, each of at most kMaxPlaylistBytes, all within
+// `deadline`; a longer body or a later end fails as `transport`.
 QCoro::Task<FetchResult> fetchMediaPlaylist(QNetworkAccessManager& manager, QUrl url,
                                             std::optional<WebPlaybackContext> context,
                                             std::shared_ptr<WebContextFetch::Cancellation> cancellation = {},
-                                            int maxLevels = kMaxPlaylistLevels);
+                                            int maxLevels = kMaxPlaylistLevels,
+                                            std::chrono::milliseconds deadline = kFetchDeadline);
 
 // The asset that plays `servedURL` (the rewritten playlist as served from this machine). It is
 // an HLS playlist asset; with a context whose header fields for the playlist's URL are not

@@ -1,10 +1,14 @@
 #include "playback/WebContextFetch.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
 
 namespace WebContextFetch {
 
@@ -54,9 +58,13 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
 {
     QUrl url = request.url;
     QByteArray method = request.method;
+    const QDeadlineTimer deadline = request.deadline.count() > 0 ? QDeadlineTimer(request.deadline)
+                                                                 : QDeadlineTimer(QDeadlineTimer::Forever);
     for (int hop = 0;; ++hop) {
         if (request.cancellation && request.cancellation->isCancelled())
             co_return Result{{}, {}, {}, plainError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"))};
+        if (deadline.hasExpired())
+            co_return Result{{}, {}, {}, plainError(QNetworkReply::TimeoutError, QStringLiteral("The request took too long."))};
         QNetworkRequest networkRequest(url);
         networkRequest.setTransferTimeout(int(request.timeout.count()));
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -77,21 +85,63 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
 
         QByteArray body;
         bool truncated = false;
-        if (request.maxBodyBytes >= 0) {
-            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &truncated, &request] {
+        bool tooLarge = false;
+        bool tooLong = false;
+        // Pointers to the frame's locals: the handlers never outlive this hop's reply.
+        QByteArray* const bodyPtr = &body;
+        bool* const truncatedPtr = &truncated;
+        bool* const tooLargePtr = &tooLarge;
+        bool* const tooLongPtr = &tooLong;
+        const qint64 keepBytes = request.maxBodyBytes;
+        const qint64 failAbove = request.maxBodyBytes < 0 ? request.failAboveBodyBytes : -1;
+        if (keepBytes >= 0) {
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, bodyPtr, truncatedPtr, keepBytes] {
                 // A redirect's own body is not the answer and must not fill the cap.
-                if (truncated || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
+                if (*truncatedPtr || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
                     return;
-                body += reply->read(request.maxBodyBytes - body.size());
-                if (body.size() >= request.maxBodyBytes) {
-                    truncated = true;
+                *bodyPtr += reply->read(keepBytes - bodyPtr->size());
+                if (bodyPtr->size() >= keepBytes) {
+                    *truncatedPtr = true;
                     reply->abort();
                 }
             });
+        } else if (failAbove >= 0) {
+            // Read as it arrives; the small read buffer makes the network side wait for us, so
+            // neither the reply nor its download thread gathers more than that meanwhile.
+            reply->setReadBufferSize(1024 * 1024);
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, bodyPtr, tooLargePtr, failAbove] {
+                if (*tooLargePtr)
+                    return;
+                const QByteArray chunk = reply->readAll();
+                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
+                    return;
+                if (bodyPtr->size() + chunk.size() > failAbove) {
+                    *tooLargePtr = true;
+                    bodyPtr->clear();
+                    bodyPtr->squeeze();
+                    reply->abort();
+                    return;
+                }
+                *bodyPtr += chunk;
+            });
+        }
+        if (!deadline.isForever()) {
+            auto* timer = new QTimer(reply);
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, reply, [reply, tooLongPtr] {
+                *tooLongPtr = true;
+                reply->abort();
+            });
+            timer->start(std::max<qint64>(1, deadline.remainingTime()));
         }
         if (!reply->isFinished())
             co_await qCoro(reply).waitForFinished();
 
+        if (tooLarge)
+            co_return Result{{}, {}, {}, plainError(QNetworkReply::UnknownContentError,
+                                                    QStringLiteral("The response is larger than %1 bytes.").arg(failAbove))};
+        if (tooLong)
+            co_return Result{{}, {}, {}, plainError(QNetworkReply::TimeoutError, QStringLiteral("The request took too long."))};
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const bool cancelled = request.cancellation && request.cancellation->isCancelled();
         if (cancelled || (!truncated && (isTransportError(reply->error()) || !status.isValid()) && reply->error() != QNetworkReply::NoError))
@@ -122,8 +172,13 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
                 result.responseHeaders.insert(key, existing.isEmpty() ? text : existing + QStringLiteral(", ") + text);
             }
         }
-        if (!truncated)
-            body += request.maxBodyBytes >= 0 ? reply->read(request.maxBodyBytes - body.size()) : reply->readAll();
+        if (!truncated) {
+            const QByteArray rest = keepBytes >= 0 ? reply->read(keepBytes - body.size()) : reply->readAll();
+            if (failAbove >= 0 && body.size() + rest.size() > failAbove)
+                co_return Result{{}, {}, {}, plainError(QNetworkReply::UnknownContentError,
+                                                        QStringLiteral("The response is larger than %1 bytes.").arg(failAbove))};
+            body += rest;
+        }
         result.body = body;
         co_return result;
     }

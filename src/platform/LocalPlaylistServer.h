@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -32,6 +33,11 @@ class QTcpSocket;
 //   else (other paths, revoked tokens, other methods, malformed or oversized requests) gets 404
 //   or a closed connection. One request per connection; a published URL is served again and
 //   again (the player fetches it twice) until it is revoked.
+// - Bounds: a request head is at most 16 KiB (checked on every read; more is not read and the
+//   connection is closed). At most kMaxConnections are open at once: a new one closes the
+//   oldest that has not sent its request yet (else the oldest of all), so idle connections can
+//   never keep the player out. A connection without a whole request after kIdleTimeoutMs is
+//   closed; one whose answer is not taken within kAnswerTimeoutMs too.
 // - `revoke(url)` forgets the token at once; unknown URLs are ignored. Revoke when the playlist
 //   file is removed.
 // - Ownership: the caller owns a server it makes; `shared()` is one process-wide instance made
@@ -39,6 +45,10 @@ class QTcpSocket;
 class LocalPlaylistServer : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kMaxConnections = 16;
+    static constexpr int kIdleTimeoutMs = 5000;
+    static constexpr int kAnswerTimeoutMs = 60000;
+
     explicit LocalPlaylistServer(QObject* parent = nullptr);
     ~LocalPlaylistServer() override;
 
@@ -51,13 +61,18 @@ public:
 
     // 0 until the first successful publish.
     quint16 port() const;
+    // Connections open now.
+    int connectionCount() const;
 
 private:
     bool ensureListening();
     void acceptConnections();
     void readRequest(QTcpSocket* socket);
     void answer(QTcpSocket* socket, int status, const QByteArray& body, bool withBody);
+    void close(QTcpSocket* socket);
+    void makeRoom();
 
     QTcpServer* m_server = nullptr;
+    QList<QTcpSocket*> m_connections;  // oldest first
     QHash<QByteArray, QString> m_files;  // request path -> file
 };

@@ -9,7 +9,11 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -169,6 +173,69 @@ TEST_F(LocalPlaylistServerTest, RevokingOrRemovingEndsServingOneTokenOnly)
 
     ASSERT_TRUE(QFile::remove(second));
     EXPECT_EQ(fetch(other).status, 404);
+}
+
+TEST_F(LocalPlaylistServerTest, IdleConnectionsAreCappedAndClosedAndThePlaylistStillServed)
+{
+    const QUrl url = m_server.publish(m_file);
+    ASSERT_FALSE(url.isEmpty());
+    // The server accepts from this thread's event loop, so the clients connect without blocking.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    int connected = 0;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* socket = idle.back().get();
+        QObject::connect(socket, &QTcpSocket::connected, [&connected, socket, i, &url] {
+            ++connected;
+            // Half of them begin a request and never finish it.
+            if (i % 2 == 0)
+                socket->write("GET " + url.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        });
+        socket->connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected == 100; }, 10000));
+    const auto stillConnected = [&] {
+        int count = 0;
+        for (const auto& socket : idle)
+            count += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stillConnected() <= LocalPlaylistServer::kMaxConnections; }, 5000));
+    EXPECT_LE(m_server.connectionCount(), LocalPlaylistServer::kMaxConnections);
+
+    const Reply served = fetch(url);
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, m_content);
+
+    // The rest are closed when they stay idle.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stillConnected() == 0; }, LocalPlaylistServer::kIdleTimeoutMs + 5000));
+    EXPECT_EQ(m_server.connectionCount(), 0);
+    EXPECT_EQ(fetch(url).status, 200);
+}
+
+TEST_F(LocalPlaylistServerTest, RequestHeadsAreBoundedOnEveryRead)
+{
+    const QUrl url = m_server.publish(m_file);
+    const QByteArray line = "GET " + url.path().toLatin1() + " HTTP/1.1\r\n";
+    const QByteArray filler = "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
+    const struct {
+        const char* name;
+        QByteArray request;
+        bool served;
+    } cases[] = {
+        {"a head just below the bound", line + filler.repeated(15) + "\r\n", true},
+        {"a head above the bound in one piece, ended", line + filler.repeated(20) + "\r\n", false},
+        {"a head above the bound, never ended", line + filler.repeated(2000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray answer = exchange(m_server.port(), c.request);
+        EXPECT_EQ(answer.startsWith("HTTP/1.1 200") && answer.endsWith(m_content), c.served) << answer.left(40).toStdString();
+        if (!c.served) {
+            EXPECT_TRUE(answer.isEmpty());
+        }
+    }
+    EXPECT_EQ(fetch(url).status, 200);
 }
 
 TEST_F(LocalPlaylistServerTest, ListensOnTheFirstLoopbackAddressOnly)

@@ -38,6 +38,13 @@ PlatformError plainError(QNetworkReply::NetworkError code, const QString& descri
     return error;
 }
 
+Result failedWith(PlatformError error)
+{
+    Result result;
+    result.error = std::move(error);
+    return result;
+}
+
 }  // namespace
 
 void Cancellation::cancel()
@@ -62,9 +69,9 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
                                                                  : QDeadlineTimer(QDeadlineTimer::Forever);
     for (int hop = 0;; ++hop) {
         if (request.cancellation && request.cancellation->isCancelled())
-            co_return Result{{}, {}, {}, plainError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"))};
+            co_return failedWith(plainError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled")));
         if (deadline.hasExpired())
-            co_return Result{{}, {}, {}, plainError(QNetworkReply::TimeoutError, QStringLiteral("The request took too long."))};
+            co_return failedWith(plainError(QNetworkReply::TimeoutError, QStringLiteral("The request took too long.")));
         QNetworkRequest networkRequest(url);
         networkRequest.setTransferTimeout(int(request.timeout.count()));
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -85,27 +92,41 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
 
         QByteArray body;
         bool truncated = false;
+        bool sinkRefused = false;
+        const auto isSuccess = [reply] {
+            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2;
+        };
+        if (request.bodySink) {
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &request, &sinkRefused, isSuccess] {
+                if (sinkRefused || !isSuccess())
+                    return;
+                const QByteArray piece = reply->readAll();
+                if (!request.bodySink(piece)) {
+                    sinkRefused = true;
+                    reply->abort();
+                }
+            });
+        }
+        if (request.maxBodyBytes >= 0) {
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &truncated, &request, isSuccess] {
+                // A redirect's own body is not the answer and must not fill the cap.
+                if (truncated || (request.bodySink && isSuccess()) || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
+                    return;
+                body += reply->read(request.maxBodyBytes - body.size());
+                if (body.size() >= request.maxBodyBytes) {
+                    truncated = true;
+                    reply->abort();
+                }
+            });
+        }
         bool tooLarge = false;
         bool tooLong = false;
         // Pointers to the frame's locals: the handlers never outlive this hop's reply.
         QByteArray* const bodyPtr = &body;
-        bool* const truncatedPtr = &truncated;
         bool* const tooLargePtr = &tooLarge;
         bool* const tooLongPtr = &tooLong;
-        const qint64 keepBytes = request.maxBodyBytes;
-        const qint64 failAbove = request.maxBodyBytes < 0 ? request.failAboveBodyBytes : -1;
-        if (keepBytes >= 0) {
-            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, bodyPtr, truncatedPtr, keepBytes] {
-                // A redirect's own body is not the answer and must not fill the cap.
-                if (*truncatedPtr || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
-                    return;
-                *bodyPtr += reply->read(keepBytes - bodyPtr->size());
-                if (bodyPtr->size() >= keepBytes) {
-                    *truncatedPtr = true;
-                    reply->abort();
-                }
-            });
-        } else if (failAbove >= 0) {
+        const qint64 failAbove = request.maxBodyBytes < 0 && !request.bodySink ? request.failAboveBodyBytes : -1;
+        if (failAbove >= 0) {
             // Read as it arrives; the small read buffer makes the network side wait for us, so
             // neither the reply nor its download thread gathers more than that meanwhile.
             reply->setReadBufferSize(1024 * 1024);
@@ -113,6 +134,7 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
                 if (*tooLargePtr)
                     return;
                 const QByteArray chunk = reply->readAll();
+                // A redirect's own body is not the answer.
                 if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
                     return;
                 if (bodyPtr->size() + chunk.size() > failAbove) {
@@ -138,24 +160,26 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
             co_await qCoro(reply).waitForFinished();
 
         if (tooLarge)
-            co_return Result{{}, {}, {}, plainError(QNetworkReply::UnknownContentError,
-                                                    QStringLiteral("The response is larger than %1 bytes.").arg(failAbove))};
+            co_return failedWith(plainError(QNetworkReply::UnknownContentError,
+                                            QStringLiteral("The response is larger than %1 bytes.").arg(failAbove)));
         if (tooLong)
-            co_return Result{{}, {}, {}, plainError(QNetworkReply::TimeoutError, QStringLiteral("The request took too long."))};
+            co_return failedWith(plainError(QNetworkReply::TimeoutError, QStringLiteral("The request took too long.")));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const bool cancelled = request.cancellation && request.cancellation->isCancelled();
+        if (sinkRefused)
+            co_return failedWith(plainError(QNetworkReply::UnknownContentError, QStringLiteral("The answer could not be stored.")));
         if (cancelled || (!truncated && (isTransportError(reply->error()) || !status.isValid()) && reply->error() != QNetworkReply::NoError))
-            co_return Result{{}, {}, {}, errorOf(*reply)};
+            co_return failedWith(errorOf(*reply));
 
         const int code = status.isValid() ? status.toInt() : 0;
         const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (!truncated && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) && !location.isEmpty()) {
             const QUrl next = url.resolved(location);
             if (!isWebURL(next))
-                co_return Result{{}, {}, {}, plainError(QNetworkReply::InsecureRedirectError,
-                                                        QStringLiteral("Redirected to an address that is not on the web."))};
+                co_return failedWith(plainError(QNetworkReply::InsecureRedirectError,
+                                                        QStringLiteral("Redirected to an address that is not on the web.")));
             if (hop >= kMaxRedirects)
-                co_return Result{{}, {}, {}, plainError(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects."))};
+                co_return failedWith(plainError(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects.")));
             if (code == 303 && method != "HEAD")
                 method = "GET";
             url = next;
@@ -165,6 +189,7 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
         Result result;
         if (status.isValid()) {
             result.statusCode = code;
+            result.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             for (const auto& [name, value] : reply->rawHeaderPairs()) {
                 const QString key = QString::fromLatin1(name);
                 const QString text = QString::fromUtf8(value);
@@ -172,11 +197,15 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
                 result.responseHeaders.insert(key, existing.isEmpty() ? text : existing + QStringLiteral(", ") + text);
             }
         }
-        if (!truncated) {
-            const QByteArray rest = keepBytes >= 0 ? reply->read(keepBytes - body.size()) : reply->readAll();
+        if (request.bodySink && code / 100 == 2) {
+            const QByteArray rest = reply->readAll();
+            if (!rest.isEmpty() && !request.bodySink(rest))
+                co_return failedWith(plainError(QNetworkReply::UnknownContentError, QStringLiteral("The answer could not be stored.")));
+        } else if (!truncated) {
+            const QByteArray rest = request.maxBodyBytes >= 0 ? reply->read(request.maxBodyBytes - body.size()) : reply->readAll();
             if (failAbove >= 0 && body.size() + rest.size() > failAbove)
-                co_return Result{{}, {}, {}, plainError(QNetworkReply::UnknownContentError,
-                                                        QStringLiteral("The response is larger than %1 bytes.").arg(failAbove))};
+                co_return failedWith(plainError(QNetworkReply::UnknownContentError,
+                                                QStringLiteral("The response is larger than %1 bytes.").arg(failAbove)));
             body += rest;
         }
         result.body = body;

@@ -119,8 +119,8 @@ std::optional<QList<SubtitleTrack>> detectSubtitleTracks(const QUrl& videoURL)
 
 namespace {
 
-// Kept out of the coroutine: GCC 12 destroys a coroutine parameter that a lambda inside the
-// coroutine captured by copy once too often.
+// Kept out of the coroutine: GCC 12 destroys a lambda that is a temporary of a co_await
+// expression twice (with its captured copy of the URL).
 QFuture<std::optional<FoundFiles>> readFilesBesideInBackground(const QUrl& videoURL)
 {
     return QtConcurrent::run([videoURL] { return readFilesBeside(videoURL); });
@@ -130,7 +130,8 @@ QFuture<std::optional<FoundFiles>> readFilesBesideInBackground(const QUrl& video
 
 QCoro::Task<std::optional<QList<SubtitleTrack>>> detectSubtitleTracksInBackground(QUrl videoURL)
 {
-    const std::optional<FoundFiles> found = co_await readFilesBesideInBackground(videoURL);
+    QFuture<std::optional<FoundFiles>> reading = readFilesBesideInBackground(videoURL);
+    const std::optional<FoundFiles> found = co_await reading;
     if (!found)
         co_return std::nullopt;
     co_return tracksOf(*found);

@@ -1,14 +1,23 @@
 #include "app/ContentView.h"
 
+#include "downloads/DownloadManagerView.h"
+#include "downloads/DownloadManagerViewModel.h"
+#include "ui/player/DownloadButtonView.h"
+
 #include "app/TopBar.h"
+#include "core/LocalizationManager.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/library/EmptyStateView.h"
+#include "ui/library/LibrarySidebarView.h"
+#include "ui/library/PlaylistSidebarView.h"
 #include "ui/player/ControlBarView.h"
+#include "ui/player/DownloadButtonView.h"
 #include "ui/player/OpenURLSheet.h"
 #include "ui/player/PlayerContainerView.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -16,8 +25,38 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
+
+// Why the files chosen in the media importer cannot be imported (the first one that cannot be
+// read decides), or nothing when each is a readable file. The panel offers only existing files,
+// but a file may be gone or locked by the time the answer arrives.
+std::optional<QString> importFailure(const QList<QUrl>& chosen)
+{
+    for (const QUrl& url : chosen) {
+        const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toString();
+        if (!url.isLocalFile())
+            return tr3(QStringLiteral("The file “%1” couldn’t be opened.").arg(name),
+                       QStringLiteral("“%1” 파일을 열 수 없습니다.").arg(name),
+                       QStringLiteral("ファイル“%1”を開けませんでした。").arg(name));
+        const QFileInfo info(url.toLocalFile());
+        if (!info.exists())
+            return tr3(QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(name),
+                       QStringLiteral("“%1” 파일이 없기 때문에 열 수 없습니다.").arg(name),
+                       QStringLiteral("ファイル“%1”は存在しないため開けませんでした。").arg(name));
+        if (!info.isFile())
+            return tr3(QStringLiteral("The file “%1” couldn’t be opened.").arg(name),
+                       QStringLiteral("“%1” 파일을 열 수 없습니다.").arg(name),
+                       QStringLiteral("ファイル“%1”を開けませんでした。").arg(name));
+        if (!info.isReadable())
+            return tr3(QStringLiteral("The file “%1” couldn’t be opened because you don’t have permission to view it.")
+                           .arg(name),
+                       QStringLiteral("“%1” 파일을 볼 수 있는 권한이 없기 때문에 열 수 없습니다.").arg(name),
+                       QStringLiteral("ファイル“%1”を表示するためのアクセス権がないため開けませんでした。").arg(name));
+    }
+    return std::nullopt;
+}
 
 QList<ContentView*>& instances()
 {
@@ -58,8 +97,8 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     m_modes = new QStackedWidget(this);
     layout->addWidget(m_modes, 1);
 
-    // The player row: the library and playlist sidebars and the subtitle-generation sidebar
-    // take their places beside the column when those subsystems exist.
+    // The player row: the sidebars come and go beside the column (updateSidebars); the
+    // subtitle-generation sidebar takes its place when that subsystem exists.
     m_playerRow = new QWidget(m_modes);
     auto* row = new QHBoxLayout(m_playerRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +112,6 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     column->addWidget(m_player, 1);
     m_controlDivider = makeDivider(m_playerColumn, QFrame::HLine);
     column->addWidget(m_controlDivider);
-    // The download button joins the bar when the downloads subsystem exists.
     m_controlBar = new ControlBarView(vm, m_playerColumn);
     column->addWidget(m_controlBar);
     row->addWidget(m_playerColumn, 1);
@@ -85,6 +123,8 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
 
     connect(vm, &PlayerViewModel::isBrowserModeChanged, this, &ContentView::updateLayout);
     connect(vm, &PlayerViewModel::isFullScreenChanged, this, &ContentView::updateLayout);
+    connect(vm, &PlayerViewModel::isLibraryVisibleChanged, this, &ContentView::updateSidebars);
+    connect(vm, &PlayerViewModel::isPlaylistVisibleChanged, this, &ContentView::updateSidebars);
     connect(vm, &PlayerViewModel::isURLInputPresentedChanged, this, &ContentView::updateURLSheet);
     connect(vm, &PlayerViewModel::isImporterPresentedChanged, this, &ContentView::presentImporter);
     connect(vm, &PlayerViewModel::isSubtitleImporterPresentedChanged, this, &ContentView::presentSubtitleImporter);
@@ -101,6 +141,38 @@ ContentView::~ContentView()
     // A sheet that goes with its window ends the request, or the next one would not show.
     if (m_urlSheet)
         m_vm->setIsURLInputPresented(false);
+}
+
+void ContentView::setDownloadManager(DownloadManagerViewModel* downloads)
+{
+    if (m_downloads || !downloads)
+        return;
+    m_downloads = downloads;
+    m_downloadButton = new DownloadButtonView(m_vm, downloads);
+    m_controlBar->setDownloadButton(m_downloadButton);
+    connect(downloads, &DownloadManagerViewModel::windowVisibleChanged, this, &ContentView::updateDownloadSheet);
+    updateDownloadSheet();
+}
+
+DownloadManagerView* ContentView::downloadSheet() const { return m_downloadSheet; }
+
+void ContentView::updateDownloadSheet()
+{
+    // Every main window shows the sheet while the flag is true; closing one clears the flag,
+    // which closes them all.
+    if (!m_downloads->isWindowVisible()) {
+        if (m_downloadSheet) {
+            m_downloadSheet->hide();
+            m_downloadSheet->deleteLater();
+            m_downloadSheet = nullptr;
+        }
+        return;
+    }
+    if (m_downloadSheet)
+        return;
+    // A sheet that goes with its window leaves the flag to the other windows.
+    m_downloadSheet = new DownloadManagerView(m_downloads, window());
+    m_downloadSheet->open();
 }
 
 ContentView* ContentView::presenter()
@@ -131,6 +203,49 @@ void ContentView::updateLayout()
     m_controlDivider->setVisible(!fullScreen);
     m_controlBar->setVisible(!fullScreen);
     m_modes->setCurrentWidget(m_vm->isBrowserMode() ? m_browserSlot : m_playerRow);
+    updateSidebars();
+}
+
+void ContentView::updateSidebars()
+{
+    auto* row = static_cast<QHBoxLayout*>(m_playerRow->layout());
+    const bool fullScreen = m_vm->isFullScreen();
+    const bool library = m_vm->isLibraryVisible() && !fullScreen;
+    if (library && !m_librarySidebar) {
+        m_librarySidebar = new LibrarySidebarView(m_vm, m_vm->playlistManager(), m_playerRow);
+        m_libraryDivider = makeDivider(m_playerRow, QFrame::VLine);
+        row->insertWidget(0, m_librarySidebar);
+        row->insertWidget(1, m_libraryDivider);
+        // Added to a window already on screen: shown now, not on a later turn.
+        m_librarySidebar->show();
+        m_libraryDivider->show();
+    } else if (!library && m_librarySidebar) {
+        // Later: the change may come from inside the sidebar's own handlers.
+        m_librarySidebar->hide();
+        m_libraryDivider->hide();
+        m_librarySidebar->deleteLater();
+        m_libraryDivider->deleteLater();
+        m_librarySidebar = nullptr;
+        m_libraryDivider = nullptr;
+    }
+    // Right of the player column, before the subtitle-generation sidebar.
+    const bool playlist = m_vm->isPlaylistVisible() && !fullScreen;
+    if (playlist && !m_playlistSidebar) {
+        const int after = row->indexOf(m_playerColumn) + 1;
+        m_playlistDivider = makeDivider(m_playerRow, QFrame::VLine);
+        m_playlistSidebar = new PlaylistSidebarView(m_vm, m_vm->playlistManager(), m_playerRow);
+        row->insertWidget(after, m_playlistDivider);
+        row->insertWidget(after + 1, m_playlistSidebar);
+        m_playlistDivider->show();
+        m_playlistSidebar->show();
+    } else if (!playlist && m_playlistSidebar) {
+        m_playlistSidebar->hide();
+        m_playlistDivider->hide();
+        m_playlistSidebar->deleteLater();
+        m_playlistDivider->deleteLater();
+        m_playlistSidebar = nullptr;
+        m_playlistDivider = nullptr;
+    }
 }
 
 void ContentView::updateURLSheet()
@@ -164,8 +279,15 @@ void ContentView::presentImporter()
                                 return;
                             vm->setIsImporterPresented(false);
                             // An empty answer is a cancelled panel: the queue stays as it was.
-                            if (!chosen.isEmpty())
-                                vm->handleImportedFiles(chosen);
+                            if (chosen.isEmpty())
+                                return;
+                            // A failed import is written out; the queue stays as it was.
+                            if (const auto failure = importFailure(chosen)) {
+                                std::fprintf(stdout, "File import failed: %s\n", qUtf8Printable(*failure));
+                                std::fflush(stdout);
+                                return;
+                            }
+                            vm->handleImportedFiles(chosen);
                         });
 }
 
@@ -268,6 +390,10 @@ PlayerActions ContentView::makePlayerActions()
     actions.captureScreenshot = guarded([](ContentView* view) { view->m_vm->takeScreenshot(); });
     actions.openURL = guarded([](ContentView* view) { view->m_vm->setIsURLInputPresented(true); });
     actions.toggleBrowser = guarded([](ContentView* view) { view->m_vm->setIsBrowserMode(!view->m_vm->isBrowserMode()); });
+    actions.showDownloads = guarded([](ContentView* view) {
+        if (view->m_downloads)
+            view->m_downloads->setWindowVisible(true);
+    });
     actions.toggleTranscription = guarded([](ContentView* view) {
         view->m_vm->setIsTranscriptionVisible(!view->m_vm->isTranscriptionVisible());
     });

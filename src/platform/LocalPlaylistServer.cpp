@@ -74,16 +74,51 @@ QUrl LocalPlaylistServer::publish(const QString& filePath)
     return url;
 }
 
+QUrl LocalPlaylistServer::publishHandler(Handler handler)
+{
+    if (!handler || !ensureListening())
+        return {};
+    const QByteArray prefix = "/relay/" + newToken() + '/';
+    m_handlers.insert(prefix, std::move(handler));
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_server->serverPort());
+    url.setPath(QString::fromLatin1(prefix));
+    return url;
+}
+
 void LocalPlaylistServer::revoke(const QUrl& url)
 {
-    if (url.port() == port())
+    if (url.port() == port()) {
         m_files.remove(url.path().toLatin1());
+        m_handlers.remove(url.path().toLatin1());
+    }
 }
 
 bool LocalPlaylistServer::isPublished(const QUrl& url) const
 {
-    return port() != 0 && url.port() == port() && url.host() == QLatin1String("127.0.0.1")
-        && m_files.contains(url.path().toLatin1());
+    if (port() == 0 || url.port() != port() || url.host() != QLatin1String("127.0.0.1"))
+        return false;
+    const QByteArray path = url.path().toLatin1();
+    return m_files.contains(path) || m_handlers.contains(handlerPrefix(path));
+}
+
+QByteArray LocalPlaylistServer::handlerPrefix(const QByteArray& path)
+{
+    // "/relay/" + 32 hex digits + "/"
+    constexpr qsizetype length = 7 + 32 + 1;
+    if (!path.startsWith("/relay/") || path.size() < length || path.at(length - 1) != '/')
+        return {};
+    return path.left(length);
+}
+
+QByteArray LocalPlaylistServer::Request::header(const QByteArray& name) const
+{
+    for (const auto& [field, value] : headers)
+        if (field.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
 }
 
 int LocalPlaylistServer::connectionCount() const { return int(m_connections.size()); }
@@ -98,7 +133,7 @@ void LocalPlaylistServer::acceptConnections()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { close(socket); });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
         // A client that never finishes its request must not hold the socket; one that never
-        // takes its answer neither.
+        // takes its answer neither. (Exchanges handed to a handler are no longer ours.)
         QTimer::singleShot(kIdleTimeoutMs, socket, [this, socket] {
             if (!socket->property(kAnsweredProperty).toBool())
                 close(socket);
@@ -163,6 +198,25 @@ void LocalPlaylistServer::readRequest(QTcpSocket* socket)
     const bool isGet = method == "GET";
     if (!isGet && method != "HEAD") {
         answer(socket, 404, {}, true);
+        return;
+    }
+    if (const auto handler = m_handlers.constFind(handlerPrefix(target)); handler != m_handlers.constEnd()) {
+        Request request;
+        request.method = method;
+        request.path = target;
+        for (const QByteArray& line : head.left(end).split('\n').mid(1)) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0)
+                request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        // Handed over: neither counted nor timed by us any more (a media body may stream for
+        // hours); the socket still goes once it disconnects.
+        m_connections.removeOne(socket);
+        disconnect(socket, &QTcpSocket::disconnected, this, nullptr);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A copy: the handler may revoke its own prefix while it runs.
+        const Handler handle = handler.value();
+        handle(request, socket);
         return;
     }
     const auto found = m_files.constFind(target);

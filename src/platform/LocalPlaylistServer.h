@@ -4,8 +4,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -37,9 +40,17 @@ class QTcpSocket;
 //   connection is closed). At most kMaxConnections are open at once: a new one closes the
 //   oldest that has not sent its request yet (else the oldest of all), so idle connections can
 //   never keep the player out. A connection without a whole request after kIdleTimeoutMs is
-//   closed; one whose answer is not taken within kAnswerTimeoutMs too.
+//   closed; one whose answer is not taken within kAnswerTimeoutMs too. An exchange handed to a
+//   handler (below) leaves these bounds: it neither counts nor times out here.
 // - `revoke(url)` forgets the token at once; unknown URLs are ignored. Revoke when the playlist
 //   file is removed.
+// - `publishHandler(handler)` returns a new prefix URL "http://127.0.0.1:<port>/relay/<32 hex
+//   digits>/" under the same kind of token. A GET or HEAD request whose path starts with that
+//   prefix is handed to `handler` once its head has been read and checked; from then on the
+//   handler owns the exchange: it writes the whole response on the socket and closes it, and
+//   the server's own time-out no longer applies (a media body may take hours to stream). The
+//   socket is deleted after it disconnects; hold it in a QPointer. `revoke(prefix)` forgets
+//   the prefix; exchanges already handed over are the handler's to end.
 // - Ownership: the caller owns a server it makes; `shared()` is one process-wide instance made
 //   on first use, on the thread that first calls it (call it from the main thread).
 class LocalPlaylistServer : public QObject {
@@ -54,7 +65,17 @@ public:
 
     static LocalPlaylistServer& shared();
 
+    // A request as handed to a published handler.
+    struct Request {
+        QByteArray method;  // "GET" or "HEAD"
+        QByteArray path;    // without the query
+        QList<QPair<QByteArray, QByteArray>> headers;  // in order, names as sent
+        QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
+    };
+    using Handler = std::function<void(const Request& request, QTcpSocket* socket)>;
+
     QUrl publish(const QString& filePath);
+    QUrl publishHandler(Handler handler);
     void revoke(const QUrl& url);
     // Whether `url` is a published URL that has not been revoked.
     bool isPublished(const QUrl& url) const;
@@ -65,6 +86,7 @@ public:
     int connectionCount() const;
 
 private:
+    static QByteArray handlerPrefix(const QByteArray& path);
     bool ensureListening();
     void acceptConnections();
     void readRequest(QTcpSocket* socket);
@@ -75,4 +97,5 @@ private:
     QTcpServer* m_server = nullptr;
     QList<QTcpSocket*> m_connections;  // oldest first
     QHash<QByteArray, QString> m_files;  // request path -> file
+    QHash<QByteArray, Handler> m_handlers;  // path prefix "/relay/<token>/" -> handler
 };

@@ -23,9 +23,10 @@ class QNetworkAccessManager;
 // Main thread only.
 namespace HLSRecovery {
 
-// Playlist levels fetched at most: a master playlist that names itself or nests without end
-// fails like one without segments.
-constexpr int kMaxPlaylistLevels = 5;
+// Master playlists followed at most, below the first playlist: a media playlist may sit behind
+// this many nested masters. A master that names itself or nests deeper fails like one without
+// segments. The main player and Quick View share this one bound.
+constexpr int kMaxNestedMasterPlaylists = 5;
 // A playlist body longer than this fails the fetch (a 200,000-segment playlist is under 20 MB):
 // a server streaming without end must not take the memory.
 constexpr qint64 kMaxPlaylistBytes = 40 * 1024 * 1024;
@@ -51,13 +52,12 @@ struct FetchResult {
 };
 
 // GET with a 60 s time-out of inactivity, the context's header fields on every request and
-// redirect hop; the status and content type of an answer are not examined. At most `maxLevels`
-// playlists are fetched, masters included, each of at most kMaxPlaylistBytes, all within
-// `deadline`; a longer body or a later end fails as `transport`.
+// redirect hop; the status and content type of an answer are not examined. At most the first
+// playlist and `kMaxNestedMasterPlaylists` more are fetched, each of at most kMaxPlaylistBytes,
+// all within `deadline`; a longer body or a later end fails as `transport`.
 QCoro::Task<FetchResult> fetchMediaPlaylist(QNetworkAccessManager& manager, QUrl url,
                                             std::optional<WebPlaybackContext> context,
                                             std::shared_ptr<WebContextFetch::Cancellation> cancellation = {},
-                                            int maxLevels = kMaxPlaylistLevels,
                                             std::chrono::milliseconds deadline = kFetchDeadline);
 
 // The asset that plays `servedURL` (the rewritten playlist as served from this machine). It is

@@ -7,10 +7,24 @@
 #include "app/MainWindow.h"
 #include "app/TopBar.h"
 #include "core/PlaylistManager.h"
+#include "downloads/DownloadManagerView.h"
+#include "downloads/DownloadManagerViewModel.h"
+#include "ui/player/DownloadButtonView.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/library/LibrarySidebarModel.h"
+#include "ui/library/LibrarySidebarView.h"
+#include "ui/library/PlaylistSidebarView.h"
 #include "ui/player/ControlBarView.h"
+#include "ui/player/DoubleSlider.h"
+#include "ui/player/PlayerContainerView.h"
+#include "ui/player/PlayerInteractionView.h"
+#include "ui/player/SeekBarView.h"
+#include "ui/player/VolumeControlsView.h"
 
+#include <QToolButton>
+
+#include <QDir>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -86,6 +100,31 @@ TEST_F(ContentViewTest, SkipsStartFromTheEnginesPositionAndAreClamped)
 
     actions.skipForward30();  // lands at the end
     EXPECT_DOUBLE_EQ(vm->currentTime(), vm->duration());
+}
+
+TEST_F(ContentViewTest, ClicksOnTheBarsLeaveTheKeyboardWithTheVideo)
+{
+    ASSERT_TRUE(openLongClip());
+    QWidget* video = view->playerView()->interactionView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == video; }, 2000))
+        << "a loaded item takes the keys";
+    ControlBarView* bar = view->controlBar();
+    QWidget* controls[] = {bar->skipForwardButton(), bar->playPauseButton(), bar->playPauseButton(),
+                           bar->seekBar(), bar->volumeControls()->volumeSlider(), bar->volumeControls()->muteButton(),
+                           bar->volumeControls()->muteButton(), bar->libraryButton(), bar->libraryButton()};
+    for (QWidget* control : controls) {
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(control->width() / 2, control->height() / 2));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), video) << control->metaObject()->className();
+    }
+    // The arrow keys still seek.
+    if (vm->isPlaying())
+        vm->togglePlayPause();
+    vm->seek(4);
+    ASSERT_TRUE(engineAt(4));
+    // As the desktop delivers a key: to the window, which hands it to its focus widget.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Left);
+    EXPECT_TRUE(engineAt(0));
 }
 
 TEST_F(ContentViewTest, MuteAndTheSidebarAndModeFlagsFlip)
@@ -179,6 +218,39 @@ TEST_F(ContentViewTest, TheImporterQueuesTheChosenFilesOnceForAllWindows)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isImporterPresented(); }));
     EXPECT_EQ(panels, 2);
     EXPECT_EQ(vm->playlist().items.size(), 3);
+}
+
+TEST_F(ContentViewTest, AFailedImportIsWrittenOutAndLeavesTheQueue)
+{
+    const QUrl playable = QUrl::fromLocalFile(clipNamed(QStringLiteral("kept.mp4")));
+    const QString folder = tempPath(QStringLiteral("a-folder.mp4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char* name;
+        QList<QUrl> chosen;
+        QString description;
+    } cases[] = {
+        {"a file gone since it was chosen",
+         {playable, QUrl::fromLocalFile(tempPath(QStringLiteral("gone.mp4")))},
+         QStringLiteral("The file “gone.mp4” couldn’t be opened because there is no such file.")},
+        {"a folder", {QUrl::fromLocalFile(folder)}, QStringLiteral("The file “a-folder.mp4” couldn’t be opened.")},
+        {"not a local file",
+         {QUrl(QStringLiteral("https://127.0.0.1/film.mp4"))},
+         QStringLiteral("The file “https://127.0.0.1/film.mp4” couldn’t be opened.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileChooser::setTestResponder([&](const FileChooser::Request&) { return c.chosen; });
+        testing::internal::CaptureStdout();
+        actions.openFile();
+        const bool closed = QTest::qWaitFor([&] { return !vm->isImporterPresented(); });
+        QCoreApplication::processEvents();
+        const std::string output = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(output, "File import failed: " + c.description.toStdString() + "\n");
+        EXPECT_TRUE(vm->playlist().items.isEmpty());
+        EXPECT_FALSE(vm->hasCurrentItem());
+    }
 }
 
 TEST_F(ContentViewTest, TheSubtitleImporterAddsOneEnabledTrack)
@@ -282,6 +354,103 @@ TEST_F(ContentViewTest, AnotherWindowGoingFullScreenLeavesThePanelsAlone)
     EXPECT_FALSE(vm->isFullScreen());
     EXPECT_TRUE(vm->isPlaylistVisible());
     EXPECT_TRUE(view->topBar()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheLibrarySidebarFollowsItsFlagAndHidesInFullScreen)
+{
+    ASSERT_TRUE(vm->isLibraryVisible());
+    LibrarySidebarView* shown = view->librarySidebar();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_LT(shown->geometry().right(), view->playerColumn()->geometry().left()) << "left of the player column";
+    shown->model()->setSelectedTab(LibrarySidebarModel::SidebarTab::folder);
+
+    actions.toggleLibrary();
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleLibrary();
+    ASSERT_NE(view->librarySidebar(), nullptr);
+    EXPECT_TRUE(view->librarySidebar()->isVisible());
+    EXPECT_EQ(view->librarySidebar()->model()->selectedTab(), LibrarySidebarModel::SidebarTab::recent)
+        << "made afresh, with its own state at the defaults";
+
+    // The window's own full screen leaves the flag set; the layout hides the sidebar.
+    window->showFullScreen();
+    ASSERT_TRUE(vm->isFullScreen());
+    EXPECT_TRUE(vm->isLibraryVisible());
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    window->showNormal();
+    ASSERT_NE(view->librarySidebar(), nullptr);
+
+    actions.toggleFullScreen();
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleFullScreen();
+    EXPECT_NE(view->librarySidebar(), nullptr);
+}
+
+TEST_F(ContentViewTest, ThePlaylistSidebarSitsRightOfThePlayerWhileItsFlagIsSet)
+{
+    ASSERT_FALSE(vm->isPlaylistVisible());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    actions.togglePlaylist();
+    PlaylistSidebarView* shown = view->playlistSidebar();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->geometry().left() > view->playerColumn()->geometry().right(); }, 2000))
+        << "right of the player column";
+    shown->model()->setSelectedPlaylistID(SavedPlaylist::nowPlayingID());
+
+    window->showFullScreen();
+    ASSERT_TRUE(vm->isFullScreen());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleFullScreen();  // leaves through the command: the panels saved at start come back
+    ASSERT_FALSE(vm->isFullScreen());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    actions.togglePlaylist();
+    ASSERT_NE(view->playlistSidebar(), nullptr);
+    EXPECT_FALSE(view->playlistSidebar()->model()->selectedPlaylistID()) << "back at the overview";
+    actions.togglePlaylist();
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentViewTest, TheDownloadGroupShowsForWebMediaOnlyWithTheApplicationsButton)
+{
+    ASSERT_NE(view->downloadButton(), nullptr);
+    EXPECT_EQ(view->downloadManager(), app->downloadManager());
+    EXPECT_FALSE(view->controlBar()->isDownloadGroupShown());
+    vm->setCurrentMediaURL(QUrl::fromLocalFile(longClip()));
+    EXPECT_FALSE(view->controlBar()->isDownloadGroupShown());
+    vm->setCurrentMediaURL(QUrl(QStringLiteral("http://127.0.0.1:9/live/index.m3u8")));
+    EXPECT_TRUE(view->controlBar()->isDownloadGroupShown());
+    EXPECT_TRUE(view->downloadButton()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheDownloadsCommandOpensTheSheetInEveryWindowAndClosingOneClosesAll)
+{
+    MainWindow* second = app->newWindow();
+    DownloadManagerViewModel* downloads = app->downloadManager();
+    EXPECT_EQ(view->downloadSheet(), nullptr);
+    actions.showDownloads();
+    EXPECT_TRUE(downloads->isWindowVisible());
+    ASSERT_NE(view->downloadSheet(), nullptr);
+    ASSERT_NE(second->contentView()->downloadSheet(), nullptr);
+    EXPECT_TRUE(view->downloadSheet()->isVisible());
+    EXPECT_EQ(view->downloadSheet()->parentWidget(), window);
+
+    second->contentView()->downloadSheet()->reject();  // Close or Escape
+    EXPECT_FALSE(downloads->isWindowVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->downloadSheet() == nullptr; }, 2000));
+    EXPECT_EQ(second->contentView()->downloadSheet(), nullptr);
+
+    // A window that goes while the sheet is open leaves it open in the others.
+    downloads->setWindowVisible(true);
+    delete second;
+    EXPECT_TRUE(downloads->isWindowVisible());
+    EXPECT_NE(view->downloadSheet(), nullptr);
 }
 
 }  // namespace

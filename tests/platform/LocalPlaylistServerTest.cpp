@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -236,6 +237,85 @@ TEST_F(LocalPlaylistServerTest, RequestHeadsAreBoundedOnEveryRead)
         }
     }
     EXPECT_EQ(fetch(url).status, 200);
+}
+
+TEST_F(LocalPlaylistServerTest, HandsRequestsUnderAPublishedPrefixToItsHandler)
+{
+    QList<LocalPlaylistServer::Request> seen;
+    const QUrl prefix = m_server.publishHandler([&seen](const LocalPlaylistServer::Request& request, QTcpSocket* socket) {
+        seen.append(request);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nhandled");
+        socket->disconnectFromHost();
+    });
+    const QRegularExpression shape(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/relay/[0-9a-f]{32}/$"));
+    ASSERT_TRUE(shape.match(prefix.toString()).hasMatch()) << prefix.toString().toStdString();
+    const auto at = [&](const QString& path) {
+        QUrl url = prefix;
+        url.setPath(path);
+        return url;
+    };
+    const QString token = prefix.path().mid(7, 32);
+
+    const Reply get = fetch(at(prefix.path() + QStringLiteral("3/seg.ts")));
+    EXPECT_EQ(get.body, "handled");
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].path, prefix.path().toLatin1() + "3/seg.ts");
+    EXPECT_FALSE(seen[0].header("host").isEmpty());
+    EXPECT_TRUE(m_server.isPublished(at(prefix.path() + QStringLiteral("3/seg.ts"))));
+
+    const struct {
+        const char* name;
+        QUrl url;
+        QByteArray method;
+    } refused[] = {
+        {"another token", at(QStringLiteral("/relay/%1/3/seg.ts").arg(QString(32, QLatin1Char('0')))), "GET"},
+        {"the token without its slash", at(QStringLiteral("/relay/") + token), "GET"},
+        {"the token under the playlists", at(QStringLiteral("/hls/%1/3/seg.ts").arg(token)), "GET"},
+        {"another method", at(prefix.path() + QStringLiteral("3/seg.ts")), "POST"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fetch(c.url, c.method).status, 404);
+    }
+    EXPECT_EQ(seen.size(), 1);
+
+    m_server.revoke(prefix);
+    EXPECT_FALSE(m_server.isPublished(at(prefix.path() + QStringLiteral("3/seg.ts"))));
+    EXPECT_EQ(fetch(at(prefix.path() + QStringLiteral("3/seg.ts"))).status, 404);
+    EXPECT_EQ(seen.size(), 1);
+}
+
+TEST_F(LocalPlaylistServerTest, AnExchangeHandedToAHandlerIsNeitherCountedNorTimed)
+{
+    QPointer<QTcpSocket> held;
+    const QUrl prefix = m_server.publishHandler([&held](const LocalPlaylistServer::Request&, QTcpSocket* socket) {
+        held = socket;
+        socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nfirst ");
+    });
+    QTcpSocket client;
+    QByteArray received;
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] { received += client.readAll(); });
+    client.connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000));
+    client.write("GET " + prefix.path().toLatin1() + "seg.ts HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.endsWith("first "); }, 5000));
+
+    // A crowd of idle connections makes room by closing each other, never the handed-over one.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 2 * LocalPlaylistServer::kMaxConnections; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+    }
+    // ... and the idle time-out passes for it too.
+    QTest::qWait(LocalPlaylistServer::kIdleTimeoutMs + 1000);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
+    held->write("second");
+    held->disconnectFromHost();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(received.endsWith("first second"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !held; }, 5000)) << "deleted once it disconnected";
 }
 
 TEST_F(LocalPlaylistServerTest, ListensOnTheFirstLoopbackAddressOnly)

@@ -16,8 +16,7 @@ using Response = HttpTestServer::Response;
 HLSRecovery::FetchResult fetch(const QUrl& url, std::chrono::milliseconds deadline = HLSRecovery::kFetchDeadline)
 {
     std::optional<HLSRecovery::FetchResult> result;
-    auto task = HLSRecovery::fetchMediaPlaylist(NetworkSession::shared(), url, std::nullopt, {},
-                                                HLSRecovery::kMaxPlaylistLevels, deadline)
+    auto task = HLSRecovery::fetchMediaPlaylist(NetworkSession::shared(), url, std::nullopt, {}, deadline)
                     .then([&result](HLSRecovery::FetchResult r) { result = std::move(r); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
     return result.value_or(HLSRecovery::FetchResult{});

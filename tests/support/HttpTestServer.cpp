@@ -342,6 +342,7 @@ void HttpTestServer::clearRoutes()
     QMutexLocker lock(&m_mutex);
     m_routes.clear();
     m_folders.clear();
+    m_fallback = nullptr;
 }
 
 void HttpTestServer::serveFolder(const QByteArray& prefix, const QString& folder)
@@ -393,6 +394,8 @@ HttpTestServer::Response HttpTestServer::respond(const Request& request)
                     break;
                 }
             }
+            if (file.isEmpty())
+                handler = m_fallback;
         }
     }
     if (handler)
@@ -408,4 +411,10 @@ HttpTestServer::Response HttpTestServer::respond(const Request& request)
         }
     }
     return Response::withStatus(404);
+}
+
+void HttpTestServer::setFallback(Handler handler)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fallback = std::move(handler);
 }

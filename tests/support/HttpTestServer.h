@@ -77,6 +77,9 @@ public:
 
     void route(const QByteArray& path, Response response);
     void route(const QByteArray& path, Handler handler);
+    // Answers every request that no route or folder takes (instead of 404); paths that carry a
+    // parameter ("/v1beta/models/<model>:generateContent") are served this way.
+    void setFallback(Handler handler);
     void clearRoutes();
 
     QList<Request> requests() const;
@@ -105,5 +108,6 @@ private:
     mutable QMutex m_mutex;
     std::map<QByteArray, Handler> m_routes;
     std::map<QByteArray, QString> m_folders;
+    Handler m_fallback;
     QList<Request> m_requests;
 };

@@ -1,0 +1,266 @@
+#include "jobs/TranscriptionJobPipeline.h"
+
+#include "ai/GeminiTranscriptionEngine.h"
+#include "ai/OpenAITranscriptionEngine.h"
+#include "core/DescribedError.h"
+#include "core/LocalizationManager.h"
+#include "core/LocalizedText.h"
+#include "core/TranscriptionError.h"
+#include "jobs/AudioExtractor.h"
+#include "jobs/AudioSplitter.h"
+#include "jobs/SpeechDetector.h"
+#include "jobs/contracts/TranscriptionSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString describe(const std::exception& error)
+{
+    if (const auto* described = dynamic_cast<const DescribedError*>(&error))
+        return described->localizedDescription();
+    return QString::fromUtf8(error.what());
+}
+
+QString selectedEngineUnavailable()
+{
+    return tr3(QStringLiteral("Selected engine is unavailable"), QStringLiteral("선택한 엔진을 사용할 수 없습니다"),
+               QStringLiteral("選択したエンジンは使用できません"));
+}
+
+// The media path without its last extension (a name without one is kept whole).
+QString artifactBase(const QUrl& mediaURL)
+{
+    const QFileInfo info(mediaURL.toLocalFile());
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    return QDir(info.path()).filePath(stem);
+}
+
+}  // namespace
+
+std::shared_ptr<TranscriptionEngine> makeCloudTranscriptionEngine(TranscriptionEngineType type)
+{
+    switch (type) {
+    case TranscriptionEngineType::gemini: return std::make_shared<GeminiTranscriptionEngine>(GeminiAPIClient());
+    case TranscriptionEngineType::openai: return std::make_shared<OpenAITranscriptionEngine>(OpenAIAPIClient());
+    case TranscriptionEngineType::whisperLocal: return nullptr;
+    }
+    return nullptr;
+}
+
+TranscriptionJobPipeline::TranscriptionJobPipeline(TranscriptionJobHost& host, TranscriptionEngineMaker makeEngine,
+                                                   StartTranscribing startTranscribing, QObject* parent)
+    : QObject(parent), m_host(host), m_makeEngine(std::move(makeEngine)),
+      m_startTranscribing(std::move(startTranscribing))
+{
+}
+
+QList<QUrl> TranscriptionJobPipeline::findExistingSubtitleFiles(const QUrl& mediaURL)
+{
+    if (!mediaURL.isLocalFile())
+        return {};
+    const QString base = artifactBase(mediaURL);
+    QList<QUrl> found;
+    for (const char* extension : {"srt", "vtt", "meta.json", "full_subtitle.json"}) {
+        const QString path = base + u'.' + QLatin1String(extension);
+        if (QFileInfo(path).isFile())
+            found.append(QUrl::fromLocalFile(path));
+    }
+    return found;
+}
+
+void TranscriptionJobPipeline::requestTranscription(const QUrl& mediaURL, const QString& title)
+{
+    const QList<QUrl> existing = findExistingSubtitleFiles(mediaURL);
+    if (existing.isEmpty()) {
+        startJob(mediaURL, title);
+        return;
+    }
+    m_host.setOverwriteQuestion(TranscriptionOverwriteQuestion{existing, mediaURL, title});
+}
+
+void TranscriptionJobPipeline::confirmOverwrite()
+{
+    const std::optional<TranscriptionOverwriteQuestion> question = m_host.overwriteQuestion();
+    if (!question)
+        return;
+    m_host.setOverwriteQuestion(std::nullopt);
+    startJob(question->mediaURL, question->title);
+}
+
+void TranscriptionJobPipeline::cancelOverwrite() { m_host.setOverwriteQuestion(std::nullopt); }
+
+void TranscriptionJobPipeline::startJob(const QUrl& mediaURL, const QString& title)
+{
+    // Detached: the pipeline stops at its next check once a newer job replaced this one.
+    runJob(QPointer<TranscriptionJobPipeline>(this), mediaURL, title);
+}
+
+bool TranscriptionJobPipeline::isCurrent(const QUuid& jobID)
+{
+    const TranscriptionJob* job = m_host.currentJob();
+    return job && job->id == jobID && job->status != TranscriptionJob::JobStatus::cancelled;
+}
+
+void TranscriptionJobPipeline::setStatus(TranscriptionJob::JobStatus status)
+{
+    if (TranscriptionJob* job = m_host.currentJob()) {
+        job->status = status;
+        m_host.jobChanged();
+    }
+}
+
+void TranscriptionJobPipeline::failJob(const QUuid& jobID, const QString& description)
+{
+    // An error of a job that was replaced or cancelled meanwhile belongs to nobody.
+    if (!isCurrent(jobID))
+        return;
+    setStatus(TranscriptionJob::JobStatus::failed);
+    m_host.setErrorMessage(description);
+    m_host.appendLog(LocalizedText::jobFailed(description));
+}
+
+QCoro::Task<> TranscriptionJobPipeline::runJob(QPointer<TranscriptionJobPipeline> self, QUrl mediaURL, QString title)
+{
+    if (!self)
+        co_return;
+    TranscriptionJobHost* host = &self->m_host;
+
+    // Validating.
+    host->cancelJob();
+    TranscriptionJob created;
+    created.mediaTitle = title;
+    created.mediaURL = mediaURL;
+    created.engine = host->selectedEngine();
+    created.language = host->selectedLanguage();
+    created.status = TranscriptionJob::JobStatus::validating;
+    const QUuid jobID = created.id;
+    host->setCurrentJob(created);
+    host->resetForNewJob();
+    host->prepareLogFolder(mediaURL);
+    host->appendLog(tr3(QStringLiteral("Subtitle generation started"), QStringLiteral("자막 생성 작업 시작"),
+                        QStringLiteral("字幕生成ジョブ開始")));
+    const std::shared_ptr<TranscriptionEngine> engine = self->m_makeEngine ? self->m_makeEngine(created.engine) : nullptr;
+    host->appendLog(LocalizedText::engineCheck(rawValue(created.engine), displayName(created.language)));
+    if (!engine || !engine->isConfigured()) {
+        const std::optional<QString> message = engine ? engine->configurationMessage() : std::nullopt;
+        self->failJob(jobID, TranscriptionError::invalidConfiguration(message.value_or(selectedEngineUnavailable()))
+                                 .localizedDescription());
+        co_return;
+    }
+    host->appendLog(tr3(QStringLiteral("Preparing engine"), QStringLiteral("엔진 준비 시작"),
+                        QStringLiteral("エンジン準備開始")));
+
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<> preparing = engine->prepare();
+        co_await preparing;
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->failJob(jobID, *failure);
+        co_return;
+    }
+
+    // Extracting.
+    host->appendLog(tr3(QStringLiteral("Engine ready"), QStringLiteral("엔진 준비 완료"),
+                        QStringLiteral("エンジン準備完了")));
+    if (!self->isCurrent(jobID))
+        co_return;
+    self->setStatus(TranscriptionJob::JobStatus::extracting);
+    host->appendLog(tr3(QStringLiteral("Audio extraction started"), QStringLiteral("오디오 추출 시작"),
+                        QStringLiteral("オーディオ抽出開始")));
+    QString jobFolder;
+    QUrl audioURL;
+    try {
+        jobFolder = host->createJobFolder(*host->currentJob());
+        audioURL = QUrl::fromLocalFile(QDir(jobFolder).filePath(QStringLiteral("audio.wav")));
+        // The progress of the extraction is not shown: the job stays at its extracting level.
+        QCoro::Task<> extracting = AudioExtractor::extractAudio(mediaURL, audioURL, {});
+        co_await extracting;
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->failJob(jobID, *failure);
+        co_return;
+    }
+
+    // Analyzing.
+    if (!self->isCurrent(jobID))
+        co_return;
+    self->setStatus(TranscriptionJob::JobStatus::analyzing);
+    host->appendLog(tr3(QStringLiteral("VAD analysis started"), QStringLiteral("VAD 분석 시작"),
+                        QStringLiteral("VAD分析開始")));
+    QList<VADSegment> segments;
+    try {
+        segments = SileroVAD::detectSpeechSegments(audioURL, kMergeGap, kMaxSegmentDuration);
+    } catch (const std::exception& error) {
+        self->failJob(jobID, describe(error));
+        co_return;
+    }
+
+    // Chunking.
+    host->appendLog(LocalizedText::vadAnalysisComplete(segments.size()));
+    if (!self->isCurrent(jobID))
+        co_return;
+    self->setStatus(TranscriptionJob::JobStatus::chunking);
+    host->appendLog(LocalizedText::chunkCreationStarted(TranscriptionSettings::chunkDurationSeconds()));
+    QList<SplitChunkResult> results;
+    try {
+        const QUrl chunksFolder = QUrl::fromLocalFile(QDir(jobFolder).filePath(QStringLiteral("chunks")));
+        QCoro::Task<QList<SplitChunkResult>> splitting = SileroVAD::splitAudio(
+            audioURL, segments, chunksFolder, double(TranscriptionSettings::chunkDurationSeconds()),
+            kBoundarySearchWindow, kOverlapSeconds, kMinLastChunkDuration);
+        results = co_await splitting;
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        self->failJob(jobID, *failure);
+        co_return;
+    }
+
+    // Transcribing.
+    if (!self->isCurrent(jobID))
+        co_return;
+    QList<TranscriptionChunk> chunks;
+    for (const SplitChunkResult& result : std::as_const(results)) {
+        TranscriptionChunk chunk;
+        chunk.index = result.metadata.index;
+        chunk.audioFileURL = result.url;
+        chunk.coreStartTime = result.metadata.startTime;
+        chunk.coreEndTime = result.metadata.endTime;
+        chunk.sourceStartTime = double(result.metadata.sourceStartTimeMS) / 1000;
+        chunk.sourceEndTime = double(result.metadata.sourceEndTimeMS) / 1000;
+        chunks.append(chunk);
+    }
+    if (chunks.isEmpty()) {
+        self->failJob(jobID, TranscriptionError::parseError(tr3(QStringLiteral("No audio segments found"),
+                                                                QStringLiteral("분할된 오디오 세그먼트가 없습니다"),
+                                                                QStringLiteral("分割されたオーディオセグメントがありません")))
+                                 .localizedDescription());
+        co_return;
+    }
+    const qsizetype total = chunks.size();
+    if (const std::optional<int> limit = host->selectedChunkLimit()) {
+        chunks = chunks.first(std::min<qsizetype>(*limit, chunks.size()));
+        host->appendLog(LocalizedText::chunkSelectionApplied(chunks.size()));
+    }
+    if (TranscriptionJob* job = host->currentJob())
+        job->chunks = chunks;
+    self->setStatus(TranscriptionJob::JobStatus::transcribing);
+    host->appendLog(LocalizedText::chunksCreated(total, chunks.size()));
+    if (self->m_startTranscribing)
+        self->m_startTranscribing();
+}

@@ -200,12 +200,12 @@ QCoro::Task<> TranscriptionChunkScheduler::transcribeChunk(QPointer<Transcriptio
             },
             Qt::QueuedConnection);
     };
-    TranscriptionEngine::RawResponseHandler onRawResponse = [self, index](const QString& text) {
+    TranscriptionEngine::RawResponseHandler onRawResponse = [self, id, index](const QString& text) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, index, text] {
+            [self, id, index, text] {
                 if (self)
-                    self->recordChunkResponse(text, index);
+                    self->recordChunkResponse(text, id, index);
             },
             Qt::QueuedConnection);
     };
@@ -281,8 +281,11 @@ void TranscriptionChunkScheduler::applyReportedProgress(double value, const QUui
     }
 }
 
-void TranscriptionChunkScheduler::recordChunkResponse(const QString& text, int index)
+void TranscriptionChunkScheduler::recordChunkResponse(const QString& text, const QUuid& id, int index)
 {
+    // A reply of a chunk whose job was replaced would land in the newer job's console and logs.
+    if (!findChunk(id))
+        return;
     m_host.appendLog(LocalizedText::chunkResponseTitle(chunkNumber(index)));
     m_host.appendLog(indentedResponseText(text));
     appendChunkResponseLog(index, text);

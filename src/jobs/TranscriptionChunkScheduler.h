@@ -71,7 +71,7 @@ private:
     void refreshProgress(const QUuid& id);
     void stopProgressTracking(const QUuid& id);
     void applyReportedProgress(double value, const QUuid& id);
-    void recordChunkResponse(const QString& text, int index);
+    void recordChunkResponse(const QString& text, const QUuid& id, int index);
     void appendChunkResponseLog(int index, const QString& text);
     void completeChunk(const QUuid& id, const QList<SubtitleCue>& cues);
     void failChunk(const QUuid& id, const QString& message);

@@ -9,7 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include "platform/WebEngineProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +199,86 @@ TEST_F(MediaDetectionTest, StreamOfTwoTabsStaysListedWhenTheFirstCloses)
     // B's later report is a duplicate in B and changes nothing.
     vm.handleScriptMessage(b, QStringLiteral("videoDetector"), shared);
     EXPECT_EQ(vm.allDetectedMedia().size(), 1);
+}
+
+TEST_F(MediaDetectionTest, PlaybackContextCarriesTheCookiesOfTheMediaHostTheAgentAndThePage)
+{
+    server.route("/page.html", Response::text(page("Context"), "text/html"));
+    WebBrowserViewModel& vm = makeModel();
+    vm.navigate(server.url(QStringLiteral("/page.html")));
+    BrowserTab* tab = vm.activeTab();
+    ASSERT_TRUE(waitForLoad(tab));
+
+    QWebEngineCookieStore* store = WebEngineProfile::shared()->cookieStore();
+    const auto set = [&](const QByteArray& name, const QString& domain, const QString& path, bool secure, const QString& origin) {
+        QNetworkCookie cookie(name, "v-" + name);
+        cookie.setDomain(domain);
+        cookie.setPath(path);
+        cookie.setSecure(secure);
+        store->setCookie(cookie, QUrl(origin));
+    };
+    set("hostonly", QString(), QStringLiteral("/"), false, QStringLiteral("http://media.ctx.test/"));
+    set("domain", QStringLiteral(".example.ctx.test"), QStringLiteral("/"), false, QStringLiteral("http://example.ctx.test/"));
+    set("pathed", QString(), QStringLiteral("/media"), false, QStringLiteral("http://media.ctx.test/media/"));
+    set("secure", QString(), QStringLiteral("/"), true, QStringLiteral("https://secure.ctx.test/"));
+    set("pagehost", QString(), QStringLiteral("/"), false, server.url(QStringLiteral("/")).toString());
+    const auto names = [&] {
+        QSet<QByteArray> held;
+        for (const HttpCookie& cookie : vm.allCookies())
+            held.insert(cookie.name);
+        return held;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names().size() >= 5; }, 10000)) << names().size();
+
+    struct Case {
+        QString media;
+        QList<QByteArray> cookies;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("http://media.ctx.test/live.m3u8"), {"hostonly"}},
+        {QStringLiteral("http://media.ctx.test"), {"hostonly"}},
+        {QStringLiteral("http://media.ctx.test/media/a.m3u8"), {"hostonly", "pathed"}},
+        {QStringLiteral("http://media.ctx.test/mediafiles/a.m3u8"), {"hostonly"}},
+        {QStringLiteral("http://sub.media.ctx.test/a.m3u8"), {}},
+        {QStringLiteral("http://example.ctx.test/a.m3u8"), {"domain"}},
+        {QStringLiteral("http://cdn.example.ctx.test/a.m3u8"), {"domain"}},
+        {QStringLiteral("http://other.ctx.test/a.m3u8"), {}},
+        {QStringLiteral("https://secure.ctx.test/a.m3u8"), {"secure"}},
+        {QStringLiteral("http://secure.ctx.test/a.m3u8"), {}},
+    };
+    for (const Case& c : cases) {
+        const auto context = awaitBlocking(vm.playbackContext(QUrl(c.media), tab->id()));
+        ASSERT_TRUE(context) << c.media.toStdString();
+        QList<QByteArray> got;
+        for (const HttpCookie& cookie : context->cookies)
+            got.append(cookie.name);
+        std::sort(got.begin(), got.end());
+        QList<QByteArray> want = c.cookies;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.media.toStdString();
+        ASSERT_TRUE(context->userAgent) << c.media.toStdString();
+        EXPECT_TRUE(context->userAgent->contains(QStringLiteral("Mozilla"))) << context->userAgent->toStdString();
+        EXPECT_EQ(context->pageURL, server.url(QStringLiteral("/page.html")).toString());
+    }
+    // The page's own cookie goes with media on the page's host only.
+    const auto onPageHost = awaitBlocking(vm.playbackContext(server.url(QStringLiteral("/hls/a.m3u8"))));
+    ASSERT_TRUE(onPageHost);
+    ASSERT_EQ(onPageHost->cookies.size(), 1);
+    EXPECT_EQ(onPageHost->cookies.first().name, QByteArray("pagehost"));
+
+    EXPECT_FALSE(awaitBlocking(vm.playbackContext(QUrl(QStringLiteral("http://media.ctx.test/a.m3u8")), QUuid::createUuid())));
+    // A tab that never loaded a page still has the engine's user agent, and nothing else.
+    BrowserTab* fresh = vm.addTab();
+    const auto agentOnly = awaitBlocking(vm.playbackContext(QUrl(QStringLiteral("http://other.ctx.test/a.m3u8")), fresh->id()));
+    ASSERT_TRUE(agentOnly);
+    EXPECT_TRUE(agentOnly->cookies.isEmpty());
+    EXPECT_FALSE(agentOnly->pageURL);
+    EXPECT_TRUE(agentOnly->userAgent && !agentOnly->userAgent->isEmpty());
+    // No tab id: the active tab, now the fresh one.
+    const auto active = awaitBlocking(vm.playbackContext(QUrl(QStringLiteral("http://media.ctx.test/a.m3u8"))));
+    ASSERT_TRUE(active);
+    EXPECT_FALSE(active->pageURL);
+    ASSERT_EQ(active->cookies.size(), 1);
 }
 
 TEST(ScriptMessageBridgeTest, TakesOnlyMarkedMessagesOfOurScripts)

@@ -132,6 +132,11 @@ TEST_F(MediaDetectionTest, PageFramesAndNetworkGiveExactlyTheExpectedList)
     EXPECT_EQ(tab->detectedMedia(), vm.allDetectedMedia());
     EXPECT_EQ(vm.playlistSniffResults().value(b + "/api/stream"), true);
     EXPECT_EQ(vm.playlistSniffResults().value(b + "/api/notes", true), false);
+    // The sniff went out with the tab's headers; the page's own fetch came first.
+    const auto streamRequests = server.requestsTo("/api/stream");
+    ASSERT_EQ(streamRequests.size(), 2);
+    EXPECT_EQ(streamRequests.last().header("Referer"), base + "/page.html");
+    EXPECT_TRUE(streamRequests.last().header("User-Agent").startsWith("Mozilla/"));
     // The main document posted each key once: the second token of live.m3u8 shares its key.
     EXPECT_EQ(evaluate(tab->page(), QStringLiteral("Object.keys(window.__reportedMediaKeys).length")).toInt(), 11);
     EXPECT_EQ(evaluate(tab->page(), QStringLiteral("window.webkit === undefined")).toBool(), false);
@@ -279,6 +284,74 @@ TEST_F(MediaDetectionTest, PlaybackContextCarriesTheCookiesOfTheMediaHostTheAgen
     ASSERT_TRUE(active);
     EXPECT_FALSE(active->pageURL);
     ASSERT_EQ(active->cookies.size(), 1);
+}
+
+TEST_F(MediaDetectionTest, CandidatesAreAcceptedByExtensionURLTextOrType)
+{
+    WebBrowserViewModel& vm = makeModel();
+    const std::optional<QUrl> anyPage = QUrl(QStringLiteral("http://site.test/watch"));
+    const std::optional<QUrl> threadsPage = QUrl(QStringLiteral("https://www.threads.com/@someone"));
+    const std::optional<QUrl> cdnPage = QUrl(QStringLiteral("https://scontent.cdninstagram.com/page"));
+    struct Case {
+        QString url;
+        QString type;
+        Source source;
+        std::optional<QUrl> page;
+        QSet<QString> optional;  // the switched-on optional extensions
+        bool accepted;
+        bool sniffed;  // would be sniffed when rejected
+    };
+    const QSet<QString> mp4{QStringLiteral("mp4")};
+    const QSet<QString> none;
+    const QList<Case> cases{
+        {"http://a.test/live.m3u8?token=1", "", Source::videoTag, anyPage, mp4, true, false},
+        {"http://a.test/LIVE.M3U8", "", Source::videoTag, anyPage, none, true, false},
+        {"http://a.test/play?u=x.m3u8&b=1", "", Source::networkXHR, anyPage, none, true, false},
+        {"http://a.test/live.m3u8x", "", Source::videoTag, anyPage, mp4, false, false},
+        {"http://a.test/clip.mp4", "video/mp4", Source::videoTag, anyPage, mp4, true, false},
+        {"http://a.test/clip.mp4", "video/mp4", Source::videoTag, anyPage, none, false, false},
+        {"http://a.test/stream", "Application/X-MpegURL", Source::networkFetch, anyPage, none, true, false},
+        {"http://a.test/stream", "application/dash+xml", Source::networkFetch, anyPage, mp4, false, false},
+        {"http://a.test/stream", "application/dash+xml", Source::networkFetch, anyPage, {"mpd"}, true, false},
+        {"http://a.test/seg", "video/mp2t", Source::networkFetch, anyPage, mp4, false, false},
+        {"http://a.test/seg", "video/mp2t", Source::networkFetch, anyPage, {"ts"}, true, false},
+        {"http://a.test/stream", "text/plain; charset=utf-8", Source::networkFetch, anyPage, mp4, false, true},
+        {"http://a.test/stream.m3u", "text/plain", Source::networkFetch, anyPage, none, true, false},
+        {"http://a.test/anything", "", Source::threadsFeed, threadsPage, none, true, false},
+        {"http://a.test/anything", "", Source::threadsFeed, cdnPage, none, false, false},
+        {"https://video.fbcdn.net/v/clip.mp4?x=1", "", Source::networkFetch, anyPage, none, true, false},
+        {"https://scontent.cdninstagram.com/v/stream", "video/quicktime", Source::networkXHR, anyPage, none, true, false},
+        {"https://scontent.cdninstagram.com/v/stream", "", Source::networkXHR, anyPage, none, false, false},
+    };
+    for (const Case& c : cases) {
+        vm.setEnabledOptionalExtensions(c.optional);
+        const QUrl url(c.url);
+        const bool accepted = vm.acceptsMediaCandidate(url, c.type, c.source, c.page);
+        EXPECT_EQ(accepted, c.accepted) << c.url.toStdString() << " " << c.type.toStdString();
+        if (!accepted) {
+            EXPECT_EQ(WebBrowserViewModel::shouldSniffPlaylist(url, c.type), c.sniffed) << c.url.toStdString();
+        }
+    }
+}
+
+TEST(WebBrowserMediaKeyTest, PlaylistsCountWithoutQueryOtherMediaByTheirWholeText)
+{
+    struct Case {
+        QString a;
+        QString b;
+        bool same;
+    };
+    const QList<Case> cases{
+        {"http://a.test/live.m3u8?token=1", "http://a.test/live.m3u8?token=2#t", true},
+        {"http://a.test/LIVE.M3U8?token=1", "http://a.test/LIVE.M3U8", true},
+        {"http://a.test/list.m3u?x", "http://a.test/list.m3u", true},
+        {"http://a.test/clip.mp4?x=1", "http://a.test/clip.mp4?x=2", false},
+        {"http://a.test/play?u=x.m3u8&t=1", "http://a.test/play?u=x.m3u8&t=2", false},
+        {"http://a.test:8080/live.m3u8", "http://a.test/live.m3u8", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebBrowserViewModel::mediaKey(QUrl(c.a)) == WebBrowserViewModel::mediaKey(QUrl(c.b)), c.same)
+            << c.a.toStdString() << " " << c.b.toStdString();
 }
 
 TEST(ScriptMessageBridgeTest, TakesOnlyMarkedMessagesOfOurScripts)

@@ -721,6 +721,8 @@ void WebBrowserViewModel::finishDeepScan(quint64 scan, const QVariant& result, Q
     }
     setIsDeepScanVisible(true);
     setDeepScanning(false);
+}
+
 // MARK: - Media detection
 
 // The resources of a static library are registered by hand (outside any namespace).

@@ -235,6 +235,7 @@ void ContentView::updateBrowserView()
         },
         m_previewConfig, m_browserSlot);
     m_browserSlot->layout()->addWidget(m_browserView);
+    m_browserView->show();
     BrowserTab* tab = m_browser->activeTab();
     if (tab && !tab->currentURL())
         m_browser->go();

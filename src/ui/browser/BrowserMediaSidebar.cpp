@@ -293,7 +293,7 @@ void BrowserMediaSidebar::rebuildRows()
 
 void BrowserMediaSidebar::retranslate()
 {
-    m_title->setText(QStringLiteral("🎞 ") + tr3(QStringLiteral("Detected Media"), QStringLiteral("감지된 미디어"), QStringLiteral("検出されたメディア")));
+    m_title->setText(tr3(QStringLiteral("Detected Media"), QStringLiteral("감지된 미디어"), QStringLiteral("検出されたメディア")));
     m_deepScan->setToolTip(tr3(QStringLiteral("Deep Scan (including iframes)"), QStringLiteral("딥 스캔 (iframe 포함)"),
                                QStringLiteral("ディープスキャン（iframe含む）")));
     m_settings->setToolTip(tr3(QStringLiteral("Open Browser Settings"), QStringLiteral("브라우저 환경설정 열기"), QStringLiteral("ブラウザ設定を開く")));

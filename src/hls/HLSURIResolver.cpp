@@ -82,3 +82,14 @@ QUrl HLSURIResolver::resolve(const QString& uri) const
     }
     return resolveHLSURI(uri, m_base);
 }
+
+HLSURIResolver HLSURIResolver::independentCopy() const
+{
+    HLSURIResolver copy = *this;
+    if (m_direct) {
+        copy.m_sample = QUrl(m_sample.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+        copy.m_folder = QString(m_folder.constData(), m_folder.size());
+        copy.m_direct = copy.m_sample == m_sample;
+    }
+    return copy;
+}

@@ -16,6 +16,11 @@ public:
     QUrl resolve(QUtf8StringView uri) const;
     QUrl resolve(const QString& uri) const;
 
+    // A resolver whose results share no reference counts with this one's, for a worker thread:
+    // every result starts as a copy of the base's fields, and threads that copy the same strings
+    // stall on their shared counters.
+    HLSURIResolver independentCopy() const;
+
 private:
     static bool isPlainRelativePath(QUtf8StringView uri);
 

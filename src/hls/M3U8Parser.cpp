@@ -240,12 +240,13 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
         const qsizetype end = std::min(n, begin + chunkSize);
         std::vector<QUuid> ids(static_cast<size_t>(end - begin));
         RandomUuidBatch::fill(ids.data(), end - begin);
+        const HLSURIResolver local = resolver.independentCopy();
         for (qsizetype i = begin; i < end; ++i) {
             const M3U8SegmentLines::Segment& line = segments[static_cast<size_t>(i)];
             MediaSegment& s = out[i];
-            if (line.extinf) {
+            if (line.hasExtInf()) {
                 QUtf8StringView title;
-                if (!M3U8SegmentLines::readExtInf(line.extinf, line.extinfSize, &s.duration, &title)) {
+                if (!lines->readExtInf(line, &s.duration, &title)) {
                     unusual.store(true, std::memory_order_relaxed);
                     return;
                 }
@@ -255,7 +256,7 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
             s.id = ids[static_cast<size_t>(i - begin)];
             s.index = i;
             s.sequenceNumber = sequenceBase + i;
-            s.url = resolver.resolve(line.uri);
+            s.url = local.resolve(lines->uri(line));
             if (line.key >= 0)
                 s.encryption = encryptions[static_cast<size_t>(line.key)];
         }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -44,6 +45,40 @@ bool isPlainLine(const char* b, const char* e)
     return true;
 }
 
+bool isUnicodeBlank(const char* b, const char* e)
+{
+    const QString c = QString::fromUtf8(b, e - b);
+    return !c.isEmpty() && QChar::category(c.at(0).isHighSurrogate() && c.size() > 1
+                                               ? QChar::surrogateToUcs4(c.at(0), c.at(1))
+                                               : char32_t(c.at(0).unicode()))
+        == QChar::Separator_Space;
+}
+
+inline bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool startsWithUnicodeBlank(const char* b, const char* e)
+{
+    if (static_cast<unsigned char>(*b) < 0x80)
+        return false;
+    const char* p = b + 1;
+    while (p < e && isContinuationByte(*p))
+        ++p;
+    return isUnicodeBlank(b, p);
+}
+
+bool endsWithUnicodeBlank(const char* b, const char* e)
+{
+    if (static_cast<unsigned char>(e[-1]) < 0x80)
+        return false;
+    const char* p = e - 1;
+    while (p > b && isContinuationByte(*p))
+        --p;
+    return isUnicodeBlank(p, e);
+}
+
 inline bool equals(const char* b, const char* e, const char* literal, size_t n)
 {
     return static_cast<size_t>(e - b) == n && std::memcmp(b, literal, n) == 0;
@@ -74,11 +109,13 @@ bool readByMediaRecord(const char* b, const char* e)
 std::optional<M3U8SegmentLines> M3U8SegmentLines::scan(QByteArrayView data)
 {
     // Bytes that are not UTF-8 anywhere (also after the end tag) fail the decode.
-    if (!data.isValidUtf8())
+    if (!data.isValidUtf8() || data.size() > std::numeric_limits<qint32>::max())
         return std::nullopt;
 
     M3U8SegmentLines out;
-    out.segments.reserve(static_cast<size_t>(data.size() / 64));
+    out.m_data = data.data();
+    // Generous: capacity that is never written costs no memory.
+    out.segments.reserve(static_cast<size_t>(data.size() / 16));
     VendorM3U8Decoder::TopLevelTags top;
 
     const char* const begin = data.data();
@@ -107,8 +144,8 @@ std::optional<M3U8SegmentLines> M3U8SegmentLines::scan(QByteArrayView data)
             --e;
         if (b == e)
             continue;
-        // A line that begins or ends with a character beyond ASCII may carry Unicode blanks to trim.
-        if (static_cast<unsigned char>(*b) >= 0x80 || static_cast<unsigned char>(e[-1]) >= 0x80)
+        // A Unicode blank to trim at either end is left to the dictionary form.
+        if (startsWithUnicodeBlank(b, e) || endsWithUnicodeBlank(b, e))
             return std::nullopt;
 
         if (first) {
@@ -157,7 +194,15 @@ std::optional<M3U8SegmentLines> M3U8SegmentLines::scan(QByteArrayView data)
             out.keys.append(VendorM3U8Decoder::parseTagValue(QStringLiteral("EXT-X-KEY"), QString::fromUtf8(key, keySize)));
             currentKey = static_cast<qint32>(out.keys.size() - 1);
         }
-        out.segments.push_back(Segment{QUtf8StringView(b, size), extinf, extinfSize, currentKey});
+        Segment segment;
+        segment.uri = static_cast<quint32>(b - begin);
+        segment.uriSize = static_cast<quint32>(size);
+        if (extinf) {
+            segment.extinf = static_cast<quint32>(extinf - begin);
+            segment.extinfSize = static_cast<qint32>(extinfSize);
+        }
+        segment.key = currentKey;
+        out.segments.push_back(segment);
         pending = false;
         extinf = nullptr;
         key = nullptr;
@@ -166,6 +211,11 @@ std::optional<M3U8SegmentLines> M3U8SegmentLines::scan(QByteArrayView data)
         return std::nullopt;
     top.moveInto(out.topLevel);
     return out;
+}
+
+bool M3U8SegmentLines::readExtInf(const Segment& s, double* duration, QUtf8StringView* title) const
+{
+    return s.hasExtInf() && readExtInf(m_data + s.extinf, s.extinfSize, duration, title);
 }
 
 bool M3U8SegmentLines::readExtInf(const char* value, qsizetype size, double* duration, QUtf8StringView* title)

@@ -17,11 +17,14 @@
 // into the scanned bytes, which must outlive the result.
 class M3U8SegmentLines {
 public:
+    // Offsets into the scanned bytes (kept small: there is one per segment).
     struct Segment {
-        QUtf8StringView uri;
-        const char* extinf = nullptr; // the EXTINF value; nullptr when the segment has none
-        qsizetype extinfSize = 0;
-        qint32 key = -1;              // index into keys of the key tag in force; -1 for none
+        quint32 uri = 0;
+        quint32 uriSize = 0;
+        quint32 extinf = 0;       // the EXTINF value
+        qint32 extinfSize = -1;   // -1 when the segment has no EXTINF
+        qint32 key = -1;          // index into keys of the key tag in force; -1 for none
+        bool hasExtInf() const { return extinfSize >= 0; }
     };
 
     std::vector<Segment> segments;
@@ -33,8 +36,13 @@ public:
 
     static std::optional<M3U8SegmentLines> scan(QByteArrayView data);
 
-    // The EXTINF value read as the dictionary form and the playlist record read it: the duration
-    // (a finite number) and the title after the first comma (empty for none). False for a value
-    // of any other kind, which the dictionary form has to decide.
+    QUtf8StringView uri(const Segment& s) const { return QUtf8StringView(m_data + s.uri, s.uriSize); }
+    // The segment's EXTINF value read as the dictionary form and the playlist record read it: the
+    // duration (a finite number) and the title after the first comma (empty for none). False for a
+    // value of any other kind, which the dictionary form has to decide.
+    bool readExtInf(const Segment& s, double* duration, QUtf8StringView* title) const;
     static bool readExtInf(const char* value, qsizetype size, double* duration, QUtf8StringView* title);
+
+private:
+    const char* m_data = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -146,6 +147,9 @@ void MediaPlayer::initialize(const Config& config)
     setOption(m_handle, "keep-open", "yes");
     setOption(m_handle, "volume-max", "100");
     setOption(m_handle, "network-timeout", QByteArray::number(qMax(1, config.networkTimeoutSeconds)));
+    // mpv gives the decoder one frame thread per core (up to 16). Past eight they add nothing a
+    // player needs, yet each holds frames of its own and adds to the wait for the first picture.
+    setOption(m_handle, "vd-lavc-threads", QByteArray::number(qBound(1, QThread::idealThreadCount(), 8)));
     setOption(m_handle, "vo", config.videoOutput.isEmpty() ? QByteArray("libmpv") : config.videoOutput);
     if (!config.audioOutput.isEmpty())
         setOption(m_handle, "ao", config.audioOutput);

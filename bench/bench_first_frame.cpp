@@ -93,7 +93,7 @@ bool frameHasPicture(VideoSurface* surface)
 int main(int argc, char** argv)
 {
     const double enteredMs = sinceProcessStart();
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MirvantaApp::setUpApplicationAttributes();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("mirvanta"));

@@ -33,6 +33,13 @@ MainWindow::MainWindow(PlayerViewModel* vm, const PlayerMenuCommands::WindowComm
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::setDownloadManager(DownloadManagerViewModel* downloads)
+{
+    m_downloads = downloads;
+    if (m_content)
+        m_content->setDownloadManager(downloads);
+}
+
 void MainWindow::setTermsAccepted(bool accepted)
 {
     if (!accepted) {
@@ -41,6 +48,7 @@ void MainWindow::setTermsAccepted(bool accepted)
     }
     if (!m_content) {
         m_content = new ContentView(m_vm, m_pages);
+        m_content->setDownloadManager(m_downloads);
         m_pages->addWidget(m_content);
     }
     m_pages->setCurrentWidget(m_content);

@@ -19,11 +19,16 @@ class TermsOfServiceView;
 //
 // Full screen: the window reports its own full-screen changes to its content, and only its
 // own (another window of the application going full screen does not touch this one).
+class DownloadManagerViewModel;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(PlayerViewModel* vm, const PlayerMenuCommands::WindowCommands& windowCommands, QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // The application's download manager, handed to the content when it is made.
+    void setDownloadManager(DownloadManagerViewModel* downloads);
 
     // Shows the gate (false) or the content (true, made on first use).
     void setTermsAccepted(bool accepted);
@@ -47,6 +52,7 @@ protected:
 
 private:
     PlayerViewModel* m_vm;
+    DownloadManagerViewModel* m_downloads = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_gatePage = nullptr;
     TermsOfServiceView* m_terms = nullptr;

@@ -1,7 +1,10 @@
 #include "app/MirvantaApp.h"
 
+#include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "platform/Preferences.h"
+#include "downloads/DownloadManagerViewModel.h"
+#include "downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
 
 #include <QApplication>
@@ -35,9 +38,16 @@ void MirvantaApp::setUpApplicationAttributes()
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
 {
-    // The player model first; the download manager and the browser model join it here when
-    // those subsystems exist.
+    // The player model first, then the download manager; the browser model joins them here
+    // when it exists.
     m_vm = new PlayerViewModel(playerConfig, this);
+    m_downloads = new DownloadManagerViewModel(this);
+    // A master playlist asks for its quality on the window that presents sheets now.
+    m_qualityPrompt = std::make_unique<DownloadQualityPrompt>([]() -> QWidget* {
+        ContentView* view = ContentView::presenter();
+        return view ? view->window() : nullptr;
+    });
+    m_downloads->setVariantChooser(m_qualityPrompt.get());
     m_lastAccepted = tosAccepted();
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString& key) {
         if (key == kTosAccepted)
@@ -123,6 +133,7 @@ MainWindow* MirvantaApp::newWindow()
     commands.newWindow = [this] { newWindow(); };
     commands.quit = [this] { terminate(); };
     auto* window = new MainWindow(m_vm, commands);
+    window->setDownloadManager(m_downloads);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(windowTitle());
     window->setTermsAccepted(tosAccepted());

@@ -9,8 +9,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 #include "app/MainWindow.h"
+class DownloadManagerViewModel;
+class DownloadVariantChooser;
 class PlayerViewModel;
 
 // The application: it makes the one player model of the process, opens main windows, shows the
@@ -29,6 +32,8 @@ public:
     ~MirvantaApp() override;
 
     PlayerViewModel* playerViewModel() const { return m_vm; }
+    // The one download manager of the process.
+    DownloadManagerViewModel* downloadManager() const { return m_downloads; }
 
     bool tosAccepted() const;
     void setTosAccepted(bool accepted);
@@ -68,6 +73,8 @@ private:
     void updateTitles();
 
     PlayerViewModel* m_vm = nullptr;
+    DownloadManagerViewModel* m_downloads = nullptr;
+    std::unique_ptr<DownloadVariantChooser> m_qualityPrompt;
     QList<QPointer<MainWindow>> m_windows;
     QList<QUrl> m_pendingURLs;
     std::function<void()> m_quit;

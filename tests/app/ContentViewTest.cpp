@@ -7,6 +7,9 @@
 #include "app/MainWindow.h"
 #include "app/TopBar.h"
 #include "core/PlaylistManager.h"
+#include "downloads/DownloadManagerView.h"
+#include "downloads/DownloadManagerViewModel.h"
+#include "ui/player/DownloadButtonView.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/player/ControlBarView.h"
@@ -282,6 +285,46 @@ TEST_F(ContentViewTest, AnotherWindowGoingFullScreenLeavesThePanelsAlone)
     EXPECT_FALSE(vm->isFullScreen());
     EXPECT_TRUE(vm->isPlaylistVisible());
     EXPECT_TRUE(view->topBar()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentViewTest, TheDownloadGroupShowsForWebMediaOnlyWithTheApplicationsButton)
+{
+    ASSERT_NE(view->downloadButton(), nullptr);
+    EXPECT_EQ(view->downloadManager(), app->downloadManager());
+    EXPECT_FALSE(view->controlBar()->isDownloadGroupShown());
+    vm->setCurrentMediaURL(QUrl::fromLocalFile(longClip()));
+    EXPECT_FALSE(view->controlBar()->isDownloadGroupShown());
+    vm->setCurrentMediaURL(QUrl(QStringLiteral("http://127.0.0.1:9/live/index.m3u8")));
+    EXPECT_TRUE(view->controlBar()->isDownloadGroupShown());
+    EXPECT_TRUE(view->downloadButton()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheDownloadsCommandOpensTheSheetInEveryWindowAndClosingOneClosesAll)
+{
+    MainWindow* second = app->newWindow();
+    DownloadManagerViewModel* downloads = app->downloadManager();
+    EXPECT_EQ(view->downloadSheet(), nullptr);
+    actions.showDownloads();
+    EXPECT_TRUE(downloads->isWindowVisible());
+    ASSERT_NE(view->downloadSheet(), nullptr);
+    ASSERT_NE(second->contentView()->downloadSheet(), nullptr);
+    EXPECT_TRUE(view->downloadSheet()->isVisible());
+    EXPECT_EQ(view->downloadSheet()->parentWidget(), window);
+
+    second->contentView()->downloadSheet()->reject();  // Close or Escape
+    EXPECT_FALSE(downloads->isWindowVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->downloadSheet() == nullptr; }, 2000));
+    EXPECT_EQ(second->contentView()->downloadSheet(), nullptr);
+
+    // A window that goes while the sheet is open leaves it open in the others.
+    downloads->setWindowVisible(true);
+    delete second;
+    EXPECT_TRUE(downloads->isWindowVisible());
+    EXPECT_NE(view->downloadSheet(), nullptr);
 }
 
 }  // namespace

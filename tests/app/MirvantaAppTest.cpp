@@ -8,6 +8,7 @@
 #include "app/TermsOfServiceView.h"
 #include "app/TopBar.h"
 #include "core/PlaybackPositionManager.h"
+#include "downloads/DownloadManagerViewModel.h"
 #include "playback/PlayerViewModel.h"
 
 #include <QFile>
@@ -189,6 +190,21 @@ TEST(MirvantaAppArguments, PathsAndWebAddressesAreTakenOtherSchemesLeftOut)
             EXPECT_TRUE(rejected.isEmpty());
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MirvantaAppTest, TheDownloadManagerIsMadeWithTheApplicationFromTheStoredSettings)
+{
+    app.reset();
+    prefs().setInteger(QStringLiteral("download_max_concurrent_chunks"), 7);
+    makeApp();
+    ASSERT_NE(app->downloadManager(), nullptr);
+    EXPECT_EQ(app->downloadManager()->settings().maxConcurrentChunks, 7);
+    EXPECT_FALSE(app->downloadManager()->isWindowVisible());
+    EXPECT_TRUE(app->downloadManager()->downloads().isEmpty());
 }
 
 }  // namespace

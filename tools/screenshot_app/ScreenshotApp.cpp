@@ -3,6 +3,8 @@
 //   app-gate     a fresh configuration: the terms gate
 //   app-playing  terms accepted: the main window playing a generated clip with two subtitle
 //                tracks imported from SubRip files, paused on a shown frame
+//   app-downloads  terms accepted: the downloads sheet over the main window with one download
+//                running and one failed, from a local server
 //   screen       the whole screen of the display as it is (to look at another process's window)
 // Run it through tools/screenshot, never on the user's own settings.
 #include "app/ContentView.h"
@@ -12,10 +14,15 @@
 #include "platform/Preferences.h"
 #include "platform/VideoSurface.h"
 #include "playback/PlayerViewModel.h"
+#include "downloads/DownloadManagerView.h"
+#include "downloads/DownloadManagerViewModel.h"
+#include "platform/FileChooser.h"
+#include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
 #include "ui/player/PlayerContainerView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -42,6 +49,48 @@ bool save(const QPixmap& shot, const QString& output, const QString& title = {})
     return saved;
 }
 
+// Two downloads from a local server: one whose segments come slowly (still running when the
+// picture is taken), one whose segment is missing (failed).
+int showDownloads(QApplication& app, MirvantaApp& mirvanta, MainWindow* window, const QString& folder, const QString& output)
+{
+    static HttpTestServer server;
+    if (!server.listen())
+        return 2;
+    QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n";
+    for (int i = 0; i < 40; ++i) {
+        playlist += "#EXTINF:4,\nseg" + QByteArray::number(i) + ".ts\n";
+        QByteArray segment(188 * 2000, 'x');
+        for (int p = 0; p < 2000; ++p)
+            segment[p * 188] = char(0x47);
+        HttpTestServer::Response response = HttpTestServer::Response::text(segment, "video/mp2t");
+        response.delayMs = 150 * (i + 1);
+        server.route("/show/seg" + QByteArray::number(i) + ".ts", response);
+    }
+    server.route("/show/index.m3u8", HttpTestServer::Response::text(playlist + "#EXT-X-ENDLIST\n"));
+    server.route("/gone/index.m3u8", HttpTestServer::Response::text("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n"));
+    server.route("/gone/seg0.ts", HttpTestServer::Response::withStatus(404));
+
+    DownloadManagerViewModel* downloads = mirvanta.downloadManager();
+    FileChooser::setTestResponder([folder](const FileChooser::Request&) { return QList<QUrl>{QUrl::fromLocalFile(folder)}; });
+    downloads->chooseDownloadDirectory();
+    downloads->setRetryDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(10));
+    QObject::connect(downloads, &DownloadManagerViewModel::downloadChanged, [downloads](const QUuid& id) {
+        const auto item = downloads->download(id);
+        if (item && item->status == DownloadItem::DownloadStatus::pending && !item->chunks.isEmpty())
+            downloads->startDownload(id);
+    });
+    QTimer::singleShot(300, [&] {
+        downloads->addDownload(server.url("/gone/index.m3u8"), QStringLiteral("Missing Stream"), std::nullopt);
+        downloads->addDownload(server.url("/show/index.m3u8"), QStringLiteral("Lecture 02 — Streams"), std::nullopt);
+    });
+    QTimer::singleShot(2600, [&, window] {
+        QWidget* sheet = window->contentView()->downloadSheet();
+        const bool saved = sheet ? save(sheet->grab(), output, sheet->windowTitle()) : false;
+        app.exit(saved ? 0 : 1);
+    });
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -51,7 +100,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("mirvanta"));
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s app-gate|app-playing|screen OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s app-gate|app-playing|app-downloads|screen OUTPUT.png\n", argv[0]);
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -65,7 +114,8 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     Preferences::useSharedFile(settings.filePath(QStringLiteral("preferences.json")));
     const bool playing = mode == QLatin1String("app-playing");
-    if (playing)
+    const bool downloading = mode == QLatin1String("app-downloads");
+    if (playing || downloading)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
     else if (mode != QLatin1String("app-gate")) {
         std::fprintf(stderr, "unknown mode %s\n", argv[1]);
@@ -81,6 +131,10 @@ int main(int argc, char** argv)
     window->resize(1100, 760);
     const auto grab = [&] { return window->screen()->grabWindow(window->winId()); };
 
+    if (downloading) {
+        QDir().mkpath(settings.filePath(QStringLiteral("Downloads")));
+        return showDownloads(app, mirvanta, window, settings.filePath(QStringLiteral("Downloads")), output);
+    }
     if (!playing) {
         QTimer::singleShot(800, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
         return app.exec();

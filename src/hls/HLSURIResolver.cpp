@@ -62,7 +62,8 @@ QUrl HLSURIResolver::resolve(QUtf8StringView uri) const
         path.append(m_folder);
         path.append(QLatin1StringView(reinterpret_cast<const char*>(uri.data()), uri.size()));
         QUrl out = m_sample;
-        out.setPath(path, QUrl::StrictMode);
+        // Plain bytes read the same in every mode; the tolerant one skips the per-character checks.
+        out.setPath(path, QUrl::TolerantMode);
         return out;
     }
     return resolveHLSURI(uri.toString(), m_base);

@@ -53,5 +53,5 @@ for what, unit in (("frame", "ms from main() to the first frame"), ("wall", "s w
     o, m = med.get("ours_" + what), med.get("mpv_" + what)
     if o is not None and m is not None:
         n = len(v["ours_" + what])
-        print(f"{unit:45s} ours {o:8.1f}  mpv {m:8.1f}  ratio {o / m:.2f}  (runs {n})")
+        print(f"{unit:45s} ours {o:8.2f}  mpv {m:8.2f}  ratio {o / m:.2f}  (runs {n})")
 '

@@ -147,9 +147,9 @@ void MediaPlayer::initialize(const Config& config)
     setOption(m_handle, "keep-open", "yes");
     setOption(m_handle, "volume-max", "100");
     setOption(m_handle, "network-timeout", QByteArray::number(qMax(1, config.networkTimeoutSeconds)));
-    // mpv gives the decoder one frame thread per core (up to 16). Four decode 4K H.264 and HEVC
-    // faster than real time; each further one holds frames of its own (25 MiB at 1080p from eight
-    // to four) and adds to the wait for the first picture (a tenth of the start-up at 1080p).
+    // mpv gives the decoder one frame thread per core (up to 16). Four decode 4K60 H.264 faster
+    // than real time even on a busy machine; each further one holds frames of its own (25 MiB at
+    // 1080p from eight to four) and adds to the wait for the first picture.
     setOption(m_handle, "vd-lavc-threads", QByteArray::number(qBound(1, QThread::idealThreadCount(), 4)));
     setOption(m_handle, "vo", config.videoOutput.isEmpty() ? QByteArray("libmpv") : config.videoOutput);
     if (!config.audioOutput.isEmpty())

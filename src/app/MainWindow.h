@@ -10,6 +10,7 @@
 
 #include "app/ContentView.h"
 class PlayerViewModel;
+class QAction;
 class QStackedWidget;
 class TermsOfServiceView;
 
@@ -18,7 +19,8 @@ class TermsOfServiceView;
 // that only ever showed the gate has nothing to close when it goes.
 //
 // Full screen: the window reports its own full-screen changes to its content, and only its
-// own (another window of the application going full screen does not touch this one).
+// own (another window of the application going full screen does not touch this one). In full
+// screen the menu bar is hidden (its shortcuts still work) and Esc leaves full screen.
 class DownloadManagerViewModel;
 
 class MainWindow : public QMainWindow {
@@ -58,4 +60,5 @@ private:
     TermsOfServiceView* m_terms = nullptr;
     QPointer<ContentView> m_content;
     PlayerMenuCommands* m_commands = nullptr;
+    QAction* m_leaveFullScreen = nullptr;
 };

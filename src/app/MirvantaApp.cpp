@@ -2,6 +2,7 @@
 
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
+#include "platform/FileChooser.h"
 #include "platform/Preferences.h"
 #include "downloads/DownloadManagerViewModel.h"
 #include "downloads/DownloadQualityPrompt.h"
@@ -55,6 +56,12 @@ MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* paren
     });
     connect(m_vm, &PlayerViewModel::currentFileNameChanged, this, &MirvantaApp::updateTitles);
     m_vm->setFullScreenWindowToggle([this] { toggleWindowFullScreen(); });
+    // File panels open beside the media being played.
+    connect(m_vm, &PlayerViewModel::currentMediaURLChanged, this, [vm = m_vm] {
+        const auto& url = vm->currentMediaURL();
+        FileChooser::setCurrentMediaFolder(url && url->isLocalFile() ? QFileInfo(url->toLocalFile()).absolutePath()
+                                                                     : QString());
+    });
 }
 
 void MirvantaApp::toggleWindowFullScreen()
@@ -85,6 +92,7 @@ void MirvantaApp::toggleWindowFullScreen()
 MirvantaApp::~MirvantaApp()
 {
     m_vm->setFullScreenWindowToggle({});
+    FileChooser::setCurrentMediaFolder({});
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
 }

@@ -2,6 +2,7 @@
 // files and addresses given on the command line are opened once the terms are accepted.
 #include "app/MirvantaApp.h"
 #include "platform/Preferences.h"
+#include "platform/SecretStore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
     parser.process(app);
     if (parser.isSet(preferences))
         Preferences::useSharedFile(QFileInfo(parser.value(preferences)).absoluteFilePath());
+    // The API keys are read from the secret service once, before any window, so that every
+    // later read is synchronous.
+    SecretStore::shared().load();
 
     QStringList rejected;
     const QList<QUrl> urls = MirvantaApp::urlsFromArguments(parser.positionalArguments(), QDir::currentPath(), &rejected);

@@ -1,9 +1,12 @@
 #include "platform/MediaPlayer.h"
 
-#include "platform/FfmpegCookies.h"
+#include "platform/LocalPlaylistServer.h"
+#include "platform/MediaRelay.h"
 #include "platform/MpvNode.h"
+#include "platform/NetworkSession.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
@@ -11,6 +14,12 @@
 #include <cerrno>
 #include <cmath>
 #include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <dlfcn.h>
 
 #include <mpv/client.h>
 
@@ -28,13 +37,6 @@ enum PropertyId : quint64 {
     videoParamsId,
     trackListId,
 };
-
-// mpv parses a key/value option value itself; "%n%" quotes n bytes so the cookie text's own
-// "=", ",", ":" and line breaks stay part of the value.
-QByteArray quotedOptionValue(const QByteArray& value)
-{
-    return '%' + QByteArray::number(value.size()) + '%' + value;
-}
 
 QString withoutControlCharacters(const QString& text)
 {
@@ -57,11 +59,39 @@ QString escapedListItem(const QString& text)
     return out;
 }
 
-QVariantMap perFileOptions(const MediaAsset& asset)
+// Whether the asset's requests go through a MediaRelay: every web asset that carries cookies,
+// playlist or progressive media alike, since FFmpeg's own matching would send them too widely.
+bool needsRelay(const MediaAsset& asset)
+{
+    const QString scheme = asset.url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && asset.options
+        && asset.options->httpCookies && !asset.options->httpCookies->isEmpty();
+}
+
+MediaRelay::Settings relaySettings(const MediaAsset& asset, int timeoutSeconds)
+{
+    MediaRelay::Settings settings;
+    settings.userAgent = asset.options->httpUserAgent;
+    settings.headerFields = asset.options->httpHeaderFields.value_or(QList<QPair<QByteArray, QByteArray>>{});
+    settings.cookies = *asset.options->httpCookies;
+    settings.timeout = std::chrono::seconds(qMax(1, timeoutSeconds));
+    return settings;
+}
+
+QVariantMap perFileOptions(const MediaAsset& asset, bool relayed)
 {
     QVariantMap options;
     if (!asset.options)
         return options;
+    if (relayed) {
+        // The relay sends the user agent, header fields and cookies itself; the engine's
+        // requests go to this machine only.
+        if (asset.options->isHLSPlaylist) {
+            options.insert(QStringLiteral("demuxer"), QStringLiteral("lavf"));
+            options.insert(QStringLiteral("demuxer-lavf-o"), QStringLiteral("extension_picky=0"));
+        }
+        return options;
+    }
     std::optional<QString> userAgent = asset.options->httpUserAgent;
     QStringList headerFields;
     if (asset.options->httpHeaderFields) {
@@ -83,12 +113,6 @@ QVariantMap perFileOptions(const MediaAsset& asset)
         options.insert(QStringLiteral("user-agent"), withoutControlCharacters(*userAgent));
     if (!headerFields.isEmpty())
         options.insert(QStringLiteral("http-header-fields"), headerFields.join(QLatin1Char(',')));
-    if (asset.options->httpCookies) {
-        const QByteArray text = ffmpegCookieText(*asset.options->httpCookies,
-                                                 asset.options->httpCookieURLs.value_or(QList<QUrl>{asset.url}));
-        if (!text.isEmpty())
-            options.insert(QStringLiteral("stream-lavf-o"), QByteArray("cookies=" + quotedOptionValue(text)));
-    }
     if (asset.options->isHLSPlaylist) {
         options.insert(QStringLiteral("demuxer"), QStringLiteral("lavf"));
         // Pages serve segments under any name ("seg1.jpg", "chunk.php"); FFmpeg's HLS demuxer
@@ -113,6 +137,48 @@ void setOption(mpv_handle* handle, const char* name, const QByteArray& value)
     mpv_set_option_string(handle, name, value.constData());
 }
 
+Q_LOGGING_CATEGORY(lcAudioProbe, "mirvanta.audio.probe", QtWarningMsg)
+
+// The sound libraries that mpv tries in turn print every failed probe straight to stderr (a
+// machine without PipeWire, a JACK server or a sound card gets a screen of them), although mpv
+// goes on to the next output and reports a real failure in its own log. Their chatter goes to a
+// debug category instead (QT_LOGGING_RULES="mirvanta.audio.probe.debug=true" shows it).
+extern "C" void quietAlsaError(const char* file, int line, const char* function, int error, const char* format, ...)
+{
+    if (!lcAudioProbe().isDebugEnabled())
+        return;
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    qCDebug(lcAudioProbe, "ALSA %s:%d (%s) %s [%d]", file, line, function, text, error);
+}
+
+extern "C" void quietJackMessage(const char* message)
+{
+    qCDebug(lcAudioProbe, "JACK %s", message);
+}
+
+void quietAudioProbes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // libmpv links these libraries, so they are loaded by now; a build without one finds nothing.
+        using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using JackHandler = void (*)(const char*);
+        if (auto set = reinterpret_cast<int (*)(AlsaHandler)>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+            set(&quietAlsaError);
+        for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+            if (auto set = reinterpret_cast<void (*)(JackHandler)>(dlsym(RTLD_DEFAULT, name)))
+                set(&quietJackMessage);
+        // PipeWire's client library logs through its own logger, set from the environment when
+        // mpv starts it; the user's own setting is kept.
+        if (!qEnvironmentVariableIsSet("PIPEWIRE_DEBUG"))
+            qputenv("PIPEWIRE_DEBUG", "0");
+    });
+}
+
 }  // namespace
 
 MediaPlayer::MediaPlayer(QObject* parent)
@@ -123,6 +189,7 @@ MediaPlayer::MediaPlayer(QObject* parent)
 MediaPlayer::MediaPlayer(const Config& config, QObject* parent)
     : QObject(parent)
 {
+    m_networkTimeoutSeconds = config.networkTimeoutSeconds;
     initialize(config);
 }
 
@@ -130,6 +197,7 @@ void MediaPlayer::initialize(const Config& config)
 {
     // mpv_create refuses to run under a numeric locale other than C.
     std::setlocale(LC_NUMERIC, "C");
+    quietAudioProbes();
     m_handle = mpv_create();
     if (!m_handle)
         return;
@@ -152,6 +220,9 @@ void MediaPlayer::initialize(const Config& config)
     // 1080p from eight to four) and adds to the wait for the first picture.
     setOption(m_handle, "vd-lavc-threads", QByteArray::number(qBound(1, QThread::idealThreadCount(), 4)));
     setOption(m_handle, "vo", config.videoOutput.isEmpty() ? QByteArray("libmpv") : config.videoOutput);
+    // Decoding is in software (hwdec stays off), so the render context needs no hardware
+    // interop; probing them prints a failure for every GPU API the machine lacks (libcuda).
+    setOption(m_handle, "gpu-hwdec-interop", "no");
     if (!config.audioOutput.isEmpty())
         setOption(m_handle, "ao", config.audioOutput);
 
@@ -186,6 +257,8 @@ MediaPlayer::~MediaPlayer()
         mpv_terminate_destroy(m_handle);
         m_handle = nullptr;
     }
+    m_relay.reset();
+    m_previousRelay.reset();
 }
 
 void MediaPlayer::wakeup(void* context)
@@ -362,6 +435,13 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
 void MediaPlayer::handleLogMessage(const mpv_event& event)
 {
     const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+    // The one audio message worth the console: every output failed, so playback is silent.
+    // (Each failed output before it is an expected probe and stays in the log.)
+    if (message->log_level <= MPV_LOG_LEVEL_ERROR && qstrcmp(message->prefix, "cplayer") == 0
+        && std::strstr(message->text, "no sound")) {
+        static std::once_flag reported;
+        std::call_once(reported, [&] { qWarning("mirvanta: %s", QByteArray(message->text).trimmed().constData()); });
+    }
     if (!m_current)
         return;
     const QString text = QString::fromUtf8(message->text).trimmed();
@@ -386,8 +466,10 @@ void MediaPlayer::handleLogMessage(const mpv_event& event)
 void MediaPlayer::handleEndFile(const mpv_event& event)
 {
     const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-    if (!isCurrentEntry(end->playlist_entry_id))
+    if (!isCurrentEntry(end->playlist_entry_id)) {
+        m_previousRelay.reset();
         return;
+    }
     switch (end->reason) {
     case MPV_END_FILE_REASON_ERROR:
         // mpv hands out log messages only once its event queue is empty, so the messages that
@@ -441,10 +523,26 @@ MediaError MediaPlayer::classifyLoadFailure(int mpvError) const
 {
     const QString log = m_loadLog.join(QLatin1Char('\n'));
     static const QRegularExpression httpStatus(QStringLiteral("HTTP error (\\d{3})([^\\n]*)"));
-    if (const auto match = httpStatus.match(log); match.hasMatch()) {
+    const auto match = httpStatus.match(log);
+    // Through a relay the engine sees a 502 where the web did not answer; say what the web did.
+    const auto transport = m_relay ? m_relay->lastTransportError() : std::nullopt;
+    if (transport && (!match.hasMatch() || match.captured(1) == QLatin1String("502"))) {
+        if (*transport == QNetworkReply::ConnectionRefusedError)
+            return mediaError(MediaError::unknownCode, QStringLiteral("The server could not be reached."),
+                              MediaError(MediaError::posixDomain, ECONNREFUSED, QStringLiteral("Connection refused")));
+        if (*transport == QNetworkReply::TimeoutError || *transport == QNetworkReply::OperationCanceledError)
+            return mediaError(MediaError::unknownCode, QStringLiteral("The server did not answer in time."),
+                              MediaError(MediaError::posixDomain, ETIMEDOUT, QStringLiteral("Connection timed out")));
+        return mediaError(MediaError::unknownCode, QStringLiteral("The server could not be reached."),
+                          MediaError(MediaError::posixDomain, EHOSTUNREACH, QStringLiteral("No route to host")));
+    }
+    if (match.hasMatch()) {
         const int status = match.captured(1).toInt();
         const QString reason = match.captured(2).trimmed();
-        return mediaError(MediaError::serverCannotServeCode,
+        // A 4xx answer names the request (not found, gone, forbidden), not the server's set-up:
+        // it is an ordinary open failure that says the status. Only a 5xx answer is a server
+        // that cannot serve the media.
+        return mediaError(status >= 500 ? MediaError::serverCannotServeCode : MediaError::unknownCode,
                           QStringLiteral("The server answered HTTP %1%2.")
                               .arg(status)
                               .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason),
@@ -492,6 +590,10 @@ void MediaPlayer::failCurrentLater(const MediaError& error)
 
 void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
 {
+    // The previous item's relay answers until mpv has let go of that item (its end-file), so
+    // its last reads end quietly instead of failing into the new item's log.
+    if (m_relay)
+        m_previousRelay = std::move(m_relay);
     m_current = std::move(item);
     m_currentEntryId = -1;
     m_startedEntryId = -1;
@@ -530,6 +632,19 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         target = QFileInfo(url.toLocalFile()).absoluteFilePath();
     } else if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()) {
         target = url.toString(QUrl::FullyEncoded);
+        if (needsRelay(m_current->asset())) {
+            m_relay = std::make_unique<MediaRelay>(relaySettings(m_current->asset(), m_networkTimeoutSeconds),
+                                                   NetworkSession::shared(), LocalPlaylistServer::shared());
+            const QUrl relayed = m_relay->relayURL(url);
+            if (relayed.isEmpty()) {
+                // Never fall back to handing the cookies to the engine.
+                m_relay.reset();
+                stop();
+                failCurrentLater(mediaError(MediaError::unknownCode, QStringLiteral("The media could not be opened.")));
+                return;
+            }
+            target = relayed.toString(QUrl::FullyEncoded);
+        }
     } else {
         stop();
         failCurrentLater(mediaError(
@@ -543,7 +658,7 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         {QStringLiteral("url"), target},
         {QStringLiteral("flags"), QStringLiteral("replace")},
     };
-    const QVariantMap options = perFileOptions(m_current->asset());
+    const QVariantMap options = perFileOptions(m_current->asset(), m_relay != nullptr);
     if (!options.isEmpty())
         command.insert(QStringLiteral("options"), options);
     MpvNodeBuilder node(command);

@@ -1,9 +1,12 @@
 #include "Preferences.h"
 
+#include "platform/SecretStore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QDebug>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -111,7 +114,7 @@ void Preferences::load()
         const QJsonObject tagged = it.value().toObject();
         const Type type = typeFromName(tagged.value(QStringLiteral("type")).toString());
         const QJsonValue value = tagged.value(QStringLiteral("value"));
-        if (type == Type::None || !valueMatchesType(type, value))
+        if (type == Type::None || !valueMatchesType(type, value) || SecretStore::isSecretName(it.key()))
             continue;
         m_entries.insert(it.key(), Entry{type, value});
     }
@@ -220,6 +223,10 @@ std::optional<QByteArray> Preferences::dataValue(const QString& key) const
 
 void Preferences::set(const QString& key, Type type, const QJsonValue& value)
 {
+    if (SecretStore::isSecretName(key)) {
+        qWarning().noquote() << "Preferences: refusing to store the secret" << key << "in the preferences file";
+        return;
+    }
     m_entries.insert(key, Entry{type, value});
     save();
     emit changed(key);

@@ -23,6 +23,8 @@
 // - Typed reads follow the usual preference fallbacks: a missing key or a value of another type
 //   gives std::nullopt (or the default in the `...Or` forms). Integers and doubles read as each
 //   other, as a number is a number.
+// - The names of `SecretStore::secretNames()` (API keys) are refused: a set of one of them stores
+//   nothing, writes nothing and emits nothing, and such an entry in the file is not read.
 // - A file that cannot be read or parsed starts an empty store; the unreadable file is kept
 //   beside it (".corrupt") rather than being overwritten silently.
 class Preferences : public QObject {

@@ -12,7 +12,17 @@
 #include "ui/player/DownloadButtonView.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/library/LibrarySidebarModel.h"
+#include "ui/library/LibrarySidebarView.h"
+#include "ui/library/PlaylistSidebarView.h"
 #include "ui/player/ControlBarView.h"
+#include "ui/player/DoubleSlider.h"
+#include "ui/player/PlayerContainerView.h"
+#include "ui/player/PlayerInteractionView.h"
+#include "ui/player/SeekBarView.h"
+#include "ui/player/VolumeControlsView.h"
+
+#include <QToolButton>
 
 #include <QStackedWidget>
 
@@ -89,6 +99,31 @@ TEST_F(ContentViewTest, SkipsStartFromTheEnginesPositionAndAreClamped)
 
     actions.skipForward30();  // lands at the end
     EXPECT_DOUBLE_EQ(vm->currentTime(), vm->duration());
+}
+
+TEST_F(ContentViewTest, ClicksOnTheBarsLeaveTheKeyboardWithTheVideo)
+{
+    ASSERT_TRUE(openLongClip());
+    QWidget* video = view->playerView()->interactionView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == video; }, 2000))
+        << "a loaded item takes the keys";
+    ControlBarView* bar = view->controlBar();
+    QWidget* controls[] = {bar->skipForwardButton(), bar->playPauseButton(), bar->playPauseButton(),
+                           bar->seekBar(), bar->volumeControls()->volumeSlider(), bar->volumeControls()->muteButton(),
+                           bar->volumeControls()->muteButton(), bar->libraryButton(), bar->libraryButton()};
+    for (QWidget* control : controls) {
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(control->width() / 2, control->height() / 2));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), video) << control->metaObject()->className();
+    }
+    // The arrow keys still seek.
+    if (vm->isPlaying())
+        vm->togglePlayPause();
+    vm->seek(4);
+    ASSERT_TRUE(engineAt(4));
+    // As the desktop delivers a key: to the window, which hands it to its focus widget.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Left);
+    EXPECT_TRUE(engineAt(0));
 }
 
 TEST_F(ContentViewTest, MuteAndTheSidebarAndModeFlagsFlip)
@@ -285,6 +320,63 @@ TEST_F(ContentViewTest, AnotherWindowGoingFullScreenLeavesThePanelsAlone)
     EXPECT_FALSE(vm->isFullScreen());
     EXPECT_TRUE(vm->isPlaylistVisible());
     EXPECT_TRUE(view->topBar()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheLibrarySidebarFollowsItsFlagAndHidesInFullScreen)
+{
+    ASSERT_TRUE(vm->isLibraryVisible());
+    LibrarySidebarView* shown = view->librarySidebar();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_LT(shown->geometry().right(), view->playerColumn()->geometry().left()) << "left of the player column";
+    shown->model()->setSelectedTab(LibrarySidebarModel::SidebarTab::folder);
+
+    actions.toggleLibrary();
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleLibrary();
+    ASSERT_NE(view->librarySidebar(), nullptr);
+    EXPECT_TRUE(view->librarySidebar()->isVisible());
+    EXPECT_EQ(view->librarySidebar()->model()->selectedTab(), LibrarySidebarModel::SidebarTab::recent)
+        << "made afresh, with its own state at the defaults";
+
+    // The window's own full screen leaves the flag set; the layout hides the sidebar.
+    window->showFullScreen();
+    ASSERT_TRUE(vm->isFullScreen());
+    EXPECT_TRUE(vm->isLibraryVisible());
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    window->showNormal();
+    ASSERT_NE(view->librarySidebar(), nullptr);
+
+    actions.toggleFullScreen();
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleFullScreen();
+    EXPECT_NE(view->librarySidebar(), nullptr);
+}
+
+TEST_F(ContentViewTest, ThePlaylistSidebarSitsRightOfThePlayerWhileItsFlagIsSet)
+{
+    ASSERT_FALSE(vm->isPlaylistVisible());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    actions.togglePlaylist();
+    PlaylistSidebarView* shown = view->playlistSidebar();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->geometry().left() > view->playerColumn()->geometry().right(); }, 2000))
+        << "right of the player column";
+    shown->model()->setSelectedPlaylistID(SavedPlaylist::nowPlayingID());
+
+    window->showFullScreen();
+    ASSERT_TRUE(vm->isFullScreen());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleFullScreen();  // leaves through the command: the panels saved at start come back
+    ASSERT_FALSE(vm->isFullScreen());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    actions.togglePlaylist();
+    ASSERT_NE(view->playlistSidebar(), nullptr);
+    EXPECT_FALSE(view->playlistSidebar()->model()->selectedPlaylistID()) << "back at the overview";
+    actions.togglePlaylist();
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
 }
 
 }  // namespace

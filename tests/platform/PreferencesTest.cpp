@@ -89,6 +89,34 @@ TEST_F(PreferencesTest, AnUnreadableFileIsKeptAsideNotOverwritten)
     EXPECT_EQ(Preferences(path()).boolValue("x"), true);
 }
 
+// API keys belong to the secret store: the names are refused on write and skipped on read.
+TEST_F(PreferencesTest, SecretNamesAreNeverStored)
+{
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version": 1, "values": {
+            "openai_api_key": {"type": "string", "value": "sk-old-plain"},
+            "openai_text_model_id": {"type": "string", "value": "gpt-4o"}}})");
+    }
+    Preferences p(path());
+    EXPECT_FALSE(p.contains(QStringLiteral("openai_api_key")));
+    EXPECT_EQ(p.stringValue(QStringLiteral("openai_text_model_id")), QStringLiteral("gpt-4o"));
+
+    QSignalSpy changed(&p, &Preferences::changed);
+    for (const QString& name : {QStringLiteral("gemini_api_key"), QStringLiteral("anthropic_api_key")})
+        p.setString(name, QStringLiteral("secret-value"));
+    EXPECT_EQ(changed.count(), 0);
+    p.setString(QStringLiteral("other"), QStringLiteral("x"));
+
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_FALSE(bytes.contains("secret-value"));
+    EXPECT_FALSE(bytes.contains("sk-old-plain")) << "the next write drops an old plain-text key";
+    EXPECT_TRUE(bytes.contains("other"));
+}
+
 TEST_F(PreferencesTest, NonFiniteDoublesAreNotStored)
 {
     Preferences p(path());

@@ -3,6 +3,17 @@
 //   app-gate     a fresh configuration: the terms gate
 //   app-playing  terms accepted: the main window playing a generated clip with two subtitle
 //                tracks imported from SubRip files, paused on a shown frame
+//   app-library  terms accepted: the library sidebar's Folder tab on a folder of generated clips
+//                (one subfolder, one favourite), the second clip by name playing, paused
+//   app-sidebars the same with the playlist sidebar open on the Now Playing list (the folder's
+//                clips queued, one saved playlist)
+//   app-two-windows  two main windows side by side on the one player, playing, paused: the
+//                whole screen; then the first window closed and the clip opened again in the
+//                second: OUTPUT with "-after-close" before its suffix
+//   app-fullscreen  the main window in full screen, paused (whole screen); then after Esc:
+//                OUTPUT with "-after-esc" before its suffix
+//   app-adjustments  as app-playing, with the video adjustments panel open
+//   app-failed   a web address that answers 404 (a local server): the failure card
 //   app-downloads  terms accepted: the downloads sheet over the main window with one download
 //                running and one failed, from a local server
 //   screen       the whole screen of the display as it is (to look at another process's window)
@@ -19,11 +30,17 @@
 #include "platform/FileChooser.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
+#include "ui/library/LibrarySidebarModel.h"
+#include "ui/library/LibrarySidebarView.h"
+#include "ui/library/PlaylistSidebarView.h"
 #include "ui/player/PlayerContainerView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,6 +64,12 @@ bool save(const QPixmap& shot, const QString& output, const QString& title = {})
     std::printf("%s %s (%dx%d)%s%s\n", saved ? "saved" : "could not save", qPrintable(output), shot.width(),
                 shot.height(), title.isEmpty() ? "" : ", window title: ", qPrintable(title));
     return saved;
+}
+
+QString besideOutput(const QString& output, const QString& tag)
+{
+    const QFileInfo info(output);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + tag + QLatin1Char('.') + info.suffix();
 }
 
 // Two downloads from a local server: one whose segments come slowly (still running when the
@@ -100,7 +123,10 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("mirvanta"));
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s app-gate|app-playing|app-downloads|screen OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s app-gate|app-playing|app-library|app-sidebars|app-two-windows|app-fullscreen|"
+                     "app-adjustments|app-failed|app-downloads|screen OUTPUT.png\n",
+                     argv[0]);
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -113,9 +139,15 @@ int main(int argc, char** argv)
 
     QTemporaryDir settings;
     Preferences::useSharedFile(settings.filePath(QStringLiteral("preferences.json")));
-    const bool playing = mode == QLatin1String("app-playing");
+    const bool sidebars = mode == QLatin1String("app-sidebars");
+    const bool library = mode == QLatin1String("app-library") || sidebars;
+    const bool twoWindows = mode == QLatin1String("app-two-windows");
+    const bool fullScreen = mode == QLatin1String("app-fullscreen");
+    const bool adjustments = mode == QLatin1String("app-adjustments");
+    const bool failed = mode == QLatin1String("app-failed");
+    const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments || library;
     const bool downloading = mode == QLatin1String("app-downloads");
-    if (playing || downloading)
+    if (playing || failed || downloading)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
     else if (mode != QLatin1String("app-gate")) {
         std::fprintf(stderr, "unknown mode %s\n", argv[1]);
@@ -129,8 +161,26 @@ int main(int argc, char** argv)
     MirvantaApp mirvanta(config);
     MainWindow* window = mirvanta.newWindow();
     window->resize(1100, 760);
-    const auto grab = [&] { return window->screen()->grabWindow(window->winId()); };
+    QPointer<MainWindow> other;
+    if (twoWindows) {
+        window->setGeometry(0, 0, 790, 700);
+        other = mirvanta.newWindow();
+        other->setGeometry(800, 0, 790, 700);
+    }
+    const auto grab = [&] {
+        if (twoWindows || fullScreen)
+            return window->screen()->grabWindow(0);
+        return window->screen()->grabWindow(window->winId());
+    };
 
+    HttpTestServer server;
+    if (failed) {
+        if (!server.listen())
+            return 2;
+        mirvanta.openURLs({server.url(QStringLiteral("/missing/clip.mp4"))});
+        QTimer::singleShot(2500, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
+        return app.exec();
+    }
     if (downloading) {
         QDir().mkpath(settings.filePath(QStringLiteral("Downloads")));
         return showDownloads(app, mirvanta, window, settings.filePath(QStringLiteral("Downloads")), output);
@@ -149,14 +199,42 @@ int main(int argc, char** argv)
     const QString media = settings.filePath(QStringLiteral("Lecture 01.mp4"));
     QFile::copy(clip, media);
     PlayerViewModel* vm = mirvanta.playerViewModel();
-    mirvanta.openURLs({QUrl::fromLocalFile(media)});
-    // Two SubRip files imported as the subtitle importer does: both enabled, the first primary.
-    vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.ko.srt")),
-                                 "1\n00:00:00,000 --> 00:10:00,000\n안녕하세요, 자막 테스트입니다\n두 번째 줄도 가운데 정렬\n"),
-                       true);
-    vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.en.srt")),
-                                 "1\n00:00:00,000 --> 00:10:00,000\nHello, this is the secondary track\n"),
-                       true);
+    if (library) {
+        // A course folder: five lectures, a subfolder and a favourite; the sidebar on its
+        // Folder tab sorted by name, the second lecture played from a click on its row.
+        const QString course = settings.filePath(QStringLiteral("Course"));
+        QDir().mkpath(course + QStringLiteral("/Extras"));
+        for (const char* name : {"Lecture 01.mp4", "Lecture 02.mp4", "Lecture 03.mp4", "Lecture 10.mp4",
+                                 "Interview.mkv"})
+            QFile::copy(clip, course + QLatin1Char('/') + QString::fromLatin1(name));
+        vm->selectLibraryFolder(QUrl::fromLocalFile(course));
+        LibrarySidebarModel* sidebar = window->contentView()->librarySidebar()->model();
+        sidebar->setSelectedTab(LibrarySidebarModel::SidebarTab::folder);
+        sidebar->setDirectorySort(LibrarySidebarModel::DirectorySort::name);
+        for (const MediaItem& item : vm->directoryFiles()) {
+            if (item.title == QLatin1String("Interview"))
+                vm->playlistManager()->toggleFavorite(item);
+            if (item.title == QLatin1String("Lecture 02"))
+                sidebar->setSelectedDirectoryItemIDs({item.id});
+        }
+        if (sidebars) {
+            window->resize(1320, 760);
+            vm->playlistManager()->createPlaylist(QStringLiteral("Evening"), vm->directoryFiles().mid(0, 2));
+            vm->setIsPlaylistVisible(true);
+            window->contentView()->playlistSidebar()->model()->setSelectedPlaylistID(SavedPlaylist::nowPlayingID());
+        }
+    } else {
+        mirvanta.openURLs({QUrl::fromLocalFile(media)});
+    }
+    if (!library) {
+        // Two SubRip files imported as the subtitle importer does: both enabled, the first primary.
+        vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.ko.srt")),
+                                     "1\n00:00:00,000 --> 00:10:00,000\n안녕하세요, 자막 테스트입니다\n두 번째 줄도 가운데 정렬\n"),
+                           true);
+        vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.en.srt")),
+                                     "1\n00:00:00,000 --> 00:10:00,000\nHello, this is the secondary track\n"),
+                           true);
+    }
 
     int attempts = 0;
     QTimer poll;
@@ -167,9 +245,47 @@ int main(int argc, char** argv)
         const bool frames = !surface || surface->renderedFrameCount() > 5;
         if ((frames && vm->currentTime() > 0.6) || attempts > 150) {
             poll.stop();
+            if (adjustments)
+                vm->setIsVideoAdjustmentsPanelVisible(true);
+            if (fullScreen) {
+                window->activateWindow();
+                window->contentView()->makePlayerActions().toggleFullScreen();
+            }
             if (vm->isPlaying())
                 vm->togglePlayPause();
-            QTimer::singleShot(500, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
+            QTimer::singleShot(fullScreen ? 1500 : 500, [&] {
+                const bool saved = save(grab(), output, window->windowTitle());
+                if (!twoWindows && !fullScreen) {
+                    app.exit(saved ? 0 : 1);
+                    return;
+                }
+                if (twoWindows) {
+                    // The first window goes (closing any window closes the media for all);
+                    // the second must stay live: the clip opened again plays in it.
+                    window->close();
+                    window->deleteLater();
+                    mirvanta.openURLs({QUrl::fromLocalFile(media)});
+                    QTimer::singleShot(1500, [&, saved] {
+                        if (vm->isPlaying())
+                            vm->togglePlayPause();
+                        QTimer::singleShot(300, [&, saved] {
+                            const QPixmap after = other->screen()->grabWindow(0);
+                            app.exit(saved && save(after, besideOutput(output, QStringLiteral("-after-close"))) ? 0 : 1);
+                        });
+                    });
+                    return;
+                }
+                // Esc leaves full screen, as a key press on the window would.
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(focus, &press);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(focus, &release);
+                QTimer::singleShot(1500, [&, saved] {
+                    const QPixmap after = window->screen()->grabWindow(0);
+                    app.exit(saved && save(after, besideOutput(output, QStringLiteral("-after-esc"))) ? 0 : 1);
+                });
+            });
         }
     });
     poll.start();

@@ -114,6 +114,7 @@ std::optional<M3U8SegmentLines> M3U8SegmentLines::scan(QByteArrayView data)
 
     M3U8SegmentLines out;
     out.m_data = data.data();
+    out.m_end = data.data() + data.size();
     // Generous: capacity that is never written costs no memory.
     out.segments.reserve(static_cast<size_t>(data.size() / 16));
     VendorM3U8Decoder::TopLevelTags top;
@@ -123,7 +124,6 @@ std::optional<M3U8SegmentLines> M3U8SegmentLines::scan(QByteArrayView data)
     bool first = true;
     bool pending = false;
     const char* extinf = nullptr;
-    qsizetype extinfSize = 0;
     const char* key = nullptr;
     qsizetype keySize = 0;
     qint32 currentKey = -1;
@@ -164,7 +164,6 @@ std::optional<M3U8SegmentLines> M3U8SegmentLines::scan(QByteArrayView data)
             const char* nb = b + 1;
             if (equals(nb, nameEnd, "EXTINF")) {
                 extinf = value;
-                extinfSize = e - value;
                 pending = true;
             } else if (equals(nb, nameEnd, "EXT-X-PROGRAM-DATE-TIME") || equals(nb, nameEnd, "EXT-X-DISCONTINUITY")) {
                 pending = true;
@@ -197,10 +196,9 @@ std::optional<M3U8SegmentLines> M3U8SegmentLines::scan(QByteArrayView data)
         Segment segment;
         segment.uri = static_cast<quint32>(b - begin);
         segment.uriSize = static_cast<quint32>(size);
-        if (extinf) {
+        // The first line is the header, so no EXTINF value starts at 0.
+        if (extinf)
             segment.extinf = static_cast<quint32>(extinf - begin);
-            segment.extinfSize = static_cast<qint32>(extinfSize);
-        }
         segment.key = currentKey;
         out.segments.push_back(segment);
         pending = false;
@@ -215,7 +213,17 @@ std::optional<M3U8SegmentLines> M3U8SegmentLines::scan(QByteArrayView data)
 
 bool M3U8SegmentLines::readExtInf(const Segment& s, double* duration, QUtf8StringView* title) const
 {
-    return s.hasExtInf() && readExtInf(m_data + s.extinf, s.extinfSize, duration, title);
+    if (!s.hasExtInf())
+        return false;
+    // The value ends where its line ends, before a CR and the blanks the scan trimmed.
+    const char* value = m_data + s.extinf;
+    const char* nl = static_cast<const char*>(std::memchr(value, '\n', static_cast<size_t>(m_end - value)));
+    const char* end = nl ? nl : m_end;
+    if (end > value && end[-1] == '\r')
+        --end;
+    while (end > value && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    return readExtInf(value, end - value, duration, title);
 }
 
 bool M3U8SegmentLines::readExtInf(const char* value, qsizetype size, double* duration, QUtf8StringView* title)

@@ -21,10 +21,9 @@ public:
     struct Segment {
         quint32 uri = 0;
         quint32 uriSize = 0;
-        quint32 extinf = 0;       // the EXTINF value
-        qint32 extinfSize = -1;   // -1 when the segment has no EXTINF
+        quint32 extinf = 0;       // where the EXTINF value starts (it runs to the end of its line); 0 for none
         qint32 key = -1;          // index into keys of the key tag in force; -1 for none
-        bool hasExtInf() const { return extinfSize >= 0; }
+        bool hasExtInf() const { return extinf != 0; }
     };
 
     std::vector<Segment> segments;
@@ -45,4 +44,5 @@ public:
 
 private:
     const char* m_data = nullptr;
+    const char* m_end = nullptr;
 };

@@ -346,15 +346,20 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
         return *static_cast<double*>(property->data);
     };
 
+    // The values of the file: until mpv has started the current item's own entry, a change
+    // still describes the file it replaced (events queued before the load), and must not land
+    // on the new item.
+    PlayerItem* const fileItem = m_current && isCurrentEntry(m_startedEntryId) ? m_current.get() : nullptr;
+
     switch (event.reply_userdata) {
     case timePosId:
         if (!m_seekPending)
             m_timePos = number().value_or(0);
         break;
     case durationId:
-        if (m_current) {
+        if (fileItem) {
             const auto d = number();
-            m_current->setDuration(d && std::isfinite(*d) && *d > 0 ? d : std::nullopt);
+            fileItem->setDuration(d && std::isfinite(*d) && *d > 0 ? d : std::nullopt);
         }
         break;
     case pauseId:
@@ -364,12 +369,12 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
         }
         break;
     case pausedForCacheId:
-        if (m_current && m_current->status() == PlayerItem::Status::readyToPlay)
-            m_current->setStalled(flag());
+        if (fileItem && fileItem->status() == PlayerItem::Status::readyToPlay)
+            fileItem->setStalled(flag());
         break;
     case eofReachedId:
-        if (flag() && m_current && m_current->status() == PlayerItem::Status::readyToPlay)
-            m_current->reportPlayedToEnd();
+        if (flag() && fileItem && fileItem->status() == PlayerItem::Status::readyToPlay)
+            fileItem->reportPlayedToEnd();
         break;
     case speedId:
         if (const auto v = number(); v && *v != m_rate) {
@@ -393,7 +398,7 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
         }
         break;
     case videoParamsId:
-        if (m_current) {
+        if (fileItem) {
             QSize size;
             if (present) {
                 const QVariantMap params = mpvNodeToVariant(*static_cast<mpv_node*>(property->data)).toMap();
@@ -402,11 +407,11 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
                 const int rotate = params.value(QStringLiteral("rotate")).toInt();
                 size = (rotate % 180 == 90) ? QSize(h, w) : QSize(w, h);
             }
-            m_current->setPresentationSize(size);
+            fileItem->setPresentationSize(size);
         }
         break;
     case trackListId:
-        if (m_current) {
+        if (fileItem) {
             QList<AudioTrack> tracks;
             if (present) {
                 const QVariantList list = mpvNodeToVariant(*static_cast<mpv_node*>(property->data)).toList();
@@ -424,7 +429,7 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
                     tracks.append(track);
                 }
             }
-            m_current->setAudioTracks(tracks);
+            fileItem->setAudioTracks(tracks);
         }
         break;
     default:

@@ -23,9 +23,9 @@ FetchResult failed(Failure failure) { return FetchResult{std::nullopt, failure};
 
 QCoro::Task<FetchResult> fetchMediaPlaylist(QNetworkAccessManager& manager, QUrl url,
                                             std::optional<WebPlaybackContext> context,
-                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation, int maxLevels)
+                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation)
 {
-    for (int level = 1; level <= maxLevels; ++level) {
+    for (int level = 0; level <= kMaxNestedMasterPlaylists; ++level) {
         WebContextFetch::Request request;
         request.url = url;
         request.context = context;

@@ -240,9 +240,8 @@ QCoro::Task<QuickViewPlayerState::RecoveryAsset> QuickViewPlayerState::makeRecov
     QPointer<QuickViewPlayerState> self(this);
     auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
     m_fetchCancellation = cancellation;
-    // The first playlist and one more for each master followed.
-    const HLSRecovery::FetchResult fetched = co_await HLSRecovery::fetchMediaPlaylist(
-        *m_network, url, m_playbackContext, cancellation, maximumMasterPlaylistDepth + 1);
+    const HLSRecovery::FetchResult fetched
+        = co_await HLSRecovery::fetchMediaPlaylist(*m_network, url, m_playbackContext, cancellation);
     if (!self || !isCurrentLoad(generation))
         co_return RecoveryFailure::stale;
     if (!fetched.playlist)

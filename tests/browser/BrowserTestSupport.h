@@ -6,6 +6,7 @@
 #include "browser/WebBrowserViewModel.h"
 #include "platform/WebPage.h"
 #include "support/HttpTestServer.h"
+#include "support/NamedHostProxy.h"
 #include "support/TempPreferences.h"
 
 #include <QSignalSpy>
@@ -20,6 +21,20 @@ protected:
     {
         static QTemporaryDir data;
         qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        namedHosts();
+    }
+    // The proxy that gives tests named hosts. Qt WebEngine reads the application proxy once,
+    // when its first page is made, so one proxy serves the whole test process (loopback
+    // addresses bypass it); tests map their names to their own servers.
+    static NamedHostProxy& namedHosts()
+    {
+        static NamedHostProxy* proxy = [] {
+            auto* p = new NamedHostProxy;
+            if (p->listen())
+                p->installAsApplicationProxy();
+            return p;
+        }();
+        return *proxy;
     }
     void SetUp() override
     {

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "platform/FileChooser.h"
 #include "platform/Preferences.h"
+#include "browser/WebBrowserViewModel.h"
 #include "downloads/DownloadManagerViewModel.h"
 #include "downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
@@ -39,10 +40,11 @@ void MirvantaApp::setUpApplicationAttributes()
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
 {
-    // The player model first, then the download manager; the browser model joins them here
-    // when it exists.
+    // The player model first, then the download manager, then the browser model.
     m_vm = new PlayerViewModel(playerConfig, this);
     m_downloads = new DownloadManagerViewModel(this);
+    m_browser = new WebBrowserViewModel(this);
+    m_playerConfig = playerConfig;
     // A master playlist asks for its quality on the window that presents sheets now.
     m_qualityPrompt = std::make_unique<DownloadQualityPrompt>([]() -> QWidget* {
         ContentView* view = ContentView::presenter();
@@ -142,6 +144,7 @@ MainWindow* MirvantaApp::newWindow()
     commands.quit = [this] { terminate(); };
     auto* window = new MainWindow(m_vm, commands);
     window->setDownloadManager(m_downloads);
+    window->setBrowser(m_browser, m_playerConfig);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(windowTitle());
     window->setTermsAccepted(tosAccepted());

@@ -13,6 +13,7 @@
 
 #include "app/MainWindow.h"
 class DownloadManagerViewModel;
+class WebBrowserViewModel;
 class DownloadVariantChooser;
 class PlayerViewModel;
 
@@ -34,6 +35,8 @@ public:
     PlayerViewModel* playerViewModel() const { return m_vm; }
     // The one download manager of the process.
     DownloadManagerViewModel* downloadManager() const { return m_downloads; }
+    // The one browser model of the process.
+    WebBrowserViewModel* browser() const { return m_browser; }
 
     bool tosAccepted() const;
     void setTosAccepted(bool accepted);
@@ -74,6 +77,8 @@ private:
 
     PlayerViewModel* m_vm = nullptr;
     DownloadManagerViewModel* m_downloads = nullptr;
+    WebBrowserViewModel* m_browser = nullptr;
+    MediaPlayer::Config m_playerConfig;
     std::unique_ptr<DownloadVariantChooser> m_qualityPrompt;
     QList<QPointer<MainWindow>> m_windows;
     QList<QUrl> m_pendingURLs;

@@ -3,6 +3,9 @@
 #include "browser/BrowserTab.h"
 #include "browser/BrowserValueTypes.h"
 #include "browser/DomainRules.h"
+#include "core/WebPlaybackContext.h"
+
+#include <QJsonValue>
 
 #include <QHash>
 #include <QList>
@@ -14,10 +17,15 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QTimer;
+class ScriptMessageBridge;
+class WebCookieMirror;
 class QWebEnginePage;
 class WebPage;
 
@@ -129,6 +137,59 @@ public:
     bool isDeepScanning() const { return m_isDeepScanning; }
     void runDeepScan();
     void setDeepScanTimeout(std::chrono::milliseconds timeout) { m_deepScanTimeout = timeout; }
+    // Media detection. Every tab's page runs the two detection scripts in all its frames; their
+    // "videoDetector" messages arrive here through the script bridge, one task each: a
+    // candidate is accepted by its extension, URL text or media type (the social-video
+    // exception first), a rejected "text/plain" one is sniffed for a playlist (once per URL
+    // and run), and an accepted one is recorded once per media key in its tab and, the first
+    // one of a key, in `allDetectedMedia`. Detection ignores the domain rules.
+    static inline const QString videoDetectorHandlerName = QStringLiteral("videoDetector");
+    static inline const QString bootstrapScriptName = QStringLiteral("mirvanta-video-detector-bootstrap");
+    static inline const QString endScriptName = QStringLiteral("mirvanta-video-detector-end");
+    // The handler: the exact name, and a non-empty dictionary of texts holding "src";
+    // anything else is dropped.
+    void handleScriptMessage(BrowserTab* tab, const QString& name, const QJsonValue& body);
+    QCoro::Task<> handleDetectedMedia(BrowserTab* tab, QString src, QString type, QString source,
+                                      std::optional<QString> poster);
+    // `tab` may be gone (closed while its candidate was sniffed): then only the global list.
+    void recordDetectedMedia(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
+                             BrowserTab* tab, const std::optional<QString>& poster, const QUuid& tabID);
+    static QString mediaKey(const QUrl& url);
+    void clearDetectedMedia();
+    // The script bridge of this model's pages (tests read its message prefix).
+    const ScriptMessageBridge& scriptBridge() const { return *m_bridge; }
+
+    // Candidate acceptance and playlist sniffing.
+    static inline const QStringList directVideoExtensions{QStringLiteral("mp4"), QStringLiteral("m4v"),
+                                                          QStringLiteral("mov"), QStringLiteral("webm")};
+    static inline const QString threadsDomain = QStringLiteral("threads.com");
+    static inline const QStringList threadsMediaDomains{QStringLiteral("cdninstagram.com"), QStringLiteral("fbcdn.net")};
+    QSet<QString> allowedMediaExtensions() const;
+    bool acceptsMediaCandidate(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
+                               const std::optional<QUrl>& pageURL) const;
+    // Steps of acceptance after the social-video exception: extension, URL text, media type.
+    static bool matchesMediaExtensions(const QUrl& url, const QString& type, const QSet<QString>& allowed);
+    static bool isSocialVideoCandidate(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
+                                       const std::optional<QUrl>& pageURL);
+    static bool isSocialVideoHost(const std::optional<QString>& host);
+    static bool isDirectVideoURL(const QUrl& url);
+    static bool urlTextMentionsExtension(const QString& extension, const QString& lowercasedURLText);
+    static bool shouldSniffPlaylist(const QUrl& url, const QString& type);
+    // The last path segment's extension (without the dot), as written.
+    static QString pathExtension(const QUrl& url);
+    QCoro::Task<bool> sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID);
+    QCoro::Task<bool> sniffPlaylist(QUrl url, std::optional<WebPlaybackContext> context);
+    const QHash<QString, bool>& playlistSniffResults() const { return m_playlistSniffResults; }
+
+    // The playback context of a tab (none: the active tab) for a media URL: the cookies of the
+    // shared store that apply to it, the page's user agent and the page's address. None when
+    // the tab does not exist or there is nothing to carry.
+    QCoro::Task<std::optional<WebPlaybackContext>> playbackContext(QUrl mediaURL, std::optional<QUuid> tabID = std::nullopt);
+    // Every cookie of the shared store, in the order the store reported them.
+    HttpCookieList allCookies() const;
+    // "navigator.userAgent" of the page (evaluated apart from the page's own scripts, which
+    // could change what it reads); none when it gives no text.
+    static QCoro::Task<std::optional<QString>> readUserAgent(QWebEnginePage* page);
 
     // The navigation watch's length (30 s; tests shorten it).
     void setNavigationTimeout(std::chrono::milliseconds timeout) { m_navigationTimeout = timeout; }
@@ -147,6 +208,7 @@ signals:
     void deepScanningChanged();
     // A tab's own fields changed.
     void tabChanged(BrowserTab* tab);
+    void playlistSniffResultsChanged();
 
 private:
     BrowserTab* makeTab();
@@ -167,6 +229,7 @@ private:
     bool renameDomain(const QString& from, const QString& to, bool inAllowed);
     void finishDeepScan(quint64 scan, const QVariant& result, QWebEnginePage* page);
     void setDeepScanning(bool scanning);
+    void installVideoDetectorHandler(BrowserTab* tab);
 
     QList<BrowserTab*> m_tabs;
     std::optional<QUuid> m_activeTabID;
@@ -187,4 +250,7 @@ private:
     quint64 m_lastDeepScan = 0;
     QSet<quint64> m_pendingDeepScans;
     std::chrono::milliseconds m_deepScanTimeout{20000};
+    std::unique_ptr<ScriptMessageBridge> m_bridge;
+    WebCookieMirror* m_cookieMirror = nullptr;
+    QHash<QString, bool> m_playlistSniffResults;
 };

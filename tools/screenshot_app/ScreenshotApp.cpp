@@ -14,6 +14,8 @@
 //                OUTPUT with "-after-esc" before its suffix
 //   app-adjustments  as app-playing, with the video adjustments panel open
 //   app-failed   a web address that answers 404 (a local server): the failure card
+//   app-browser  terms accepted: the browser window on a local page with streams, its
+//                sidebar listing them
 //   app-downloads  terms accepted: the downloads sheet over the main window with one download
 //                running and one failed, from a local server
 //   screen       the whole screen of the display as it is (to look at another process's window)
@@ -21,6 +23,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "app/MirvantaApp.h"
+#include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
 #include "platform/VideoSurface.h"
@@ -125,7 +128,7 @@ int main(int argc, char** argv)
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s app-gate|app-playing|app-library|app-sidebars|app-two-windows|app-fullscreen|"
-                     "app-adjustments|app-failed|app-downloads|screen OUTPUT.png\n",
+                     "app-adjustments|app-failed|app-downloads|app-browser|screen OUTPUT.png\n",
                      argv[0]);
         return 2;
     }
@@ -147,7 +150,8 @@ int main(int argc, char** argv)
     const bool failed = mode == QLatin1String("app-failed");
     const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments || library;
     const bool downloading = mode == QLatin1String("app-downloads");
-    if (playing || failed || downloading)
+    const bool browsing = mode == QLatin1String("app-browser");
+    if (playing || failed || downloading || browsing)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
     else if (mode != QLatin1String("app-gate")) {
         std::fprintf(stderr, "unknown mode %s\n", argv[1]);
@@ -179,6 +183,30 @@ int main(int argc, char** argv)
             return 2;
         mirvanta.openURLs({server.url(QStringLiteral("/missing/clip.mp4"))});
         QTimer::singleShot(2500, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
+        return app.exec();
+    }
+    if (browsing) {
+        // A local page that plays two streams and shows a poster; the sidebar lists what the
+        // page's scripts found.
+        if (!server.listen())
+            return 2;
+        HttpTestServer::Response page = HttpTestServer::Response::text(
+            "<!doctype html><html><head><title>Lecture streams</title>"
+            "<style>body{font-family:sans-serif;background:#f4f4f7;margin:40px}h1{color:#333}video{width:480px;height:270px;background:#222;display:block;margin:12px 0}</style>"
+            "</head><body><h1>Lecture streams</h1><p>Two recordings of this week's lecture.</p>"
+            "<video src='/live/lecture-02/index.m3u8' controls></video>"
+            "<video src='/media/lecture-01.mp4' controls></video>"
+            "<script>fetch('/cdn/hls/master.m3u8').catch(function(){});</script></body></html>",
+            "text/html");
+        page.header("Set-Cookie", "session=screenshot; Path=/");
+        server.route("/lectures.html", page);
+        const QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n";
+        server.route("/live/lecture-02/index.m3u8", HttpTestServer::Response::text(playlist, "application/vnd.apple.mpegurl"));
+        server.route("/cdn/hls/master.m3u8", HttpTestServer::Response::text(playlist, "application/vnd.apple.mpegurl"));
+        mirvanta.browser()->addBookmark(QStringLiteral("Lectures"), server.url(QStringLiteral("/lectures.html")).toString());
+        mirvanta.browser()->setUrlString(server.url(QStringLiteral("/lectures.html")).toString());
+        mirvanta.playerViewModel()->setIsBrowserMode(true);
+        QTimer::singleShot(6000, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
         return app.exec();
     }
     if (downloading) {

@@ -206,6 +206,29 @@ TEST_F(MediaDetectionTest, StreamOfTwoTabsStaysListedWhenTheFirstCloses)
     EXPECT_EQ(vm.allDetectedMedia().size(), 1);
 }
 
+// A tab closed while its candidate is sniffed still gets the item into the global list.
+TEST_F(MediaDetectionTest, CandidateOfATabClosedDuringItsSniffIsStillRecorded)
+{
+    Response slow = Response::text("#EXTM3U\n");
+    slow.delayMs = 700;
+    server.route("/slow", slow);
+    server.route("/page.html", Response::text(page("Closing"), "text/html"));
+    WebBrowserViewModel& vm = makeModel();
+    BrowserTab* closing = vm.addTab(server.url(QStringLiteral("/page.html")));
+    ASSERT_TRUE(waitForLoad(closing));
+    const QUuid closedID = closing->id();
+    vm.handleScriptMessage(closing, QStringLiteral("videoDetector"),
+                           QJsonObject{{"src", server.url(QStringLiteral("/slow")).toString()}, {"type", "text/plain"}});
+    QPointer<BrowserTab> watched(closing);
+    vm.closeTab(closing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.allDetectedMedia().isEmpty(); }, 10000));
+    EXPECT_EQ(vm.allDetectedMedia().first().tabID, closedID);
+    EXPECT_EQ(vm.allDetectedMedia().first().type, QStringLiteral("application/vnd.apple.mpegurl"));
+    ASSERT_EQ(server.requestsTo("/slow").size(), 1);
+    EXPECT_EQ(server.requestsTo("/slow").first().header("Referer"), server.url(QStringLiteral("/page.html")).toString().toUtf8());
+}
+
 TEST_F(MediaDetectionTest, PlaybackContextCarriesTheCookiesOfTheMediaHostTheAgentAndThePage)
 {
     server.route("/page.html", Response::text(page("Context"), "text/html"));

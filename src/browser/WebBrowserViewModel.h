@@ -5,6 +5,7 @@
 #include "core/WebPlaybackContext.h"
 
 #include <QJsonValue>
+#include "browser/DomainRules.h"
 
 #include <QHash>
 #include <QList>
@@ -131,10 +132,9 @@ public:
     static inline const QString threadsDomain = QStringLiteral("threads.com");
     static inline const QStringList threadsMediaDomains{QStringLiteral("cdninstagram.com"), QStringLiteral("fbcdn.net")};
     QSet<QString> allowedMediaExtensions() const;
+    // The social-video exception, then `matchesEnabledMediaFilters`.
     bool acceptsMediaCandidate(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
                                const std::optional<QUrl>& pageURL) const;
-    // Steps of acceptance after the social-video exception: extension, URL text, media type.
-    static bool matchesMediaExtensions(const QUrl& url, const QString& type, const QSet<QString>& allowed);
     static bool isSocialVideoCandidate(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
                                        const std::optional<QUrl>& pageURL);
     static bool isSocialVideoHost(const std::optional<QString>& host);
@@ -156,6 +156,39 @@ public:
     // "navigator.userAgent" of the page (evaluated apart from the page's own scripts, which
     // could change what it reads); none when it gives no text.
     static QCoro::Task<std::optional<QString>> readUserAgent(QWebEnginePage* page);
+    // Favourites, sorted by title and stored under "browser_bookmarks" after every change.
+    const QList<BrowserBookmark>& bookmarks() const { return m_bookmarks; }
+    // False, with nothing changed, when the address gives no URL with a host. An address that is
+    // already a favourite renames that favourite.
+    bool addBookmark(const QString& title, const QString& urlString);
+    bool updateBookmark(const QUuid& id, const QString& title, const QString& urlString);
+    void deleteBookmark(const QUuid& id);
+    // The first favourite whose address is the active tab's current one.
+    std::optional<BrowserBookmark> currentPageBookmark() const;
+    bool isCurrentPageBookmarked() const { return currentPageBookmark().has_value(); }
+
+    // Domain rules: blocked wins over allowed; a non-empty allow list admits only its hosts.
+    using DomainSummary = DomainRules::DomainSummary;
+    DomainRules::Status domainStatus(const QString& host) const;
+    void allowDomain(const QString& text);
+    void blockDomain(const QString& text);
+    void removeAllowedDomain(const QString& entry);
+    void removeBlockedDomain(const QString& entry);
+    bool renameAllowedDomain(const QString& from, const QString& to);
+    bool renameBlockedDomain(const QString& from, const QString& to);
+    bool matchesEnabledMediaFilters(const QUrl& url, const QString& type) const;
+    // Computed at every read.
+    QList<DetectedMediaItem> visibleDetectedMedia() const;
+    QList<DomainSummary> domainSummaries() const;
+
+    // Deep scan of the active tab's page; its findings land in the tab's `deepScanResults` and
+    // the sheet opens when the scan ends, whatever its outcome. A scan that never answers ends
+    // after the scan time-out (20 s; tests shorten it).
+    bool isDeepScanVisible() const { return m_isDeepScanVisible; }
+    void setIsDeepScanVisible(bool visible);
+    bool isDeepScanning() const { return m_isDeepScanning; }
+    void runDeepScan();
+    void setDeepScanTimeout(std::chrono::milliseconds timeout) { m_deepScanTimeout = timeout; }
 
     // The navigation watch's length (30 s; tests shorten it).
     void setNavigationTimeout(std::chrono::milliseconds timeout) { m_navigationTimeout = timeout; }
@@ -169,6 +202,9 @@ signals:
     void mediaListVisibleChanged();
     void allDetectedMediaChanged();
     void settingsChanged();
+    void bookmarksChanged();
+    void deepScanVisibleChanged();
+    void deepScanningChanged();
     // A tab's own fields changed.
     void tabChanged(BrowserTab* tab);
     void playlistSniffResultsChanged();
@@ -187,6 +223,12 @@ private:
     void setActiveTabID(const std::optional<QUuid>& id);
     QSet<QString> loadEnabledOptionalExtensions() const;
     void installVideoDetectorHandler(BrowserTab* tab);
+    QString defaultBookmarkTitle(const QUrl& url) const;
+    void sortAndSaveBookmarks();
+    void moveDomain(const QString& text, bool toAllowed);
+    bool renameDomain(const QString& from, const QString& to, bool inAllowed);
+    void finishDeepScan(quint64 scan, const QVariant& result, QWebEnginePage* page);
+    void setDeepScanning(bool scanning);
 
     QList<BrowserTab*> m_tabs;
     std::optional<QUuid> m_activeTabID;
@@ -204,4 +246,10 @@ private:
     std::unique_ptr<ScriptMessageBridge> m_bridge;
     WebCookieMirror* m_cookieMirror = nullptr;
     QHash<QString, bool> m_playlistSniffResults;
+    QList<BrowserBookmark> m_bookmarks;
+    bool m_isDeepScanVisible = false;
+    bool m_isDeepScanning = false;
+    quint64 m_lastDeepScan = 0;
+    QSet<quint64> m_pendingDeepScans;
+    std::chrono::milliseconds m_deepScanTimeout{20000};
 };

@@ -142,6 +142,55 @@ TEST_F(MediaDetectionTest, PageFramesAndNetworkGiveExactlyTheExpectedList)
     EXPECT_EQ(evaluate(tab->page(), QStringLiteral("window.webkit === undefined")).toBool(), false);
 }
 
+// Threads pages, on the name itself through the test's proxy: feed links, media hosts and the
+// page's video traffic are candidates there and nowhere else, whatever extensions are on.
+TEST_F(MediaDetectionTest, ThreadsFeedAndTrafficAreFoundOnlyOnThreads)
+{
+    NamedHostProxy& proxy = namedHosts();
+    ASSERT_GT(proxy.port(), 0);
+    proxy.map(QStringLiteral("www.threads.com"), server.port());
+    proxy.map(QStringLiteral("elsewhere.test"), server.port());
+    const QByteArray feed =
+        "<article><a href='/@someone'>someone</a><video src='/v/clip.mp4' preload='none'></video>"
+        "<div data-video-src='https://scontent.cdninstagram.com/v/x.mp4?tok=1'></div></article>"
+        "<script>var x = new XMLHttpRequest(); x.open('GET', '/api/graphql'); x.send();</script>";
+    server.route("/feed.html", Response::text(page("Feed", feed), "text/html"));
+    server.route("/api/graphql", Response::text("....", "video/mp4"));
+
+    struct Case {
+        QString page;
+        QList<Expected> found;
+    };
+    const QList<Source> element{Source::videoTag, Source::periodicScan};
+    const QList<Case> cases{
+        {QStringLiteral("http://www.threads.com/feed.html"),
+         {{QStringLiteral("http://www.threads.com/@someone"), "", {Source::threadsFeed}, std::nullopt},
+          {QStringLiteral("http://www.threads.com/v/clip.mp4"), "", element, std::nullopt},
+          {QStringLiteral("https://scontent.cdninstagram.com/v/x.mp4?tok=1"), "", {Source::threadsFeed}, std::nullopt},
+          {QStringLiteral("http://www.threads.com/api/graphql"), "video/mp4", {Source::threadsNetwork}, std::nullopt}}},
+        {QStringLiteral("http://elsewhere.test/feed.html"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        WebBrowserViewModel& vm = makeModel();
+        vm.setEnabledOptionalExtensions({});
+        vm.navigate(QUrl(c.page));
+        ASSERT_TRUE(waitForLoad(vm.activeTab()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return vm.allDetectedMedia().size() >= c.found.size() && server.requestCount("/api/graphql") > 0; }, 10000));
+        QTest::qWait(1000);
+        QMap<QString, DetectedMediaItem> found;
+        for (const DetectedMediaItem& item : vm.allDetectedMedia())
+            found.insert(item.url.toString(QUrl::FullyEncoded), item);
+        EXPECT_EQ(found.size(), c.found.size()) << QStringList(found.keys()).join(' ').toStdString();
+        for (const Expected& e : c.found) {
+            ASSERT_TRUE(found.contains(e.url)) << e.url.toStdString();
+            EXPECT_EQ(found.value(e.url).type, e.type) << e.url.toStdString();
+            EXPECT_TRUE(e.sources.contains(found.value(e.url).source)) << e.url.toStdString();
+        }
+        server.clearRequests();
+    }
+}
+
 TEST_F(MediaDetectionTest, HandlerTakesOnlyNonEmptyDictionariesOfTextsWithSrc)
 {
     WebBrowserViewModel& vm = makeModel();

@@ -191,6 +191,22 @@ TEST_F(MediaDetectionTest, ThreadsFeedAndTrafficAreFoundOnlyOnThreads)
     }
 }
 
+TEST_F(MediaDetectionTest, APopupTabDetectsToo)
+{
+    server.route("/opener.html", Response::text(page("Opener", "<script>window.open('/popup.html');</script>"), "text/html"));
+    server.route("/popup.html", Response::text(page("Popup", "<script>fetch('/hls/popup.m3u8');</script>"), "text/html"));
+    server.route("/hls/popup.m3u8", Response::text("#EXTM3U\n", "application/vnd.apple.mpegurl"));
+    WebBrowserViewModel& vm = makeModel();
+    vm.setIsPopupBlockEnabled(false);
+    vm.navigate(server.url(QStringLiteral("/opener.html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.allDetectedMedia().isEmpty(); }, 20000));
+    ASSERT_EQ(vm.tabs().size(), 2);
+    BrowserTab* popup = vm.tabs().last();
+    EXPECT_TRUE(popup->isPopupTab());
+    EXPECT_EQ(vm.allDetectedMedia().first().url, server.url(QStringLiteral("/hls/popup.m3u8")));
+    EXPECT_EQ(vm.allDetectedMedia().first().tabID, popup->id());
+}
+
 TEST_F(MediaDetectionTest, HandlerTakesOnlyNonEmptyDictionariesOfTextsWithSrc)
 {
     WebBrowserViewModel& vm = makeModel();

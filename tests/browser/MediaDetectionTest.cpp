@@ -142,6 +142,71 @@ TEST_F(MediaDetectionTest, PageFramesAndNetworkGiveExactlyTheExpectedList)
     EXPECT_EQ(evaluate(tab->page(), QStringLiteral("window.webkit === undefined")).toBool(), false);
 }
 
+// Threads pages, on the name itself through the test's proxy: feed links, media hosts and the
+// page's video traffic are candidates there and nowhere else, whatever extensions are on.
+TEST_F(MediaDetectionTest, ThreadsFeedAndTrafficAreFoundOnlyOnThreads)
+{
+    NamedHostProxy& proxy = namedHosts();
+    ASSERT_GT(proxy.port(), 0);
+    proxy.map(QStringLiteral("www.threads.com"), server.port());
+    proxy.map(QStringLiteral("elsewhere.test"), server.port());
+    const QByteArray feed =
+        "<article><a href='/@someone'>someone</a><video src='/v/clip.mp4' preload='none'></video>"
+        "<div data-video-src='https://scontent.cdninstagram.com/v/x.mp4?tok=1'></div></article>"
+        "<script>var x = new XMLHttpRequest(); x.open('GET', '/api/graphql'); x.send();</script>";
+    server.route("/feed.html", Response::text(page("Feed", feed), "text/html"));
+    server.route("/api/graphql", Response::text("....", "video/mp4"));
+
+    struct Case {
+        QString page;
+        QList<Expected> found;
+    };
+    const QList<Source> element{Source::videoTag, Source::periodicScan};
+    const QList<Case> cases{
+        {QStringLiteral("http://www.threads.com/feed.html"),
+         {{QStringLiteral("http://www.threads.com/@someone"), "", {Source::threadsFeed}, std::nullopt},
+          {QStringLiteral("http://www.threads.com/v/clip.mp4"), "", element, std::nullopt},
+          {QStringLiteral("https://scontent.cdninstagram.com/v/x.mp4?tok=1"), "", {Source::threadsFeed}, std::nullopt},
+          {QStringLiteral("http://www.threads.com/api/graphql"), "video/mp4", {Source::threadsNetwork}, std::nullopt}}},
+        {QStringLiteral("http://elsewhere.test/feed.html"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        WebBrowserViewModel& vm = makeModel();
+        vm.setEnabledOptionalExtensions({});
+        vm.navigate(QUrl(c.page));
+        ASSERT_TRUE(waitForLoad(vm.activeTab()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return vm.allDetectedMedia().size() >= c.found.size() && server.requestCount("/api/graphql") > 0; }, 10000));
+        QTest::qWait(1000);
+        QMap<QString, DetectedMediaItem> found;
+        for (const DetectedMediaItem& item : vm.allDetectedMedia())
+            found.insert(item.url.toString(QUrl::FullyEncoded), item);
+        EXPECT_EQ(found.size(), c.found.size()) << QStringList(found.keys()).join(' ').toStdString();
+        for (const Expected& e : c.found) {
+            ASSERT_TRUE(found.contains(e.url)) << e.url.toStdString();
+            EXPECT_EQ(found.value(e.url).type, e.type) << e.url.toStdString();
+            EXPECT_TRUE(e.sources.contains(found.value(e.url).source)) << e.url.toStdString();
+        }
+        server.clearRequests();
+    }
+}
+
+TEST_F(MediaDetectionTest, APopupTabDetectsToo)
+{
+    server.route("/opener.html", Response::text(page("Opener", "<script>window.open('/popup.html');</script>"), "text/html"));
+    server.route("/popup.html", Response::text(page("Popup", "<script>fetch('/hls/popup.m3u8');</script>"), "text/html"));
+    server.route("/hls/popup.m3u8", Response::text("#EXTM3U\n", "application/vnd.apple.mpegurl"));
+    WebBrowserViewModel& vm = makeModel();
+    vm.setIsPopupBlockEnabled(false);
+    vm.navigate(server.url(QStringLiteral("/opener.html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.allDetectedMedia().isEmpty(); }, 20000));
+    ASSERT_EQ(vm.tabs().size(), 2);
+    BrowserTab* popup = vm.tabs().last();
+    EXPECT_TRUE(popup->isPopupTab());
+    EXPECT_EQ(vm.allDetectedMedia().first().url, server.url(QStringLiteral("/hls/popup.m3u8")));
+    EXPECT_EQ(vm.allDetectedMedia().first().tabID, popup->id());
+}
+
 TEST_F(MediaDetectionTest, HandlerTakesOnlyNonEmptyDictionariesOfTextsWithSrc)
 {
     WebBrowserViewModel& vm = makeModel();
@@ -204,6 +269,29 @@ TEST_F(MediaDetectionTest, StreamOfTwoTabsStaysListedWhenTheFirstCloses)
     // B's later report is a duplicate in B and changes nothing.
     vm.handleScriptMessage(b, QStringLiteral("videoDetector"), shared);
     EXPECT_EQ(vm.allDetectedMedia().size(), 1);
+}
+
+// A tab closed while its candidate is sniffed still gets the item into the global list.
+TEST_F(MediaDetectionTest, CandidateOfATabClosedDuringItsSniffIsStillRecorded)
+{
+    Response slow = Response::text("#EXTM3U\n");
+    slow.delayMs = 700;
+    server.route("/slow", slow);
+    server.route("/page.html", Response::text(page("Closing"), "text/html"));
+    WebBrowserViewModel& vm = makeModel();
+    BrowserTab* closing = vm.addTab(server.url(QStringLiteral("/page.html")));
+    ASSERT_TRUE(waitForLoad(closing));
+    const QUuid closedID = closing->id();
+    vm.handleScriptMessage(closing, QStringLiteral("videoDetector"),
+                           QJsonObject{{"src", server.url(QStringLiteral("/slow")).toString()}, {"type", "text/plain"}});
+    QPointer<BrowserTab> watched(closing);
+    vm.closeTab(closing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.allDetectedMedia().isEmpty(); }, 10000));
+    EXPECT_EQ(vm.allDetectedMedia().first().tabID, closedID);
+    EXPECT_EQ(vm.allDetectedMedia().first().type, QStringLiteral("application/vnd.apple.mpegurl"));
+    ASSERT_EQ(server.requestsTo("/slow").size(), 1);
+    EXPECT_EQ(server.requestsTo("/slow").first().header("Referer"), server.url(QStringLiteral("/page.html")).toString().toUtf8());
 }
 
 TEST_F(MediaDetectionTest, PlaybackContextCarriesTheCookiesOfTheMediaHostTheAgentAndThePage)

@@ -120,6 +120,27 @@ TEST_F(PlaylistSnifferTest, RedirectToAnotherHostCarriesOnlyItsOwnCookies)
     EXPECT_FALSE(other.requestsTo("/target").first().hasHeader("Cookie"));
 }
 
+// Through the test's named-host proxy, which speaks TLS for the mapped name.
+TEST_F(PlaylistSnifferTest, RedirectFromHttpsDownToHttpIsNotFollowed)
+{
+    NamedHostProxy& proxy = namedHosts();
+    ASSERT_GT(proxy.port(), 0);
+    proxy.map(QStringLiteral("sniff.test"), server.port());
+    const NamedHostProxy::Certificate certificate = NamedHostProxy::makeCertificate({QStringLiteral("sniff.test")});
+    ASSERT_FALSE(certificate.isNull());
+    proxy.useTls(certificate);
+    NamedHostProxy::trustInDefaultConfiguration(certificate.certificate);
+    server.route("/target", Response::text("#EXTM3U\n"));
+    server.route("/down", Response::redirect("http://sniff.test/target"));
+    server.route("/across", Response::redirect("https://sniff.test/target"));
+
+    EXPECT_TRUE(sniff(QUrl(QStringLiteral("https://sniff.test/across"))));
+    EXPECT_EQ(server.requestCount("/target"), 1);
+    EXPECT_FALSE(sniff(QUrl(QStringLiteral("https://sniff.test/down"))));
+    EXPECT_EQ(server.requestCount("/down"), 1);
+    EXPECT_EQ(server.requestCount("/target"), 1);
+}
+
 TEST_F(PlaylistSnifferTest, ModelCachesEveryOutcomeAndFetchesOnlyWebAddresses)
 {
     server.route("/stream", Response::text("#EXTM3U\n"));

@@ -19,7 +19,9 @@ SettingsPane::SettingsPane(const QString& title, const QString& description, QWi
     row->setContentsMargins(0, 0, 0, 0);
     m_column = new QWidget(page);
     m_column->setMaximumWidth(kMaximumContentWidth);
-    row->addWidget(m_column, 1, Qt::AlignTop | Qt::AlignLeft);
+    // The column grows up to its maximum width; the rest of the width stays empty on the right.
+    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(m_column, 1);
     row->addStretch(0);
 
     m_sections = new QVBoxLayout(m_column);

@@ -156,7 +156,7 @@ void APISettingsPane::buildCard(Section& s)
 
     s.picker = new QComboBox;
     s.picker->setMaximumWidth(240);
-    s.picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    s.picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     s.modelRow = new SettingRow(modelRowTitle(vendor), modelRowCaption(vendor), s.picker);
     s.card->addRow(s.modelRow);
     m_pane->addSection(s.card);

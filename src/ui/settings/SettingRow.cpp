@@ -27,8 +27,14 @@ SettingRow::SettingRow(const QString& title, const std::optional<QString>& capti
     labels->addStretch(1);
     row->addWidget(m_labels, 0, Qt::AlignTop);
 
-    control->setParent(this);
-    row->addWidget(control, 1, Qt::AlignTop | Qt::AlignLeft);
+    // The column takes the rest of the width, so a control with a maximum width keeps to the
+    // leading edge instead of narrowing the whole row.
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QHBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    control->setParent(column);
+    columnLayout->addWidget(control, 1, Qt::AlignTop);
+    row->addWidget(column, 1, Qt::AlignTop);
 
     setTitle(title);
     setCaption(caption);

@@ -53,8 +53,9 @@ TEST(SettingsSectionCardTest, DescriptionIsOptionalAndRowsStartAtTheSamePlace)
     QCoreApplication::processEvents();
     EXPECT_EQ(withCaption->labelColumn()->width(), 180);
     EXPECT_EQ(without->labelColumn()->width(), 180);
-    EXPECT_EQ(withCaption->control()->x(), without->control()->x());
-    EXPECT_EQ(withCaption->control()->x(), 180 + 16);
+    const auto controlX = [](SettingRow* row) { return row->control()->mapTo(row, QPoint(0, 0)).x(); };
+    EXPECT_EQ(controlX(withCaption), controlX(without));
+    EXPECT_EQ(controlX(withCaption), 180 + 16);
     EXPECT_EQ(without->caption(), std::nullopt);
     EXPECT_EQ(withCaption->caption(), u"Caption"_s);
     described.setDescription(std::nullopt);

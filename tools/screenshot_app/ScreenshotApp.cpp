@@ -32,7 +32,10 @@
 #include "ai/VendorEndpoint.h"
 #include "support/VendorStandIn.h"
 #include "ui/settings/APISettingsPane.h"
+#include "ui/settings/SettingsPane.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/settings/SubtitleSettingsPane.h"
+#include <QScrollBar>
 #include "ui/settings/SettingsWindow.h"
 #include "platform/VideoSurface.h"
 #include "playback/PlayerViewModel.h"
@@ -146,6 +149,12 @@ int showSettings(QApplication& app, MirvantaApp& mirvanta, const QString& mode, 
         PlayerViewModel* vm = mirvanta.playerViewModel();
         vm->applySubtitlePreset(SubtitleStylePreset::builtInPresets().at(1));
         vm->saveSubtitleStyleAsPreset(QStringLiteral("Lecture"), false);
+        SubtitleStylePreset style = vm->subtitleStyle();
+        style.backgroundOpacity = 0.55;
+        style.shadowRadius = 2;
+        style.shadowOffsetY = 1.5;
+        vm->setSubtitleStyle(style);
+        vm->setIsDragOffsetActive(true);
     }
     if (category == QLatin1String("video"))
         mirvanta.playerViewModel()->setBrightness(-0.2);
@@ -156,6 +165,13 @@ int showSettings(QApplication& app, MirvantaApp& mirvanta, const QString& mode, 
     if (auto* pane = qobject_cast<APISettingsPane*>(window->view()->currentPane())) {
         pane->verify(APISettingsPane::Vendor::gemini);
         pane->verify(APISettingsPane::Vendor::openAI);
+    }
+    // The subtitle pane scrolled to its preview, the shadow card above it.
+    if (auto* pane = qobject_cast<SubtitleSettingsPane*>(window->view()->currentPane())) {
+        QTimer::singleShot(300, pane, [pane] {
+            QScrollBar* bar = pane->pane()->verticalScrollBar();
+            bar->setValue(pane->previewStage()->mapTo(pane->pane()->widget(), QPoint(0, 0)).y() - 300);
+        });
     }
     QTimer::singleShot(1500, [&app, window, output] {
         app.exit(save(window->screen()->grabWindow(window->winId()), output, window->windowTitle()) ? 0 : 1);

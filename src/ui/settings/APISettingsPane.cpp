@@ -157,7 +157,14 @@ void APISettingsPane::buildCard(Section& s)
     s.picker = new QComboBox;
     s.picker->setMaximumWidth(240);
     s.picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    s.modelRow = new SettingRow(modelRowTitle(vendor), modelRowCaption(vendor), s.picker);
+    // The picker keeps to the leading edge of its column.
+    auto* pickerHolder = new QWidget;
+    auto* pickerLine = new QHBoxLayout(pickerHolder);
+    pickerLine->setContentsMargins(0, 0, 0, 0);
+    s.picker->setParent(pickerHolder);
+    pickerLine->addWidget(s.picker);
+    pickerLine->addStretch(1);
+    s.modelRow = new SettingRow(modelRowTitle(vendor), modelRowCaption(vendor), pickerHolder);
     s.card->addRow(s.modelRow);
     m_pane->addSection(s.card);
 

@@ -4,6 +4,8 @@
 #include "platform/Preferences.h"
 #include "ui/settings/APISettingsPane.h"
 #include "ui/settings/SettingsStyle.h"
+#include "ui/settings/SubtitleSettingsPane.h"
+#include "ui/settings/VideoSettingsPane.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,12 +127,21 @@ void SettingsView::storedSelectionChanged()
 QWidget* SettingsView::makePane(SettingsCategory category)
 {
     switch (category) {
+    case SettingsCategory::subtitles:
+        if (m_playerVM)
+            return new SubtitleSettingsPane(m_playerVM, m_detail);
+        break;
+    case SettingsCategory::video:
+        if (m_playerVM)
+            return new VideoSettingsPane(m_playerVM, m_detail);
+        break;
     case SettingsCategory::api:
         return new APISettingsPane(m_detail);
     default:
         break;
     }
-    // The panes of the remaining categories are not built yet: an empty page.
+    // The panes of the browser, downloads, transcription, translation and prompt categories are
+    // not built yet (nor any pane without its model): an empty page.
     auto* empty = new QWidget(m_detail);
     empty->setObjectName(QStringLiteral("emptyPane"));
     return empty;

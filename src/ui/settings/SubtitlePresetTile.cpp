@@ -120,7 +120,8 @@ void SubtitlePresetTile::mouseReleaseEvent(QMouseEvent* event)
 
 QMenu* SubtitlePresetTile::makeContextMenu()
 {
-    auto* menu = new QMenu(this);
+    // Not a child of the tile: deleting the preset rebuilds the row while the menu is open.
+    auto* menu = new QMenu;
     if (!m_preset.isBuiltIn) {
         QAction* remove = menu->addAction(tr3(u"Delete"_s, u"삭제"_s, u"削除"_s));
         connect(remove, &QAction::triggered, this, &SubtitlePresetTile::deleteRequested);

@@ -23,7 +23,7 @@ public:
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
     QLabel* nameLabel() const { return m_name; }
-    // The context menu as it is offered (made anew; the caller owns it).
+    // The context menu as it is offered (made anew, without a parent; the caller owns it).
     QMenu* makeContextMenu();
     void retranslate();
 

@@ -46,7 +46,62 @@ void appendField(QByteArray& body, const QByteArray& boundary, const QByteArray&
     body += value + "\r\n";
 }
 
+QJsonValue strictNode(const QJsonValue& node);
+
+QJsonArray strictEach(const QJsonArray& array)
+{
+    QJsonArray result;
+    for (const QJsonValue& element : array)
+        result.append(strictNode(element));
+    return result;
+}
+
+QJsonObject strictValues(const QJsonObject& object)
+{
+    QJsonObject result;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        result.insert(it.key(), strictNode(it.value()));
+    return result;
+}
+
+QJsonValue strictNode(const QJsonValue& node)
+{
+    if (!node.isObject())
+        return node;
+    QJsonObject schema = node.toObject();
+    bool isObject = false;
+    const QJsonValue type = schema.value("type"_L1);
+    if (type.isString()) {
+        schema.insert("type"_L1, type.toString().toLower());
+        isObject = type.toString().toLower() == "object"_L1;
+    } else if (type.isArray()) {
+        QJsonArray names;
+        for (const QJsonValue& name : type.toArray()) {
+            names.append(name.isString() ? QJsonValue(name.toString().toLower()) : name);
+            isObject = isObject || name.toString().toLower() == "object"_L1;
+        }
+        schema.insert("type"_L1, names);
+    }
+    for (const char* key : {"properties", "$defs", "definitions"})
+        if (schema.value(QLatin1String(key)).isObject())
+            schema.insert(QLatin1String(key), strictValues(schema.value(QLatin1String(key)).toObject()));
+    for (const char* key : {"anyOf", "oneOf", "allOf", "prefixItems"})
+        if (schema.value(QLatin1String(key)).isArray())
+            schema.insert(QLatin1String(key), strictEach(schema.value(QLatin1String(key)).toArray()));
+    if (schema.value("items"_L1).isObject())
+        schema.insert("items"_L1, strictNode(schema.value("items"_L1)));
+    if (isObject) {
+        schema.insert("additionalProperties"_L1, false);
+        const QJsonValue properties = schema.value("properties"_L1);
+        if (properties.isObject())
+            schema.insert("required"_L1, QJsonArray::fromStringList(properties.toObject().keys()));
+    }
+    return schema;
+}
+
 }  // namespace
+
+QJsonObject OpenAIAPIClient::strictSchema(const QJsonObject& schema) { return strictNode(schema).toObject(); }
 
 OpenAIAPIClient::OpenAIAPIClient(QString baseURL) : m_baseURL(std::move(baseURL)) {}
 
@@ -94,7 +149,7 @@ QJsonObject OpenAIAPIClient::chatRequestBody(const QString& model, const QString
         body.insert("response_format"_L1,
                     QJsonObject{{"type"_L1, u"json_schema"_s},
                                 {"json_schema"_L1,
-                                 QJsonObject{{"name"_L1, *schemaName}, {"strict"_L1, true}, {"schema"_L1, *schema}}}});
+                                 QJsonObject{{"name"_L1, *schemaName}, {"strict"_L1, true}, {"schema"_L1, strictSchema(*schema)}}}});
     }
     return body;
 }

@@ -36,8 +36,8 @@ public:
                                                  std::shared_ptr<CancelToken> cancelToken = {}) const;
 
     // POST /v1/chat/completions with the system and the user message and temperature 0.2; with
-    // both a schema name and a schema, a strict json_schema response format. Returns the first
-    // choice's message content unchanged.
+    // both a schema name and a schema, a strict json_schema response format carrying
+    // `strictSchema(schema)`. Returns the first choice's message content unchanged.
     QCoro::Task<QString> chatCompletion(QString apiKey, QString model, QString system, QString user,
                                         std::optional<QString> schemaName, std::optional<QJsonObject> schema,
                                         double timeoutSeconds, std::shared_ptr<CancelToken> cancelToken = {}) const;
@@ -51,6 +51,11 @@ public:
     static QJsonObject chatRequestBody(const QString& model, const QString& system, const QString& user,
                                        const std::optional<QString>& schemaName,
                                        const std::optional<QJsonObject>& schema);
+    // The schema in the form strict structured output accepts (it refuses any other): type names
+    // in lower case, and every object schema with "additionalProperties": false and, when it has
+    // properties, all of them required. Schemas given in Gemini's upper-case form
+    // ("OBJECT", "STRING") are turned into it; a strict schema stays as it is.
+    static QJsonObject strictSchema(const QJsonObject& schema);
     // The form, byte for byte: model, language, response_format=verbose_json, the prompt only
     // when it is not empty, timestamp_granularities[]=segment, then the file as audio/wav.
     static QByteArray multipartBody(const QByteArray& boundary, const QString& model, const QString& language,

@@ -291,6 +291,23 @@ TEST_F(GeminiTranscriptionEngineTest, TheKeyIsInNoURLLogOrErrorText)
     }
 }
 
+// The engine's own time-out is minutes long; a client call with a short one gives the same
+// transfer error, which the engine retries.
+TEST_F(GeminiTranscriptionEngineTest, ATimedOutRequestIsRetryable)
+{
+    VendorStandIn::Response silent;
+    silent.noResponse = true;
+    m_standIn.enqueue(Operation::generateContent, silent);
+    const GeminiAPIClient client(m_standIn.baseURL());
+    try {
+        awaitBlocking(client.generateContent(kKey, u"gemini-2.5-flash"_s, u"p"_s, {}, std::nullopt, 0.3));
+        ADD_FAILURE() << "no time-out";
+    } catch (const NetworkTransferError& error) {
+        EXPECT_EQ(error.code(), NetworkTransferError::Code::timedOut);
+        EXPECT_TRUE(GeminiTranscriptionEngine::isRetryable(error));
+    }
+}
+
 TEST(GeminiTranscriptionEngineRetry, WhichErrorsAreRetried)
 {
     struct Case {

@@ -122,10 +122,45 @@ TEST_F(OpenAIAPIClientTest, ChatSendsTheSchemaOnlyWithItsName)
                   QJsonObject{{"type", "json_schema"},
                               {"json_schema", QJsonObject{{"name", "subtitle_translation_response"},
                                                           {"strict", true},
-                                                          {"schema", schema}}}});
+                                                          {"schema", QJsonObject{{"type", "object"},
+                                                                                 {"additionalProperties", false}}}}}});
     EXPECT_EQ(jsonBody(requests[0].body), strict);
     EXPECT_EQ(jsonBody(requests[1].body), messages);
     EXPECT_EQ(jsonBody(requests[2].body), messages);
+}
+
+// Strict structured output refuses upper-case type names and objects that allow further keys.
+TEST(OpenAIAPIClientStrictSchema, SchemasBecomeTheStrictForm)
+{
+    const QJsonObject gemini{
+        {"type", "OBJECT"},
+        {"properties",
+         QJsonObject{{"items", QJsonObject{{"type", "ARRAY"},
+                                           {"items", QJsonObject{{"type", "OBJECT"},
+                                                                 {"properties", QJsonObject{{"index", QJsonObject{{"type", "INTEGER"}}},
+                                                                                            {"note", QJsonObject{{"type", QJsonArray{"STRING", "NULL"}}}}}},
+                                                                 {"required", QJsonArray{"index"}}}}}}}},
+        {"required", QJsonArray{"items"}}};
+    const QJsonObject strict{
+        {"type", "object"},
+        {"properties",
+         QJsonObject{{"items", QJsonObject{{"type", "array"},
+                                           {"items", QJsonObject{{"type", "object"},
+                                                                 {"properties", QJsonObject{{"index", QJsonObject{{"type", "integer"}}},
+                                                                                            {"note", QJsonObject{{"type", QJsonArray{"string", "null"}}}}}},
+                                                                 {"required", QJsonArray{"index", "note"}},
+                                                                 {"additionalProperties", false}}}}}}},
+        {"required", QJsonArray{"items"}},
+        {"additionalProperties", false}};
+    EXPECT_EQ(OpenAIAPIClient::strictSchema(gemini), strict);
+    EXPECT_EQ(OpenAIAPIClient::strictSchema(strict), strict) << "a strict schema stays as it is";
+    // A property that is itself called "type" or "properties" is a name, not a keyword.
+    const QJsonObject named{{"type", "OBJECT"}, {"properties", QJsonObject{{"type", QJsonObject{{"type", "STRING"}}}}}};
+    EXPECT_EQ(OpenAIAPIClient::strictSchema(named),
+              (QJsonObject{{"type", "object"},
+                           {"properties", QJsonObject{{"type", QJsonObject{{"type", "string"}}}}},
+                           {"required", QJsonArray{"type"}},
+                           {"additionalProperties", false}}));
 }
 
 TEST_F(OpenAIAPIClientTest, ChatReplies)

@@ -68,4 +68,5 @@ private:
     QPointer<ContentView> m_content;
     PlayerMenuCommands* m_commands = nullptr;
     QAction* m_leaveFullScreen = nullptr;
+    std::function<void()> m_openSettings;
 };

@@ -8,6 +8,7 @@
 #include "downloads/DownloadManagerViewModel.h"
 #include "downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,6 +98,7 @@ MirvantaApp::~MirvantaApp()
     FileChooser::setCurrentMediaFolder({});
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
+    delete m_settings.data();
 }
 
 bool MirvantaApp::tosAccepted() const
@@ -141,6 +143,7 @@ MainWindow* MirvantaApp::newWindow()
 {
     PlayerMenuCommands::WindowCommands commands;
     commands.newWindow = [this] { newWindow(); };
+    commands.openSettings = [this] { openSettings(); };
     commands.quit = [this] { terminate(); };
     auto* window = new MainWindow(m_vm, commands);
     window->setDownloadManager(m_downloads);
@@ -154,6 +157,19 @@ MainWindow* MirvantaApp::newWindow()
     window->resize(870, 650);
     window->show();
     return window;
+}
+
+void MirvantaApp::openSettings()
+{
+    if (!m_settings) {
+        // The browser model joins the player and download models here once the application has one.
+        m_settings = new SettingsWindow(m_vm, m_downloads, nullptr);
+        m_settings->show();
+    } else {
+        m_settings->showNormal();
+    }
+    m_settings->raise();
+    m_settings->activateWindow();
 }
 
 QList<MainWindow*> MirvantaApp::mainWindows() const
@@ -205,6 +221,8 @@ void MirvantaApp::terminate()
 {
     for (MainWindow* window : mainWindows())
         window->close();
+    if (m_settings)
+        m_settings->close();
     if (m_quit)
         m_quit();
     else

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/MainWindow.h"
+#include "ui/settings/SettingsWindow.h"
 class DownloadManagerViewModel;
 class WebBrowserViewModel;
 class DownloadVariantChooser;
@@ -43,6 +44,11 @@ public:
 
     // The current media's name, else "Mirvanta Beta".
     QString windowTitle() const;
+
+    // Shows the settings window: a new one on the stored category, or the open one raised.
+    void openSettings();
+    // The settings window while it is open.
+    SettingsWindow* settingsWindow() const { return m_settings; }
 
     // Opens and shows another main window at the default size (870 × 650).
     MainWindow* newWindow();
@@ -81,6 +87,7 @@ private:
     MediaPlayer::Config m_playerConfig;
     std::unique_ptr<DownloadVariantChooser> m_qualityPrompt;
     QList<QPointer<MainWindow>> m_windows;
+    QPointer<SettingsWindow> m_settings;
     QList<QUrl> m_pendingURLs;
     std::function<void()> m_quit;
     bool m_lastAccepted = false;

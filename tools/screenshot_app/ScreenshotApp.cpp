@@ -18,6 +18,10 @@
 //                sidebar listing them
 //   app-downloads  terms accepted: the downloads sheet over the main window with one download
 //                running and one failed, from a local server
+//   settings-api  the settings window on API & Auth: a Gemini key verified against a local
+//                stand-in, a blank OpenAI key refused, Anthropic not yet verified
+//   settings-subtitles  the settings window on Subtitles: a saved preset, the live preview
+//   settings-video  the settings window on Video, brightness moved
 //   screen       the whole screen of the display as it is (to look at another process's window)
 // Run it through tools/screenshot, never on the user's own settings.
 #include "app/ContentView.h"
@@ -26,6 +30,16 @@
 #include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
+#include "platform/SecretStore.h"
+#include "ai/AIProviderSettings.h"
+#include "ai/VendorEndpoint.h"
+#include "support/VendorStandIn.h"
+#include "ui/settings/APISettingsPane.h"
+#include "ui/settings/SettingsPane.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SubtitleSettingsPane.h"
+#include <QScrollBar>
+#include "ui/settings/SettingsWindow.h"
 #include "platform/VideoSurface.h"
 #include "playback/PlayerViewModel.h"
 #include "downloads/DownloadManagerView.h"
@@ -119,6 +133,55 @@ int showDownloads(QApplication& app, MirvantaApp& mirvanta, MainWindow* window, 
 
 }  // namespace
 
+// The settings window on one category, with a little state to look at.
+int showSettings(QApplication& app, MirvantaApp& mirvanta, const QString& mode, const QString& output)
+{
+    static VendorStandIn gemini(VendorStandIn::Vendor::gemini, QStringLiteral("AIza-screenshot-key"));
+    const QString category = mode.mid(int(qstrlen("settings-")));
+    if (category == QLatin1String("api")) {
+        if (!gemini.start())
+            return 2;
+        gemini.exportBase(VendorEndpoint::environmentName(VendorEndpoint::Vendor::gemini));
+        gemini.setModels({{QStringLiteral("gemini-2.5-flash"), QStringLiteral("Gemini 2.5 Flash")},
+                          {QStringLiteral("gemini-2.5-pro"), QStringLiteral("Gemini 2.5 Pro")},
+                          {QStringLiteral("gemini-2.0-flash-lite"), QStringLiteral("Gemini 2.0 Flash-Lite")}});
+        AIProviderSettings::setStoredAPIKey(AIProviderSettings::geminiAPIKeyName, QStringLiteral("AIza-screenshot-key"));
+        AIProviderSettings::setStoredAPIKey(AIProviderSettings::anthropicAPIKeyName, QStringLiteral("sk-ant-not-checked"));
+    }
+    if (category == QLatin1String("subtitles")) {
+        PlayerViewModel* vm = mirvanta.playerViewModel();
+        vm->applySubtitlePreset(SubtitleStylePreset::builtInPresets().at(1));
+        vm->saveSubtitleStyleAsPreset(QStringLiteral("Lecture"), false);
+        SubtitleStylePreset style = vm->subtitleStyle();
+        style.backgroundOpacity = 0.55;
+        style.shadowRadius = 2;
+        style.shadowOffsetY = 1.5;
+        vm->setSubtitleStyle(style);
+        vm->setIsDragOffsetActive(true);
+    }
+    if (category == QLatin1String("video"))
+        mirvanta.playerViewModel()->setBrightness(-0.2);
+    Preferences::shared().setString(SettingsCategories::preferenceKey(), category);
+    mirvanta.openSettings();
+    SettingsWindow* window = mirvanta.settingsWindow();
+    window->move(40, 40);
+    if (auto* pane = qobject_cast<APISettingsPane*>(window->view()->currentPane())) {
+        pane->verify(APISettingsPane::Vendor::gemini);
+        pane->verify(APISettingsPane::Vendor::openAI);
+    }
+    // The subtitle pane scrolled to its preview, the shadow card above it.
+    if (auto* pane = qobject_cast<SubtitleSettingsPane*>(window->view()->currentPane())) {
+        QTimer::singleShot(300, pane, [pane] {
+            QScrollBar* bar = pane->pane()->verticalScrollBar();
+            bar->setValue(pane->previewStage()->mapTo(pane->pane()->widget(), QPoint(0, 0)).y() - 300);
+        });
+    }
+    QTimer::singleShot(1500, [&app, window, output] {
+        app.exit(save(window->screen()->grabWindow(window->winId()), output, window->windowTitle()) ? 0 : 1);
+    });
+    return app.exec();
+}
+
 int main(int argc, char** argv)
 {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -128,7 +191,8 @@ int main(int argc, char** argv)
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s app-gate|app-playing|app-library|app-sidebars|app-two-windows|app-fullscreen|"
-                     "app-adjustments|app-failed|app-downloads|app-browser|screen OUTPUT.png\n",
+                     "app-adjustments|app-failed|app-downloads|app-browser|settings-api|settings-subtitles|settings-video|"
+                     "screen OUTPUT.png\n",
                      argv[0]);
         return 2;
     }
@@ -151,7 +215,11 @@ int main(int argc, char** argv)
     const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments || library;
     const bool downloading = mode == QLatin1String("app-downloads");
     const bool browsing = mode == QLatin1String("app-browser");
-    if (playing || failed || downloading || browsing)
+    const bool settingsWindow = mode.startsWith(QLatin1String("settings-"));
+    // Keys of the picture stay in memory: never the user's keyring.
+    SecretStore::setShared(std::make_unique<SecretStore>(SecretStore::defaultService(), SecretStore::secretNames(),
+                                                         SecretStore::Backend::memoryOnly));
+    if (playing || failed || downloading || browsing || settingsWindow)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
     else if (mode != QLatin1String("app-gate")) {
         std::fprintf(stderr, "unknown mode %s\n", argv[1]);
@@ -209,6 +277,8 @@ int main(int argc, char** argv)
         QTimer::singleShot(6000, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
         return app.exec();
     }
+    if (settingsWindow)
+        return showSettings(app, mirvanta, mode, output);
     if (downloading) {
         QDir().mkpath(settings.filePath(QStringLiteral("Downloads")));
         return showDownloads(app, mirvanta, window, settings.filePath(QStringLiteral("Downloads")), output);

@@ -4,7 +4,8 @@
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
 #include "jobs/PlatformFailure.h"
-#include "jobs/contracts/TranscriptionResponseItem.h"
+#include "jobs/SubtitleTextWriter.h"
+#include "jobs/TranscriptionArtifacts.h"
 #include "jobs/contracts/TranscriptionSettings.h"
 
 #include <QCoreApplication>
@@ -12,9 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -36,42 +34,6 @@ QString describe(const std::exception& error)
 PlatformFailure fileFailure(const QString& path, const QString& reason)
 {
     return PlatformFailure(PlatformFailure::posixDomain, errno, path + QStringLiteral(": ") + reason);
-}
-
-// Minutes and seconds with milliseconds, hours in front from one hour on.
-QString formatPreciseTime(double seconds)
-{
-    if (!std::isfinite(seconds) || seconds < 0)
-        seconds = 0;
-    const qint64 ms = qint64(std::llround(seconds * 1000));
-    const qint64 h = ms / 3600000, m = (ms % 3600000) / 60000, s = (ms % 60000) / 1000, rest = ms % 1000;
-    if (h > 0)
-        return QString::asprintf("%lld:%02lld:%02lld.%03lld", h, m, s, rest);
-    return QString::asprintf("%02lld:%02lld.%03lld", m, s, rest);
-}
-
-// The result of one chunk as written to its JSON files: the source window as three-decimal
-// texts and the cues with chunk-relative times; keys sorted, pretty printed.
-QByteArray chunkArtifactJSON(const TranscriptionChunk& chunk)
-{
-    QJsonArray subtitles;
-    for (const SubtitleCue& cue : chunk.resultCues)
-        subtitles.append(TranscriptionResponseItem::fromCue(cue).toJson());
-    QJsonObject object{
-        {QStringLiteral("version"), 1},
-        {QStringLiteral("chunkIndex"), chunk.index},
-        {QStringLiteral("chunkStart"), QString::asprintf("%.3f", chunk.sourceStartTime)},
-        {QStringLiteral("chunkEnd"), QString::asprintf("%.3f", chunk.sourceEndTime)},
-        {QStringLiteral("subtitles"), subtitles},
-    };
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
-
-void writeFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw fileFailure(path, file.errorString());
 }
 
 }  // namespace
@@ -114,7 +76,9 @@ void appendText(const QString& text, const QString& filePath)
         file.close();
         return;
     }
-    writeFileAtomically(filePath, bytes);
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw fileFailure(filePath, file.errorString());
 }
 
 QString chunkNumber(int index) { return QString::asprintf("%04d", index); }
@@ -352,13 +316,13 @@ void TranscriptionChunkScheduler::saveChunkJSON(const TranscriptionChunk& chunk)
     const QString chunksFolder = QDir(m_host.jobFolderPath(*job)).filePath(QStringLiteral("chunks"));
     const QString name = QStringLiteral("chunk_") + chunkNumber(chunk.index);
     try {
-        const QByteArray artifact = chunkArtifactJSON(chunk);
-        writeFileAtomically(QDir(chunksFolder).filePath(name + QStringLiteral(".json")), artifact);
+        const TranscriptionChunkJSONArtifact artifact(chunk, chunk.resultCues);
+        writeJSONArtifact(artifact, QDir(chunksFolder).filePath(name + QStringLiteral(".json")));
         if (job->mediaURL.isLocalFile()) {
             const QString logFolder = m_host.logFolderURL(job->mediaURL).toLocalFile();
             if (!QFileInfo::exists(logFolder) && !QDir().mkpath(logFolder))
                 throw fileFailure(logFolder, QString::fromLocal8Bit(std::strerror(errno)));
-            writeFileAtomically(QDir(logFolder).filePath(name + QStringLiteral(".output.json")), artifact);
+            writeJSONArtifact(artifact, QDir(logFolder).filePath(name + QStringLiteral(".output.json")));
         }
     } catch (const std::exception& error) {
         m_host.appendLog(LocalizedText::chunkJSONSaveFailed(chunkNumber(chunk.index), describe(error)));

@@ -9,6 +9,7 @@
 #include "jobs/AudioExtractor.h"
 #include "jobs/AudioSplitter.h"
 #include "jobs/SpeechDetector.h"
+#include "jobs/TranscriptionArtifacts.h"
 #include "jobs/contracts/TranscriptionSettings.h"
 
 #include <QDir>
@@ -27,16 +28,6 @@ QString selectedEngineUnavailable()
 {
     return tr3(QStringLiteral("Selected engine is unavailable"), QStringLiteral("선택한 엔진을 사용할 수 없습니다"),
                QStringLiteral("選択したエンジンは使用できません"));
-}
-
-// The media path without its last extension (a name without one is kept whole).
-QString artifactBase(const QUrl& mediaURL)
-{
-    const QFileInfo info(mediaURL.toLocalFile());
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    return QDir(info.path()).filePath(stem);
 }
 
 }  // namespace
@@ -62,7 +53,7 @@ QList<QUrl> TranscriptionJobPipeline::findExistingSubtitleFiles(const QUrl& medi
 {
     if (!mediaURL.isLocalFile())
         return {};
-    const QString base = artifactBase(mediaURL);
+    const QString base = mediaPathWithoutExtension(mediaURL);
     QList<QUrl> found;
     for (const char* extension : {"srt", "vtt", "meta.json", "full_subtitle.json"}) {
         const QString path = base + u'.' + QLatin1String(extension);

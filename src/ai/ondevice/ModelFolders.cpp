@@ -48,15 +48,18 @@ QString localModelsDirectory()
 
 std::optional<QString> installedModelFolder(WhisperModelSize size)
 {
-    const QString recorded = Preferences::shared().stringOr(installedModelPathKeyPrefix + rawValue(size), {});
-    if (!recorded.isEmpty() && QFileInfo::exists(recorded))
-        return recorded;
     QString models;
     try {
         models = localModelsDirectory();
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    // Only the downloader writes the recorded path, always inside the models folder; a path
+    // elsewhere (an edited preferences file) is not loaded from.
+    const QString recorded = Preferences::shared().stringOr(installedModelPathKeyPrefix + rawValue(size), {});
+    if (!recorded.isEmpty() && QFileInfo::exists(recorded)
+        && QFileInfo(QFileInfo(recorded).canonicalFilePath()).absolutePath() == QDir(models).canonicalPath())
+        return recorded;
     const QString prefix = installedModelFolderPrefix + rawValue(size);
     // Hidden entries (a download in progress) never count.
     const QFileInfoList entries = QDir(models).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort);

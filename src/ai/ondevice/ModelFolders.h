@@ -22,8 +22,9 @@ inline const QString installedModelFolderPrefix = QStringLiteral("openai_whisper
 // The models folder, created if missing. Throws TranscriptionError::invalidConfiguration (T1, in
 // the interface language) when there is no data folder, FileSystemError when it cannot be made.
 QString localModelsDirectory();
-// The size's installed folder: the recorded path while something exists there, else the first
-// entry of the models folder whose name begins with "openai_whisper-<raw value>".
+// The size's installed folder: the recorded path while something exists there (and it lies in
+// the models folder), else the first entry of the models folder whose name begins with
+// "openai_whisper-<raw value>". Creates the models folder.
 std::optional<QString> installedModelFolder(WhisperModelSize size);
 QList<WhisperModelSize> installedModelSizes();
 // The trimmed manual folder when set (for every size), else the installed folder.

@@ -167,17 +167,14 @@ QCoro::Task<QList<SubtitleCue>> WhisperLocalEngine::transcribe(QUrl chunk, Trans
     const std::shared_ptr<LocalWhisperRuntime> runtime = m_runtime;
     if (!TranscriptionSettings::modelFolderPath(TranscriptionSettings::whisperModelSize()))
         throw TranscriptionError::invalidConfiguration(notInstalledText());
-    if (configurationMessage()) {
-        const std::optional<QString> message = configurationMessage();
-        throw TranscriptionError::invalidConfiguration(
-            message.value_or(kOnDeviceRecognizerLabel + QStringLiteral(" 설정을 확인하세요")));
-    }
+    if (const std::optional<QString> message = configurationMessage())
+        throw TranscriptionError::invalidConfiguration(*message);
     onProgress(0.1);
 
     const WhisperModelSize size = TranscriptionSettings::whisperModelSize();
     const std::optional<QString> path = TranscriptionSettings::modelFolderPath(size);
-    if (!path)
-        throw TranscriptionError::invalidConfiguration(notInstalledText());
+    if (!path)  // the folder went away between the checks above and now
+        throw TranscriptionError::invalidConfiguration(kOnDeviceRecognizerLabel + QStringLiteral(" 설정을 확인하세요"));
 
     std::shared_ptr<Recognizer> recognizer;
     std::optional<TranscriptionError> failure;

@@ -162,13 +162,19 @@ TranscriptionError WhisperLocalEngine::transcriptionError(const std::exception& 
 
 QCoro::Task<QList<SubtitleCue>> WhisperLocalEngine::transcribe(QUrl chunk, TranscriptionLanguage language,
                                                                ProgressHandler onProgress,
-                                                               RawResponseHandler onRawResponse)
+                                                               RawResponseHandler onRawResponse,
+                                                               std::shared_ptr<CancelToken> cancelToken)
 {
+    const auto throwIfCancelled = [&cancelToken] {
+        if (cancelToken && cancelToken->isCancelled())
+            throw TranscriptionError::cancelled();
+    };
     const std::shared_ptr<LocalWhisperRuntime> runtime = m_runtime;
     if (!TranscriptionSettings::modelFolderPath(TranscriptionSettings::whisperModelSize()))
         throw TranscriptionError::invalidConfiguration(notInstalledText());
     if (const std::optional<QString> message = configurationMessage())
         throw TranscriptionError::invalidConfiguration(*message);
+    throwIfCancelled();
     onProgress(0.1);
 
     const WhisperModelSize size = TranscriptionSettings::whisperModelSize();
@@ -186,6 +192,7 @@ QCoro::Task<QList<SubtitleCue>> WhisperLocalEngine::transcribe(QUrl chunk, Trans
     }
     if (failure)
         throw *failure;
+    throwIfCancelled();
     onProgress(0.2);
 
     const DecodingOptions options = decodingOptions(language);
@@ -203,6 +210,7 @@ QCoro::Task<QList<SubtitleCue>> WhisperLocalEngine::transcribe(QUrl chunk, Trans
     }
     if (failure)
         throw *failure;
+    throwIfCancelled();
     onProgress(0.9);
 
     QList<SubtitleCue> cues;

@@ -50,8 +50,11 @@ class WhisperLocalEngine : public TranscriptionEngine {
 public:
     explicit WhisperLocalEngine(std::unique_ptr<LocalWhisperRuntime> runtime);
 
+    // A cancelled token ends the call with TranscriptionError::cancelled() before the load, before
+    // the decode and after it; a decode already under way runs to its end first.
     QCoro::Task<QList<SubtitleCue>> transcribe(QUrl chunk, TranscriptionLanguage language, ProgressHandler onProgress,
-                                               RawResponseHandler onRawResponse) override;
+                                               RawResponseHandler onRawResponse,
+                                               std::shared_ptr<CancelToken> cancelToken = {}) override;
     bool isConfigured() const override;
     std::optional<QString> configurationMessage() const override;
     QCoro::Task<> prepare() override;

@@ -4,6 +4,7 @@
 #include "ai/ondevice/ModelFolders.h"
 #include "ai/ondevice/WhisperLocalEngine.h"
 #include "core/TranscriptionError.h"
+#include "platform/CancelToken.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -202,6 +203,36 @@ TEST_F(WhisperLocalEngineTest, ConcurrentEnginesOfOneSignatureShareOneLoadedMode
     second.reset();
     run(*makeEngine());
     EXPECT_EQ(backend.loads().size(), 2);
+}
+
+TEST_F(WhisperLocalEngineTest, CancelledChunkEndsAfterTheRunningDecode)
+{
+    installBase();
+    backend.results = {{{{0.0f, 1.0f, QStringLiteral("never shown")}}}};
+    auto engine = makeEngine();
+    auto token = std::make_shared<CancelToken>();
+    QList<double> progress;
+    bool logged = false;
+    backend.closeGate();
+    QCoro::Task<QList<SubtitleCue>> running = engine->transcribe(
+        QUrl::fromLocalFile(tempPath(QStringLiteral("chunk.wav"))), TranscriptionLanguage::korean,
+        [&](double p) { progress.append(p); }, [&](const QString&) { logged = true; }, token);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.decodesInside() == 1; }, 20000));
+    token->cancel();
+    backend.openGate();
+    EXPECT_EQ(errorOf([&] { awaitBlocking(std::move(running)); }), TranscriptionError::cancelled());
+    EXPECT_FALSE(logged);
+    EXPECT_FALSE(progress.contains(1.0));
+
+    // Cancelled before it starts: nothing is loaded.
+    auto fresh = makeEngine();
+    const int loads = backend.loads().size();
+    EXPECT_EQ(errorOf([&] {
+                  awaitBlocking(fresh->transcribe(QUrl::fromLocalFile(tempPath(QStringLiteral("chunk.wav"))),
+                                                  TranscriptionLanguage::korean, [](double) {}, [](const QString&) {}, token));
+              }),
+              TranscriptionError::cancelled());
+    EXPECT_EQ(backend.loads().size(), loads);
 }
 
 }  // namespace

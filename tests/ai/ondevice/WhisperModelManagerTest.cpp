@@ -147,6 +147,8 @@ TEST_F(WhisperModelManagerTest, SecondRequestWhileOneRunsIsDropped)
     HttpTestServer::Response slow = HttpTestServer::Response::text(model, "application/octet-stream");
     slow.delayMs = 500;
     server.route(kBaseFile, slow);
+    TranscriptionSettings::setWhisperModelSize(WhisperModelSize::small);
+    TranscriptionSettings::setManualModelFolder(QStringLiteral("/srv/mine"));
     auto manager = makeManager();
     manager->download(WhisperModelSize::base);
     const auto status = manager->statusMessage();
@@ -157,6 +159,8 @@ TEST_F(WhisperModelManagerTest, SecondRequestWhileOneRunsIsDropped)
     EXPECT_TRUE(manager->isInstalled(WhisperModelSize::base));
     EXPECT_FALSE(manager->isInstalled(WhisperModelSize::small));
     EXPECT_EQ(server.requestCount("/ggerganov/whisper.cpp/resolve/main/ggml-small.bin"), 0);
+    // Not the selected size: the manual folder stays.
+    EXPECT_EQ(Preferences::shared().stringValue(TranscriptionSettings::manualModelFolderKey), QStringLiteral("/srv/mine"));
 }
 
 TEST_F(WhisperModelManagerTest, DeleteIsConfinedToTheModelsFolder)

@@ -53,9 +53,9 @@ public:
     using ProgressHandler = std::function<void(std::shared_ptr<WhisperDownloadProgress>)>;
 
     explicit WhisperModelDownloader(WhisperModelRepository repository = {});
-    ~WhisperModelDownloader();
+    virtual ~WhisperModelDownloader();
 
-    QCoro::Task<QString> download(QString variant, QString baseFolder, ProgressHandler onProgress);
+    virtual QCoro::Task<QString> download(QString variant, QString baseFolder, ProgressHandler onProgress);
 
 private:
     QUrl url(const QString& path) const;

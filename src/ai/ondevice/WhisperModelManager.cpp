@@ -13,13 +13,21 @@
 
 std::shared_ptr<WhisperModelManager> WhisperModelManager::create(WhisperModelRepository repository)
 {
-    std::shared_ptr<WhisperModelManager> manager(new WhisperModelManager(std::move(repository)),
+    return create(std::make_unique<WhisperModelDownloader>(std::move(repository)));
+}
+
+std::shared_ptr<WhisperModelManager> WhisperModelManager::create(std::unique_ptr<WhisperModelDownloader> downloader)
+{
+    std::shared_ptr<WhisperModelManager> manager(new WhisperModelManager(std::move(downloader)),
                                                  [](WhisperModelManager* m) { m->deleteLater(); });
     manager->refreshInstalledModels();
     return manager;
 }
 
-WhisperModelManager::WhisperModelManager(WhisperModelRepository repository) : m_downloader(std::move(repository)) {}
+WhisperModelManager::WhisperModelManager(std::unique_ptr<WhisperModelDownloader> downloader)
+    : m_downloader(std::move(downloader))
+{
+}
 
 void WhisperModelManager::refreshInstalledModels()
 {
@@ -66,7 +74,7 @@ QCoro::Task<> WhisperModelManager::performDownload(std::shared_ptr<WhisperModelM
                 },
                 Qt::QueuedConnection);
         };
-        QCoro::Task<QString> download = self->m_downloader.download(rawValue(size), models, onProgress);
+        QCoro::Task<QString> download = self->m_downloader->download(rawValue(size), models, onProgress);
         folder = co_await download;
     } catch (const DescribedError& error) {
         failure = error.localizedDescription();

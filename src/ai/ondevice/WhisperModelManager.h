@@ -19,6 +19,7 @@ class WhisperModelManager : public QObject, public std::enable_shared_from_this<
     Q_OBJECT
 public:
     static std::shared_ptr<WhisperModelManager> create(WhisperModelRepository repository = {});
+    static std::shared_ptr<WhisperModelManager> create(std::unique_ptr<WhisperModelDownloader> downloader);
 
     QMap<WhisperModelSize, QString> installedModels() const { return m_installedModels; }
     std::optional<WhisperModelSize> activeDownloadModel() const { return m_activeDownloadModel; }
@@ -43,7 +44,7 @@ signals:
     void errorMessageChanged();
 
 private:
-    explicit WhisperModelManager(WhisperModelRepository repository);
+    explicit WhisperModelManager(std::unique_ptr<WhisperModelDownloader> downloader);
     static QCoro::Task<> performDownload(std::shared_ptr<WhisperModelManager> self, WhisperModelSize size);
     void applyDownloadProgress(const std::shared_ptr<WhisperDownloadProgress>& progress, WhisperModelSize size);
     void finishDownload(WhisperModelSize size, const QString& folder);
@@ -53,7 +54,7 @@ private:
     void setStatusMessage(std::optional<QString> text);
     void setErrorMessage(std::optional<QString> text);
 
-    WhisperModelDownloader m_downloader;
+    std::unique_ptr<WhisperModelDownloader> m_downloader;
     QMap<WhisperModelSize, QString> m_installedModels;
     std::optional<WhisperModelSize> m_activeDownloadModel;
     double m_downloadProgress = 0;

@@ -200,6 +200,34 @@ TEST_F(WhisperModelManagerTest, DeleteIsConfinedToTheModelsFolder)
     EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/keep.txt")));
 }
 
+// The real downloader over the loopback repository, whose last progress report is still
+// queued on the main thread when the download returns (as when the transfer's end and its last
+// bytes are handled in one turn of the event loop).
+class LateReportingDownloader : public WhisperModelDownloader {
+public:
+    using WhisperModelDownloader::WhisperModelDownloader;
+    QCoro::Task<QString> download(QString variant, QString baseFolder, ProgressHandler onProgress) override
+    {
+        QCoro::Task<QString> real = WhisperModelDownloader::download(variant, baseFolder, {});
+        const QString folder = co_await real;
+        auto late = std::make_shared<WhisperDownloadProgress>();
+        late->setFractionCompleted(0.5);
+        onProgress(late);
+        co_return folder;
+    }
+};
+
+TEST_F(WhisperModelManagerTest, ProgressArrivingAfterTheEndChangesNothing)
+{
+    WhisperModelRepository local;
+    local.base = server.url();
+    auto manager = WhisperModelManager::create(std::make_unique<LateReportingDownloader>(local));
+    manager->download(WhisperModelSize::base);
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_EQ(manager->downloadProgress(), 1.0);
+    EXPECT_EQ(manager->statusMessage(), QStringLiteral("Base model download complete"));
+}
+
 TEST_F(WhisperModelManagerTest, DownloaderReportsGrowingFractions)
 {
     WhisperModelRepository local;

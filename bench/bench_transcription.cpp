@@ -7,7 +7,7 @@
 
 #include "ai/AIProviderSettings.h"
 #include "ai/VendorEndpoint.h"
-#include "jobs/TranscriptionJobTestHost.h"
+#include "jobs/TranscriptionJobTestSupport.h"
 #include "jobs/contracts/TranscriptionSettings.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
             reply.delayMs = delayMs;
             standIn.enqueue(VendorStandIn::Operation::generateContent, reply);
         }
-        TranscriptionJobTestHost host;
+        TranscriptionViewModel model;
         TranscriptionJob job;
         job.status = TranscriptionJob::JobStatus::transcribing;
         job.mediaURL = QUrl(QStringLiteral("http://127.0.0.1/none"));
@@ -80,11 +80,11 @@ int main(int argc, char** argv)
             chunk.audioFileURL = QUrl::fromLocalFile(wav);
             job.chunks.append(chunk);
         }
-        host.setCurrentJob(job);
+        model.setCurrentJob(job);
         QElapsedTimer timer;
         timer.start();
-        host.scheduler.scheduleChunks();
-        const bool done = TranscriptionJobTestHost::waitUntil([&] { return host.finalizeCalls == 1; }, 120000);
+        model.scheduleChunks();
+        const bool done = TranscriptionJobTestSupport::waitForStatus(model, TranscriptionJob::JobStatus::completed, 120000);
         std::printf("window %d: %d chunks, %d ms per reply: %lld ms%s\n", window, chunks, delayMs,
                     static_cast<long long>(timer.elapsed()), done ? "" : " (did not finish)");
         if (!done)

@@ -6,6 +6,7 @@
 #include "jobs/PlatformFailure.h"
 #include "jobs/SubtitleTextWriter.h"
 #include "jobs/TranscriptionArtifacts.h"
+#include "jobs/TranscriptionViewModel.h"
 #include "jobs/contracts/TranscriptionSettings.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -83,19 +85,15 @@ void appendText(const QString& text, const QString& filePath)
 
 QString chunkNumber(int index) { return QString::asprintf("%04d", index); }
 
-TranscriptionChunkScheduler::TranscriptionChunkScheduler(TranscriptionJobHost& host,
+TranscriptionChunkScheduler::TranscriptionChunkScheduler(TranscriptionViewModel& model,
                                                          TranscriptionEngineMaker makeEngine, QObject* parent)
-    : QObject(parent), m_host(host), m_makeEngine(std::move(makeEngine))
+    : QObject(parent), m_model(model), m_makeEngine(std::move(makeEngine))
 {
 }
 
-// The calls still running end on their own; cancelling them here lets them end sooner, and
-// their results find no scheduler.
-TranscriptionChunkScheduler::~TranscriptionChunkScheduler() { stopAll(); }
-
 TranscriptionChunk* TranscriptionChunkScheduler::findChunk(const QUuid& id)
 {
-    TranscriptionJob* job = m_host.currentJob();
+    TranscriptionJob* job = m_model.currentJob();
     if (!job)
         return nullptr;
     for (TranscriptionChunk& chunk : job->chunks)
@@ -104,18 +102,9 @@ TranscriptionChunk* TranscriptionChunkScheduler::findChunk(const QUuid& id)
     return nullptr;
 }
 
-void TranscriptionChunkScheduler::setRunningChunkCount(int count)
-{
-    count = std::max(0, count);
-    if (count == m_runningChunkCount)
-        return;
-    m_runningChunkCount = count;
-    emit runningChunkCountChanged(count);
-}
-
 void TranscriptionChunkScheduler::scheduleChunks()
 {
-    const TranscriptionJob* job = m_host.currentJob();
+    const TranscriptionJob* job = m_model.currentJob();
     if (!job || job->status != TranscriptionJob::JobStatus::transcribing)
         return;
     const int windowSize = TranscriptionSettings::maxConcurrent();
@@ -123,7 +112,7 @@ void TranscriptionChunkScheduler::scheduleChunks()
     const TranscriptionLanguage language = job->language;
     const QList<TranscriptionChunk> chunks = job->chunks;
     for (const TranscriptionChunk& listed : chunks) {
-        if (m_runningChunkCount >= windowSize)
+        if (m_model.runningChunkCount() >= windowSize)
             break;
         TranscriptionChunk* chunk = findChunk(listed.id);
         if (!chunk || chunk->status != TranscriptionChunk::ChunkStatus::pending)
@@ -131,15 +120,15 @@ void TranscriptionChunkScheduler::scheduleChunks()
         chunk->status = TranscriptionChunk::ChunkStatus::processing;
         chunk->progress = 0;
         const TranscriptionChunk started = *chunk;
-        m_host.jobChanged();
-        setRunningChunkCount(m_runningChunkCount + 1);
-        m_reportedProgress[started.id] = 0;
-        m_startTimes[started.id] = Clock::now();
+        m_model.jobChanged();
+        m_model.setRunningChunkCount(m_model.runningChunkCount() + 1);
+        m_model.chunkReportedProgress()[started.id] = 0;
+        m_model.chunkProgressStartDates()[started.id] = QDateTime::currentDateTime();
         startProgressTicker(started.id);
-        m_host.appendLog(LocalizedText::chunkTranscriptionStarted(
+        m_model.appendLog(LocalizedText::chunkTranscriptionStarted(
             chunkNumber(started.index), formatPreciseTime(started.coreStartTime), formatPreciseTime(started.coreEndTime)));
         auto token = std::make_shared<CancelToken>();
-        m_chunkTokens.insert(started.id, token);
+        m_model.chunkTasks().insert(started.id, token);
         // Detached: the task ends on its own and reports back only while this scheduler exists.
         transcribeChunk(QPointer<TranscriptionChunkScheduler>(this), started, engine, language, token);
     }
@@ -200,37 +189,47 @@ QCoro::Task<> TranscriptionChunkScheduler::transcribeChunk(QPointer<Transcriptio
 
 void TranscriptionChunkScheduler::startProgressTicker(const QUuid& id)
 {
-    if (QTimer* previous = m_tickers.take(id))
-        delete previous;
+    if (const std::shared_ptr<CancelToken> previous = m_model.chunkProgressTasks().take(id))
+        previous->cancel();
+    auto token = std::make_shared<CancelToken>();
     auto* ticker = new QTimer(this);
     ticker->setTimerType(Qt::PreciseTimer);
     ticker->setInterval(400);
-    connect(ticker, &QTimer::timeout, this, [this, id] { refreshProgress(id); });
-    m_tickers.insert(id, ticker);
+    connect(token.get(), &CancelToken::cancelled, ticker, &QObject::deleteLater);
+    // The token is held weakly: once the model forgot it, nothing keeps the ticker's state.
+    connect(ticker, &QTimer::timeout, this, [this, id, weak = std::weak_ptr<CancelToken>(token), ticker] {
+        const std::shared_ptr<CancelToken> alive = weak.lock();
+        if (!alive || alive->isCancelled()) {
+            ticker->deleteLater();
+            return;
+        }
+        refreshProgress(id);
+    });
+    m_model.chunkProgressTasks().insert(id, token);
     ticker->start();
 }
 
 void TranscriptionChunkScheduler::refreshProgress(const QUuid& id)
 {
-    const auto start = m_startTimes.constFind(id);
-    if (start == m_startTimes.constEnd())
+    const auto start = m_model.chunkProgressStartDates().constFind(id);
+    if (start == m_model.chunkProgressStartDates().constEnd())
         return;
     TranscriptionChunk* chunk = findChunk(id);
     if (!chunk || chunk->status != TranscriptionChunk::ChunkStatus::processing)
         return;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - *start).count();
+    const double elapsed = double(start->msecsTo(QDateTime::currentDateTime())) / 1000;
     const double estimate = estimatedChunkProgress(elapsed);
-    const double reported = m_reportedProgress.value(id, 0);
+    const double reported = m_model.chunkReportedProgress().value(id, 0);
     chunk->progress = std::max({chunk->progress, reported, estimate});
-    m_host.jobChanged();
+    m_model.jobChanged();
 }
 
 void TranscriptionChunkScheduler::stopProgressTracking(const QUuid& id)
 {
-    if (QTimer* ticker = m_tickers.take(id))
-        delete ticker;
-    m_reportedProgress.remove(id);
-    m_startTimes.remove(id);
+    if (const std::shared_ptr<CancelToken> ticker = m_model.chunkProgressTasks().take(id))
+        ticker->cancel();
+    m_model.chunkReportedProgress().remove(id);
+    m_model.chunkProgressStartDates().remove(id);
 }
 
 void TranscriptionChunkScheduler::applyReportedProgress(double value, const QUuid& id)
@@ -238,10 +237,10 @@ void TranscriptionChunkScheduler::applyReportedProgress(double value, const QUui
     TranscriptionChunk* chunk = findChunk(id);
     if (!chunk || !std::isfinite(value))
         return;
-    m_reportedProgress[id] = std::max(m_reportedProgress.value(id, 0), value);
+    m_model.chunkReportedProgress()[id] = std::max(m_model.chunkReportedProgress().value(id, 0), value);
     if (value > chunk->progress) {
         chunk->progress = value;
-        m_host.jobChanged();
+        m_model.jobChanged();
     }
 }
 
@@ -250,24 +249,24 @@ void TranscriptionChunkScheduler::recordChunkResponse(const QString& text, const
     // A reply of a chunk whose job was replaced would land in the newer job's console and logs.
     if (!findChunk(id))
         return;
-    m_host.appendLog(LocalizedText::chunkResponseTitle(chunkNumber(index)));
-    m_host.appendLog(indentedResponseText(text));
+    m_model.appendLog(LocalizedText::chunkResponseTitle(chunkNumber(index)));
+    m_model.appendLog(indentedResponseText(text));
     appendChunkResponseLog(index, text);
 }
 
 void TranscriptionChunkScheduler::appendChunkResponseLog(int index, const QString& text)
 {
-    const TranscriptionJob* job = m_host.currentJob();
+    const TranscriptionJob* job = m_model.currentJob();
     if (!job || !job->mediaURL.isLocalFile())
         return;
-    const QString folder = m_host.logFolderURL(job->mediaURL).toLocalFile();
+    const QString folder = m_model.logFolderURL(job->mediaURL).toLocalFile();
     const QString file = QDir(folder).filePath(QStringLiteral("chunk_") + chunkNumber(index) + QStringLiteral(".response.log"));
     const QString entry = u'[' + QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("]\n")
         + text.trimmed() + u'\n';
     try {
         appendText(entry, file);
     } catch (const std::exception& error) {
-        m_host.appendLog(LocalizedText::chunkResponseLogSaveFailed(chunkNumber(index), describe(error)));
+        m_model.appendLog(LocalizedText::chunkResponseLogSaveFailed(chunkNumber(index), describe(error)));
     }
 }
 
@@ -281,9 +280,9 @@ void TranscriptionChunkScheduler::completeChunk(const QUuid& id, const QList<Sub
     chunk->progress = 1.0;
     chunk->resultCues = cues;
     const TranscriptionChunk done = *chunk;
-    m_host.jobChanged();
+    m_model.jobChanged();
     saveChunkJSON(done);
-    m_host.appendLog(LocalizedText::chunkComplete(chunkNumber(done.index), cues.size()));
+    m_model.appendLog(LocalizedText::chunkComplete(chunkNumber(done.index), cues.size()));
     finishChunk(id);
 }
 
@@ -296,42 +295,42 @@ void TranscriptionChunkScheduler::failChunk(const QUuid& id, const QString& mess
     chunk->status = TranscriptionChunk::ChunkStatus::failed;
     chunk->errorMessage = message;
     const int index = chunk->index;
-    m_host.jobChanged();
-    m_host.appendLog(LocalizedText::chunkFailed(chunkNumber(index), message));
+    m_model.jobChanged();
+    m_model.appendLog(LocalizedText::chunkFailed(chunkNumber(index), message));
     finishChunk(id);
 }
 
 void TranscriptionChunkScheduler::finishChunk(const QUuid& id)
 {
-    setRunningChunkCount(m_runningChunkCount - 1);
-    m_chunkTokens.remove(id);
+    m_model.setRunningChunkCount(std::max(0, m_model.runningChunkCount() - 1));
+    m_model.chunkTasks().remove(id);
     checkJobCompletion();
 }
 
 void TranscriptionChunkScheduler::saveChunkJSON(const TranscriptionChunk& chunk)
 {
-    const TranscriptionJob* job = m_host.currentJob();
+    const TranscriptionJob* job = m_model.currentJob();
     if (!job)
         return;
-    const QString chunksFolder = QDir(m_host.jobFolderPath(*job)).filePath(QStringLiteral("chunks"));
+    const QString chunksFolder = QDir(TranscriptionViewModel::jobFolderPath(*job)).filePath(QStringLiteral("chunks"));
     const QString name = QStringLiteral("chunk_") + chunkNumber(chunk.index);
     try {
         const TranscriptionChunkJSONArtifact artifact(chunk, chunk.resultCues);
         writeJSONArtifact(artifact, QDir(chunksFolder).filePath(name + QStringLiteral(".json")));
         if (job->mediaURL.isLocalFile()) {
-            const QString logFolder = m_host.logFolderURL(job->mediaURL).toLocalFile();
+            const QString logFolder = m_model.logFolderURL(job->mediaURL).toLocalFile();
             if (!QFileInfo::exists(logFolder) && !QDir().mkpath(logFolder))
                 throw fileFailure(logFolder, QString::fromLocal8Bit(std::strerror(errno)));
             writeJSONArtifact(artifact, QDir(logFolder).filePath(name + QStringLiteral(".output.json")));
         }
     } catch (const std::exception& error) {
-        m_host.appendLog(LocalizedText::chunkJSONSaveFailed(chunkNumber(chunk.index), describe(error)));
+        m_model.appendLog(LocalizedText::chunkJSONSaveFailed(chunkNumber(chunk.index), describe(error)));
     }
 }
 
 void TranscriptionChunkScheduler::checkJobCompletion()
 {
-    TranscriptionJob* job = m_host.currentJob();
+    TranscriptionJob* job = m_model.currentJob();
     if (!job || job->status != TranscriptionJob::JobStatus::transcribing)
         return;
     bool finished = true;
@@ -353,18 +352,18 @@ void TranscriptionChunkScheduler::checkJobCompletion()
     }
     if (allFailed) {
         job->status = TranscriptionJob::JobStatus::failed;
-        m_host.jobChanged();
-        m_host.setErrorMessage(tr3(QStringLiteral("All segments failed to transcribe"),
+        m_model.jobChanged();
+        m_model.setErrorMessage(tr3(QStringLiteral("All segments failed to transcribe"),
                                    QStringLiteral("모든 세그먼트 전사에 실패했습니다"),
                                    QStringLiteral("すべてのセグメントの文字起こしに失敗しました")));
         return;
     }
-    m_host.finalizeJob();
+    m_model.finalizeJob();
 }
 
 void TranscriptionChunkScheduler::retryChunk(const QUuid& id)
 {
-    TranscriptionJob* job = m_host.currentJob();
+    TranscriptionJob* job = m_model.currentJob();
     TranscriptionChunk* chunk = findChunk(id);
     if (!job || !chunk || chunk->status != TranscriptionChunk::ChunkStatus::failed)
         return;
@@ -373,18 +372,6 @@ void TranscriptionChunkScheduler::retryChunk(const QUuid& id)
     chunk->errorMessage.reset();
     chunk->resultCues.clear();
     job->status = TranscriptionJob::JobStatus::transcribing;
-    m_host.jobChanged();
+    m_model.jobChanged();
     scheduleChunks();
-}
-
-void TranscriptionChunkScheduler::stopAll()
-{
-    for (const auto& token : std::as_const(m_chunkTokens))
-        token->cancel();
-    m_chunkTokens.clear();
-    qDeleteAll(m_tickers);
-    m_tickers.clear();
-    m_reportedProgress.clear();
-    m_startTimes.clear();
-    setRunningChunkCount(0);
 }

@@ -1,19 +1,24 @@
 #pragma once
 
 #include "core/SubtitleCue.h"
-#include "jobs/TranscriptionJobHost.h"
+#include "ai/TranscriptionEngine.h"
+#include "jobs/contracts/TranscriptionEngineType.h"
+#include "jobs/contracts/TranscriptionJob.h"
 #include "platform/CancelToken.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QUuid>
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
+#include <functional>
 #include <memory>
+
+class TranscriptionViewModel;
+
+// Makes a new transcription engine for the user's choice.
+using TranscriptionEngineMaker = std::function<std::shared_ptr<TranscriptionEngine>(TranscriptionEngineType)>;
 
 // The time-based progress estimate of a chunk whose engine reports little: rising piecewise
 // linearly from 0.01 through 0.05 (5 s), 0.35 (30 s), 0.70 (90 s) and 0.85 (180 s) to 0.95 at
@@ -33,15 +38,17 @@ void appendText(const QString& text, const QString& filePath);
 // keeps each chunk's status and progress (engine reports and a 0.4 s estimate ticker), writes
 // each chunk's result and raw replies, and decides when the job is finished.
 //
-// Main thread only. Chunk work runs as detached coroutines that hold the scheduler weakly and
-// carry a cancel token; engine callbacks from any thread are posted to the main thread. A result
-// is recorded only while its chunk is still part of the host's current job.
+// Main thread only. The bookkeeping (running count, chunk tasks, tickers, reported progress,
+// start dates) lives in the model's maps, so the model's cancel stops everything: chunk work
+// runs as detached coroutines that hold the scheduler weakly and stop when their token in
+// `chunkTasks` is cancelled; a ticker ends when its token in `chunkProgressTasks` is. Engine
+// callbacks from any thread are posted to the main thread. Results and replies are recorded
+// only while their chunk is still part of the model's current job.
 class TranscriptionChunkScheduler : public QObject {
     Q_OBJECT
 public:
-    TranscriptionChunkScheduler(TranscriptionJobHost& host, TranscriptionEngineMaker makeEngine,
+    TranscriptionChunkScheduler(TranscriptionViewModel& model, TranscriptionEngineMaker makeEngine,
                                 QObject* parent = nullptr);
-    ~TranscriptionChunkScheduler() override;
 
     // Starts pending chunks, in list order, until the window is full.
     void scheduleChunks();
@@ -49,18 +56,8 @@ public:
     void checkJobCompletion();
     // Puts one failed chunk of the current job back into the window.
     void retryChunk(const QUuid& id);
-    // Cancels every chunk call and ticker and forgets them; the counter goes to 0.
-    void stopAll();
-
-    int runningChunkCount() const { return m_runningChunkCount; }
-    bool hasChunkTask(const QUuid& id) const { return m_chunkTokens.contains(id); }
-    bool hasProgressTicker(const QUuid& id) const { return m_tickers.contains(id); }
-
-signals:
-    void runningChunkCountChanged(int count);
 
 private:
-    using Clock = std::chrono::steady_clock;
 
     static QCoro::Task<> transcribeChunk(QPointer<TranscriptionChunkScheduler> self, TranscriptionChunk chunk,
                                          std::shared_ptr<TranscriptionEngine> engine,
@@ -77,15 +74,9 @@ private:
     void failChunk(const QUuid& id, const QString& message);
     void finishChunk(const QUuid& id);
     void saveChunkJSON(const TranscriptionChunk& chunk);
-    void setRunningChunkCount(int count);
 
-    TranscriptionJobHost& m_host;
+    TranscriptionViewModel& m_model;
     TranscriptionEngineMaker m_makeEngine;
-    int m_runningChunkCount = 0;
-    QHash<QUuid, std::shared_ptr<CancelToken>> m_chunkTokens;
-    QHash<QUuid, QTimer*> m_tickers;
-    QHash<QUuid, double> m_reportedProgress;
-    QHash<QUuid, Clock::time_point> m_startTimes;
 };
 
 // "%04d" of a chunk index, as chunk files and console lines name it.

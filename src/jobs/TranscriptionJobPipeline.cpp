@@ -1,7 +1,5 @@
 #include "jobs/TranscriptionJobPipeline.h"
 
-#include "ai/GeminiTranscriptionEngine.h"
-#include "ai/OpenAITranscriptionEngine.h"
 #include "core/DescribedError.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
@@ -10,6 +8,7 @@
 #include "jobs/AudioSplitter.h"
 #include "jobs/SpeechDetector.h"
 #include "jobs/TranscriptionArtifacts.h"
+#include "jobs/TranscriptionViewModel.h"
 #include "jobs/contracts/TranscriptionSettings.h"
 
 #include <QDir>
@@ -32,19 +31,9 @@ QString selectedEngineUnavailable()
 
 }  // namespace
 
-std::shared_ptr<TranscriptionEngine> makeCloudTranscriptionEngine(TranscriptionEngineType type)
-{
-    switch (type) {
-    case TranscriptionEngineType::gemini: return std::make_shared<GeminiTranscriptionEngine>(GeminiAPIClient());
-    case TranscriptionEngineType::openai: return std::make_shared<OpenAITranscriptionEngine>(OpenAIAPIClient());
-    case TranscriptionEngineType::whisperLocal: return nullptr;
-    }
-    return nullptr;
-}
-
-TranscriptionJobPipeline::TranscriptionJobPipeline(TranscriptionJobHost& host, TranscriptionEngineMaker makeEngine,
+TranscriptionJobPipeline::TranscriptionJobPipeline(TranscriptionViewModel& model, TranscriptionEngineMaker makeEngine,
                                                    StartTranscribing startTranscribing, QObject* parent)
-    : QObject(parent), m_host(host), m_makeEngine(std::move(makeEngine)),
+    : QObject(parent), m_model(model), m_makeEngine(std::move(makeEngine)),
       m_startTranscribing(std::move(startTranscribing))
 {
 }
@@ -70,19 +59,29 @@ void TranscriptionJobPipeline::requestTranscription(const QUrl& mediaURL, const 
         startJob(mediaURL, title);
         return;
     }
-    m_host.setOverwriteQuestion(TranscriptionOverwriteQuestion{existing, mediaURL, title});
+    m_model.setExistingSubtitleFiles(existing);
+    m_model.setPendingMediaURL(mediaURL);
+    m_model.setPendingTitle(title);
+    m_model.setIsOverwriteConfirmationVisible(true);
 }
 
 void TranscriptionJobPipeline::confirmOverwrite()
 {
-    const std::optional<TranscriptionOverwriteQuestion> question = m_host.overwriteQuestion();
-    if (!question)
+    const std::optional<QUrl> mediaURL = m_model.pendingMediaURL();
+    const std::optional<QString> title = m_model.pendingTitle();
+    if (!mediaURL || !title)
         return;
-    m_host.setOverwriteQuestion(std::nullopt);
-    startJob(question->mediaURL, question->title);
+    cancelOverwrite();
+    startJob(*mediaURL, *title);
 }
 
-void TranscriptionJobPipeline::cancelOverwrite() { m_host.setOverwriteQuestion(std::nullopt); }
+void TranscriptionJobPipeline::cancelOverwrite()
+{
+    m_model.setIsOverwriteConfirmationVisible(false);
+    m_model.setExistingSubtitleFiles({});
+    m_model.setPendingMediaURL(std::nullopt);
+    m_model.setPendingTitle(std::nullopt);
+}
 
 void TranscriptionJobPipeline::startJob(const QUrl& mediaURL, const QString& title)
 {
@@ -92,15 +91,22 @@ void TranscriptionJobPipeline::startJob(const QUrl& mediaURL, const QString& tit
 
 bool TranscriptionJobPipeline::isCurrent(const QUuid& jobID)
 {
-    const TranscriptionJob* job = m_host.currentJob();
-    return job && job->id == jobID && job->status != TranscriptionJob::JobStatus::cancelled;
+    const TranscriptionJob* job = m_model.currentJob();
+    if (!job || job->id != jobID)
+        return false;
+    if (job->status == TranscriptionJob::JobStatus::cancelled) {
+        // Cancelled while a stage ran: what that stage wrote since the cancel goes too.
+        m_model.removeTemporaryFiles();
+        return false;
+    }
+    return true;
 }
 
 void TranscriptionJobPipeline::setStatus(TranscriptionJob::JobStatus status)
 {
-    if (TranscriptionJob* job = m_host.currentJob()) {
+    if (TranscriptionJob* job = m_model.currentJob()) {
         job->status = status;
-        m_host.jobChanged();
+        m_model.jobChanged();
     }
 }
 
@@ -110,39 +116,43 @@ void TranscriptionJobPipeline::failJob(const QUuid& jobID, const QString& descri
     if (!isCurrent(jobID))
         return;
     setStatus(TranscriptionJob::JobStatus::failed);
-    m_host.setErrorMessage(description);
-    m_host.appendLog(LocalizedText::jobFailed(description));
+    m_model.setErrorMessage(description);
+    m_model.appendLog(LocalizedText::jobFailed(description));
 }
 
 QCoro::Task<> TranscriptionJobPipeline::runJob(QPointer<TranscriptionJobPipeline> self, QUrl mediaURL, QString title)
 {
     if (!self)
         co_return;
-    TranscriptionJobHost* host = &self->m_host;
+    TranscriptionViewModel* model = &self->m_model;
 
     // Validating.
-    host->cancelJob();
+    model->cancelJob();
     TranscriptionJob created;
     created.mediaTitle = title;
     created.mediaURL = mediaURL;
-    created.engine = host->selectedEngine();
-    created.language = host->selectedLanguage();
+    created.engine = model->selectedEngine();
+    created.language = model->selectedLanguage();
     created.status = TranscriptionJob::JobStatus::validating;
     const QUuid jobID = created.id;
-    host->setCurrentJob(created);
-    host->resetForNewJob();
-    host->prepareLogFolder(mediaURL);
-    host->appendLog(tr3(QStringLiteral("Subtitle generation started"), QStringLiteral("자막 생성 작업 시작"),
+    model->setCurrentJob(created);
+    model->setIsProgressSheetVisible(true);
+    model->setErrorMessage(std::nullopt);
+    model->setTranscriptionCues({});
+    model->setGeneratedSubtitleFiles({});
+    model->clearConsole();
+    model->prepareLogFolder(mediaURL);
+    model->appendLog(tr3(QStringLiteral("Subtitle generation started"), QStringLiteral("자막 생성 작업 시작"),
                         QStringLiteral("字幕生成ジョブ開始")));
     const std::shared_ptr<TranscriptionEngine> engine = self->m_makeEngine ? self->m_makeEngine(created.engine) : nullptr;
-    host->appendLog(LocalizedText::engineCheck(rawValue(created.engine), displayName(created.language)));
+    model->appendLog(LocalizedText::engineCheck(rawValue(created.engine), displayName(created.language)));
     if (!engine || !engine->isConfigured()) {
         const std::optional<QString> message = engine ? engine->configurationMessage() : std::nullopt;
         self->failJob(jobID, TranscriptionError::invalidConfiguration(message.value_or(selectedEngineUnavailable()))
                                  .localizedDescription());
         co_return;
     }
-    host->appendLog(tr3(QStringLiteral("Preparing engine"), QStringLiteral("엔진 준비 시작"),
+    model->appendLog(tr3(QStringLiteral("Preparing engine"), QStringLiteral("엔진 준비 시작"),
                         QStringLiteral("エンジン準備開始")));
 
     std::optional<QString> failure;
@@ -160,17 +170,17 @@ QCoro::Task<> TranscriptionJobPipeline::runJob(QPointer<TranscriptionJobPipeline
     }
 
     // Extracting.
-    host->appendLog(tr3(QStringLiteral("Engine ready"), QStringLiteral("엔진 준비 완료"),
+    model->appendLog(tr3(QStringLiteral("Engine ready"), QStringLiteral("엔진 준비 완료"),
                         QStringLiteral("エンジン準備完了")));
     if (!self->isCurrent(jobID))
         co_return;
     self->setStatus(TranscriptionJob::JobStatus::extracting);
-    host->appendLog(tr3(QStringLiteral("Audio extraction started"), QStringLiteral("오디오 추출 시작"),
+    model->appendLog(tr3(QStringLiteral("Audio extraction started"), QStringLiteral("오디오 추출 시작"),
                         QStringLiteral("オーディオ抽出開始")));
     QString jobFolder;
     QUrl audioURL;
     try {
-        jobFolder = host->createJobFolder(*host->currentJob());
+        jobFolder = model->createJobFolder(*model->currentJob());
         audioURL = QUrl::fromLocalFile(QDir(jobFolder).filePath(QStringLiteral("audio.wav")));
         // The progress of the extraction is not shown: the job stays at its extracting level.
         QCoro::Task<> extracting = AudioExtractor::extractAudio(mediaURL, audioURL, {});
@@ -189,7 +199,7 @@ QCoro::Task<> TranscriptionJobPipeline::runJob(QPointer<TranscriptionJobPipeline
     if (!self->isCurrent(jobID))
         co_return;
     self->setStatus(TranscriptionJob::JobStatus::analyzing);
-    host->appendLog(tr3(QStringLiteral("VAD analysis started"), QStringLiteral("VAD 분석 시작"),
+    model->appendLog(tr3(QStringLiteral("VAD analysis started"), QStringLiteral("VAD 분석 시작"),
                         QStringLiteral("VAD分析開始")));
     QList<VADSegment> segments;
     try {
@@ -200,11 +210,11 @@ QCoro::Task<> TranscriptionJobPipeline::runJob(QPointer<TranscriptionJobPipeline
     }
 
     // Chunking.
-    host->appendLog(LocalizedText::vadAnalysisComplete(segments.size()));
+    model->appendLog(LocalizedText::vadAnalysisComplete(segments.size()));
     if (!self->isCurrent(jobID))
         co_return;
     self->setStatus(TranscriptionJob::JobStatus::chunking);
-    host->appendLog(LocalizedText::chunkCreationStarted(TranscriptionSettings::chunkDurationSeconds()));
+    model->appendLog(LocalizedText::chunkCreationStarted(TranscriptionSettings::chunkDurationSeconds()));
     QList<SplitChunkResult> results;
     try {
         const QUrl chunksFolder = QUrl::fromLocalFile(QDir(jobFolder).filePath(QStringLiteral("chunks")));
@@ -244,14 +254,14 @@ QCoro::Task<> TranscriptionJobPipeline::runJob(QPointer<TranscriptionJobPipeline
         co_return;
     }
     const qsizetype total = chunks.size();
-    if (const std::optional<int> limit = host->selectedChunkLimit()) {
+    if (const std::optional<int> limit = chunkLimit(model->selectedChunkSelectionOption())) {
         chunks = chunks.first(std::min<qsizetype>(*limit, chunks.size()));
-        host->appendLog(LocalizedText::chunkSelectionApplied(chunks.size()));
+        model->appendLog(LocalizedText::chunkSelectionApplied(chunks.size()));
     }
-    if (TranscriptionJob* job = host->currentJob())
+    if (TranscriptionJob* job = model->currentJob())
         job->chunks = chunks;
     self->setStatus(TranscriptionJob::JobStatus::transcribing);
-    host->appendLog(LocalizedText::chunksCreated(total, chunks.size()));
+    model->appendLog(LocalizedText::chunksCreated(total, chunks.size()));
     if (self->m_startTranscribing)
         self->m_startTranscribing();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "jobs/TranscriptionJobHost.h"
+#include "jobs/TranscriptionChunkScheduler.h"
+#include "jobs/contracts/TranscriptionJob.h"
 
 #include <QList>
 #include <QObject>
@@ -11,19 +12,23 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
+class TranscriptionViewModel;
+
 // The start of a subtitle-generation job: the question asked when subtitle files of the media
 // already exist, and the pipeline from validating through extracting, analysing and chunking
 // to the hand-over of the chunks to the chunk window (`startTranscribing`).
 //
 // Main thread only. Each pipeline is a detached coroutine that holds the pipeline object weakly
-// and, after every suspension, goes on only while the host's current job is still the job it
+// and, after every suspension, goes on only while the model's current job is still the job it
 // created and that job has not been cancelled; otherwise it ends silently, its errors included.
 class TranscriptionJobPipeline : public QObject {
     Q_OBJECT
 public:
     using StartTranscribing = std::function<void()>;
 
-    TranscriptionJobPipeline(TranscriptionJobHost& host, TranscriptionEngineMaker makeEngine,
+    TranscriptionJobPipeline(TranscriptionViewModel& model, TranscriptionEngineMaker makeEngine,
                              StartTranscribing startTranscribing, QObject* parent = nullptr);
 
     // Asks first when subtitle files of the media exist; else starts the job at once.
@@ -44,13 +49,14 @@ public:
 
 private:
     static QCoro::Task<> runJob(QPointer<TranscriptionJobPipeline> self, QUrl mediaURL, QString title);
-    // The job this pipeline created is still the host's current job, and not cancelled.
+    // The job this pipeline created is still the model's current job, and not cancelled (the
+    // folder of a job found cancelled is removed).
     bool isCurrent(const QUuid& jobID);
     void setStatus(TranscriptionJob::JobStatus status);
     void failJob(const QUuid& jobID, const QString& description);
     void startJob(const QUrl& mediaURL, const QString& title);
 
-    TranscriptionJobHost& m_host;
+    TranscriptionViewModel& m_model;
     TranscriptionEngineMaker m_makeEngine;
     StartTranscribing m_startTranscribing;
 };

@@ -1,4 +1,4 @@
-#include "TranscriptionJobTestHost.h"
+#include "TranscriptionJobTestSupport.h"
 #include "SpeechMediaFixtures.h"
 
 #include "ai/AIProviderSettings.h"
@@ -19,6 +19,7 @@ using namespace Qt::StringLiterals;
 using Operation = VendorStandIn::Operation;
 using Status = TranscriptionJob::JobStatus;
 using ChunkStatus = TranscriptionChunk::ChunkStatus;
+using namespace TranscriptionJobTestSupport;
 
 namespace {
 
@@ -67,6 +68,7 @@ protected:
         ASSERT_TRUE(AudioTestSupport::writeWav(wav, std::vector<int16_t>(16000, 0)));
         TranscriptionJob job;
         job.mediaURL = QUrl::fromLocalFile(tempPath(u"talk.mp4"_s));
+        job.engine = TranscriptionEngineType::gemini;
         job.status = Status::transcribing;
         for (int i = 0; i < count; ++i) {
             TranscriptionChunk chunk;
@@ -76,8 +78,8 @@ protected:
             chunk.coreEndTime = 60.0 * (i + 1);
             job.chunks.append(chunk);
         }
-        QDir().mkpath(m_host.jobFolderPath(job) + u"/chunks"_s);
-        m_host.setCurrentJob(job);
+        QDir().mkpath(TranscriptionViewModel::jobFolderPath(job) + u"/chunks"_s);
+        m_model.setCurrentJob(job);
     }
     void delayReplies(int count, int delayMs)
     {
@@ -91,20 +93,20 @@ protected:
     }
     int chunksWith(ChunkStatus status) const
     {
-        return int(std::count_if(m_host.job->chunks.cbegin(), m_host.job->chunks.cend(),
+        return int(std::count_if(m_model.currentJob()->chunks.cbegin(), m_model.currentJob()->chunks.cend(),
                                  [&](const TranscriptionChunk& c) { return c.status == status; }));
     }
     qsizetype requestCount() const { return m_standIn.requests(Operation::generateContent).size(); }
 
     void TearDown() override
     {
-        if (m_host.job)
-            QDir(m_host.jobFolderPath(*m_host.job)).removeRecursively();
+        if (m_model.currentJob())
+            QDir(TranscriptionViewModel::jobFolderPath(*m_model.currentJob())).removeRecursively();
         TempPreferencesTest::TearDown();
     }
 
     VendorStandIn m_standIn{VendorStandIn::Vendor::gemini};
-    TranscriptionJobTestHost m_host;
+    TranscriptionViewModel m_model;
 };
 
 // The window really holds that many requests open at the vendor at once, and the next pending
@@ -122,27 +124,26 @@ TEST_F(TranscriptionChunkSchedulerTest, TheWindowRunsThatManyRequestsAtOnce)
         const qsizetype before = requestCount();
         makeJob(4);
         delayReplies(4, 700);
-        m_host.scheduler.scheduleChunks();
-        EXPECT_EQ(m_host.scheduler.runningChunkCount(), c.window);
+        m_model.scheduleChunks();
+        EXPECT_EQ(m_model.runningChunkCount(), c.window);
         EXPECT_EQ(chunksWith(ChunkStatus::processing), c.window);
-        ASSERT_TRUE(m_host.waitUntil([&] { return requestCount() - before == c.window; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return requestCount() - before == c.window; }, 5000));
         // Nothing has answered yet, so nothing more was sent.
-        TranscriptionJobTestHost::waitUntil([] { return false; }, 300);
+        settle(300);
         EXPECT_EQ(requestCount() - before, c.window);
         EXPECT_EQ(chunksWith(ChunkStatus::completed), 0);
-        ASSERT_TRUE(m_host.waitUntil([&] { return chunksWith(ChunkStatus::completed) == 4; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return chunksWith(ChunkStatus::completed) == 4; }, 20000));
         EXPECT_EQ(requestCount() - before, 4);
-        EXPECT_EQ(m_host.scheduler.runningChunkCount(), 0);
-        EXPECT_EQ(m_host.finalizeCalls, 1);
-        m_host.finalizeCalls = 0;
+        EXPECT_EQ(m_model.runningChunkCount(), 0);
+        EXPECT_EQ(m_model.currentJob()->status, Status::completed);
         // The chunks started in index order.
         QStringList started;
-        for (const QString& line : m_host.messages)
+        for (const QString& line : messages(m_model))
             if (line.contains(u"transcription started"_s))
                 started.append(line.mid(7, 4));
         EXPECT_EQ(started, (QStringList{u"0000"_s, u"0001"_s, u"0002"_s, u"0003"_s}));
-        m_host.messages.clear();
-        QDir(m_host.jobFolderPath(*m_host.job)).removeRecursively();
+        m_model.clearConsole();
+        QDir(TranscriptionViewModel::jobFolderPath(*m_model.currentJob())).removeRecursively();
     }
 }
 
@@ -150,26 +151,26 @@ TEST_F(TranscriptionChunkSchedulerTest, ProgressFollowsTheEstimateAndNeverFalls)
 {
     makeJob(1);
     delayReplies(1, 1500);
-    m_host.scheduler.scheduleChunks();
-    const QUuid id = m_host.job->chunks[0].id;
-    EXPECT_EQ(m_host.job->chunks[0].progress, 0);
-    EXPECT_TRUE(m_host.scheduler.hasProgressTicker(id));
-    EXPECT_TRUE(m_host.scheduler.hasChunkTask(id));
-    EXPECT_EQ(m_host.messages.last(), u"Chunk #0000 transcription started (00:00.000 ~ 01:00.000)"_s);
+    m_model.scheduleChunks();
+    const QUuid id = m_model.currentJob()->chunks[0].id;
+    EXPECT_EQ(m_model.currentJob()->chunks[0].progress, 0);
+    EXPECT_TRUE(m_model.chunkProgressTasks().contains(id));
+    EXPECT_TRUE(m_model.chunkTasks().contains(id));
+    EXPECT_EQ(messages(m_model).last(), u"Chunk #0000 transcription started (00:00.000 ~ 01:00.000)"_s);
     // The engine reports 0.01 as the request goes; the ticker's estimate then passes it.
     QList<double> seen;
-    ASSERT_TRUE(m_host.waitUntil([&] {
-        seen.append(m_host.job->chunks[0].progress);
-        return m_host.job->chunks[0].status == ChunkStatus::completed;
+    ASSERT_TRUE(waitUntil([&] {
+        seen.append(m_model.currentJob()->chunks[0].progress);
+        return m_model.currentJob()->chunks[0].status == ChunkStatus::completed;
     }));
     EXPECT_TRUE(std::is_sorted(seen.cbegin(), seen.cend()));
     const auto during = std::find_if(seen.cbegin(), seen.cend(), [](double p) { return p > 0.0132 && p < 0.05; });
     EXPECT_NE(during, seen.cend());
-    EXPECT_EQ(m_host.job->chunks[0].progress, 1.0);
-    EXPECT_FALSE(m_host.scheduler.hasProgressTicker(id));
-    EXPECT_TRUE(m_host.messages.contains(u"Chunk #0000 complete: 0 subtitles"_s));
+    EXPECT_EQ(m_model.currentJob()->chunks[0].progress, 1.0);
+    EXPECT_FALSE(m_model.chunkProgressTasks().contains(id));
+    EXPECT_TRUE(messages(m_model).contains(u"Chunk #0000 complete: 0 subtitles"_s));
     const QByteArray artifact
-        = AudioTestSupport::readAll(QDir(m_host.jobFolderPath(*m_host.job)).filePath(u"chunks/chunk_0000.json"_s));
+        = AudioTestSupport::readAll(QDir(TranscriptionViewModel::jobFolderPath(*m_model.currentJob())).filePath(u"chunks/chunk_0000.json"_s));
     EXPECT_TRUE(artifact.contains("\"subtitles\": [\n    ]") || artifact.contains("\"subtitles\": []")) << artifact.toStdString();
 }
 
@@ -177,24 +178,25 @@ TEST_F(TranscriptionChunkSchedulerTest, StoppingCancelsTheRequestsAndLateResults
 {
     makeJob(2);
     delayReplies(2, 5000);
-    m_host.scheduler.scheduleChunks();
-    ASSERT_TRUE(m_host.waitUntil([&] { return requestCount() == 2; }, 5000));
-    const TranscriptionJob old = *m_host.job;
-    m_host.scheduler.stopAll();
-    EXPECT_EQ(m_host.scheduler.runningChunkCount(), 0);
-    EXPECT_FALSE(m_host.scheduler.hasChunkTask(old.chunks[0].id));
-    EXPECT_FALSE(m_host.scheduler.hasProgressTicker(old.chunks[0].id));
+    m_model.scheduleChunks();
+    ASSERT_TRUE(waitUntil([&] { return requestCount() == 2; }, 5000));
+    const TranscriptionJob old = *m_model.currentJob();
+    m_model.cancelJob();
+    EXPECT_EQ(m_model.currentJob()->status, Status::cancelled);
+    EXPECT_EQ(m_model.runningChunkCount(), 0);
+    EXPECT_FALSE(m_model.chunkTasks().contains(old.chunks[0].id));
+    EXPECT_FALSE(m_model.chunkProgressTasks().contains(old.chunks[0].id));
     // A newer job replaces the old one before the aborted calls come back.
     makeJob(1);
     delayReplies(1, 2000);
-    m_host.scheduler.scheduleChunks();
-    EXPECT_EQ(m_host.scheduler.runningChunkCount(), 1);
-    TranscriptionJobTestHost::waitUntil([] { return false; }, 500);
-    EXPECT_EQ(m_host.scheduler.runningChunkCount(), 1);
+    m_model.scheduleChunks();
+    EXPECT_EQ(m_model.runningChunkCount(), 1);
+    settle(500);
+    EXPECT_EQ(m_model.runningChunkCount(), 1);
     EXPECT_EQ(chunksWith(ChunkStatus::processing), 1);
-    EXPECT_FALSE(m_host.messages.join(u'\n').contains(u"failed"_s)) << m_host.messages.join(u'\n').toStdString();
-    ASSERT_TRUE(m_host.waitUntil([&] { return chunksWith(ChunkStatus::completed) == 1; }));
-    EXPECT_EQ(m_host.finalizeCalls, 1);
+    EXPECT_FALSE(messages(m_model).join(u'\n').contains(u"failed"_s)) << messages(m_model).join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return chunksWith(ChunkStatus::completed) == 1; }));
+    EXPECT_EQ(m_model.currentJob()->status, Status::completed);
 }
 
 TEST(TranscriptionChunkFilesTest, AppendTextCreatesThenAppends)

@@ -25,6 +25,10 @@ VideoSurface::VideoSurface(QWidget* parent) : QOpenGLWidget(parent)
 VideoSurface::~VideoSurface()
 {
     freeRenderContext();
+    // QOpenGLWidget's own destructor destroys the GL context after this one has run; its
+    // aboutToBeDestroyed must not call back into the part of the object that is already gone.
+    if (QOpenGLContext* gl = context())
+        disconnect(gl, nullptr, this, nullptr);
 }
 
 bool VideoSurface::platformSupportsRendering()

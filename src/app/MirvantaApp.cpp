@@ -24,6 +24,15 @@ MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* paren
     });
     connect(m_vm, &PlayerViewModel::currentFileNameChanged, this, &MirvantaApp::updateTitles);
     m_vm->setFullScreenWindowToggle([this] { toggleWindowFullScreen(); });
+
+    m_positionSaving.setInterval(positionSaveInterval);
+    connect(&m_positionSaving, &QTimer::timeout, m_vm, &PlayerViewModel::savePlaybackPosition);
+    connect(m_vm, &PlayerViewModel::isPlayingChanged, this, [this] {
+        if (m_vm->isPlaying())
+            m_positionSaving.start();
+        else
+            m_positionSaving.stop();
+    });
 }
 
 void MirvantaApp::toggleWindowFullScreen()

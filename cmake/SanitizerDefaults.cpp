@@ -3,10 +3,13 @@
 
 extern "C" {
 
-// A report ends the process with a failure, so the test that caused it fails.
+// A report ends the process with a failure, so the test that caused it fails. The system's
+// libraries are built without frame pointers: the slow unwinder gives their allocations whole
+// stacks, which the leak suppressions below need to match them.
 const char* __asan_default_options()
 {
     return "abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+           ":fast_unwind_on_malloc=0"
            ":suppressions=" MIRVANTA_ASAN_SUPPRESSIONS;
 }
 
@@ -29,7 +32,12 @@ const char* __lsan_default_suppressions()
            "leak:WebPlaybackProbe::probeWebPlayback\n"
            "leak:WebPlaybackProbe::performWebProbe\n"
            "leak:WebContextFetch::fetch\n"
-           "leak:PlayerItem::create\n";
+           "leak:PlayerItem::create\n"
+           // Kept by system libraries until exit by design: libmpv's SDL audio output, the
+           // session bus connection of the X11 platform, Mesa's LLVM pipe.
+           "leak:libSDL2-2.0.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libLLVM-15.so\n";
 }
 
 }

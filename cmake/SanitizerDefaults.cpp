@@ -3,13 +3,18 @@
 
 extern "C" {
 
-// A report ends the process with a failure, so the test that caused it fails. The system's
-// libraries are built without frame pointers: the slow unwinder gives their allocations whole
-// stacks, which the leak suppressions below need to match them.
+// Libraries stay loaded until exit. Mesa unloads its driver when a display closes, and a leak
+// report names no module for what an unloaded library allocated, so no suppression could match
+// it. The executables export this definition, which wins over the C library's.
+int dlclose(void*)
+{
+    return 0;
+}
+
+// A report ends the process with a failure, so the test that caused it fails.
 const char* __asan_default_options()
 {
     return "abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
-           ":fast_unwind_on_malloc=0"
            ":suppressions=" MIRVANTA_ASAN_SUPPRESSIONS;
 }
 
@@ -34,9 +39,10 @@ const char* __lsan_default_suppressions()
            "leak:WebContextFetch::fetch\n"
            "leak:PlayerItem::create\n"
            // Kept by system libraries until exit by design: libmpv's SDL audio output, the
-           // session bus connection of the X11 platform, Mesa's LLVM pipe.
+           // session bus connection of the X11 platform, Mesa's software renderer.
            "leak:libSDL2-2.0.so\n"
            "leak:libdbus-1.so\n"
+           "leak:swrast_dri.so\n"
            "leak:libLLVM-15.so\n";
 }
 

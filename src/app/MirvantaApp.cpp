@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "platform/Preferences.h"
+#include "downloads/DownloadManagerViewModel.h"
 #include "playback/PlayerViewModel.h"
 
 #include <QApplication>
@@ -14,9 +15,10 @@ const QString kTosAccepted = QStringLiteral("tos_accepted");
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
 {
-    // The player model first; the download manager and the browser model join it here when
-    // those subsystems exist.
+    // The player model first, then the download manager; the browser model joins them here
+    // when it exists.
     m_vm = new PlayerViewModel(playerConfig, this);
+    m_downloads = new DownloadManagerViewModel(this);
     m_lastAccepted = tosAccepted();
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString& key) {
         if (key == kTosAccepted)

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/MainWindow.h"
+class DownloadManagerViewModel;
 class PlayerViewModel;
 
 // The application: it makes the one player model of the process, opens main windows, shows the
@@ -34,6 +35,8 @@ public:
     ~MirvantaApp() override;
 
     PlayerViewModel* playerViewModel() const { return m_vm; }
+    // The one download manager of the process.
+    DownloadManagerViewModel* downloadManager() const { return m_downloads; }
 
     bool tosAccepted() const;
     void setTosAccepted(bool accepted);
@@ -70,6 +73,7 @@ private:
     void updateTitles();
 
     PlayerViewModel* m_vm = nullptr;
+    DownloadManagerViewModel* m_downloads = nullptr;
     QList<QPointer<MainWindow>> m_windows;
     QList<QUrl> m_pendingURLs;
     std::function<void()> m_quit;

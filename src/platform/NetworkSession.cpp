@@ -19,14 +19,17 @@ public:
 
 namespace NetworkSession {
 
+QNetworkAccessManager* makeManager(QObject* parent)
+{
+    auto* m = new QNetworkAccessManager(parent);
+    m->setCookieJar(new NoCookieJar(m));
+    m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return m;
+}
+
 QNetworkAccessManager& shared()
 {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager(QCoreApplication::instance());
-        m->setCookieJar(new NoCookieJar(m));
-        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        return m;
-    }();
+    static QNetworkAccessManager* manager = makeManager(QCoreApplication::instance());
     return *manager;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 class QNetworkAccessManager;
+class QObject;
 
 // The one network access manager of the application's own requests (probes, playlist
 // fetches); the download manager owns its own.
@@ -13,5 +14,9 @@ class QNetworkAccessManager;
 namespace NetworkSession {
 
 QNetworkAccessManager& shared();
+
+// A new manager set up the same way (no cookie jar, manual redirects), owned by `parent`:
+// the download manager's own connection.
+QNetworkAccessManager* makeManager(QObject* parent);
 
 }  // namespace NetworkSession

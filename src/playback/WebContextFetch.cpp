@@ -34,6 +34,13 @@ PlatformError plainError(QNetworkReply::NetworkError code, const QString& descri
     return error;
 }
 
+Result failedWith(PlatformError error)
+{
+    Result result;
+    result.error = std::move(error);
+    return result;
+}
+
 }  // namespace
 
 void Cancellation::cancel()
@@ -56,7 +63,7 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
     QByteArray method = request.method;
     for (int hop = 0;; ++hop) {
         if (request.cancellation && request.cancellation->isCancelled())
-            co_return Result{{}, {}, {}, plainError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"))};
+            co_return failedWith(plainError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled")));
         QNetworkRequest networkRequest(url);
         networkRequest.setTransferTimeout(int(request.timeout.count()));
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -77,10 +84,25 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
 
         QByteArray body;
         bool truncated = false;
+        bool sinkRefused = false;
+        const auto isSuccess = [reply] {
+            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2;
+        };
+        if (request.bodySink) {
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &request, &sinkRefused, isSuccess] {
+                if (sinkRefused || !isSuccess())
+                    return;
+                const QByteArray piece = reply->readAll();
+                if (!request.bodySink(piece)) {
+                    sinkRefused = true;
+                    reply->abort();
+                }
+            });
+        }
         if (request.maxBodyBytes >= 0) {
-            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &truncated, &request] {
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &truncated, &request, isSuccess] {
                 // A redirect's own body is not the answer and must not fill the cap.
-                if (truncated || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
+                if (truncated || (request.bodySink && isSuccess()) || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
                     return;
                 body += reply->read(request.maxBodyBytes - body.size());
                 if (body.size() >= request.maxBodyBytes) {
@@ -94,18 +116,20 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const bool cancelled = request.cancellation && request.cancellation->isCancelled();
+        if (sinkRefused)
+            co_return failedWith(plainError(QNetworkReply::UnknownContentError, QStringLiteral("The answer could not be stored.")));
         if (cancelled || (!truncated && (isTransportError(reply->error()) || !status.isValid()) && reply->error() != QNetworkReply::NoError))
-            co_return Result{{}, {}, {}, errorOf(*reply)};
+            co_return failedWith(errorOf(*reply));
 
         const int code = status.isValid() ? status.toInt() : 0;
         const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (!truncated && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) && !location.isEmpty()) {
             const QUrl next = url.resolved(location);
             if (!isWebURL(next))
-                co_return Result{{}, {}, {}, plainError(QNetworkReply::InsecureRedirectError,
-                                                        QStringLiteral("Redirected to an address that is not on the web."))};
+                co_return failedWith(plainError(QNetworkReply::InsecureRedirectError,
+                                                        QStringLiteral("Redirected to an address that is not on the web.")));
             if (hop >= kMaxRedirects)
-                co_return Result{{}, {}, {}, plainError(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects."))};
+                co_return failedWith(plainError(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects.")));
             if (code == 303 && method != "HEAD")
                 method = "GET";
             url = next;
@@ -115,6 +139,7 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
         Result result;
         if (status.isValid()) {
             result.statusCode = code;
+            result.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             for (const auto& [name, value] : reply->rawHeaderPairs()) {
                 const QString key = QString::fromLatin1(name);
                 const QString text = QString::fromUtf8(value);
@@ -122,7 +147,11 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
                 result.responseHeaders.insert(key, existing.isEmpty() ? text : existing + QStringLiteral(", ") + text);
             }
         }
-        if (!truncated)
+        if (request.bodySink && code / 100 == 2) {
+            const QByteArray rest = reply->readAll();
+            if (!rest.isEmpty() && !request.bodySink(rest))
+                co_return failedWith(plainError(QNetworkReply::UnknownContentError, QStringLiteral("The answer could not be stored.")));
+        } else if (!truncated)
             body += request.maxBodyBytes >= 0 ? reply->read(request.maxBodyBytes - body.size()) : reply->readAll();
         result.body = body;
         co_return result;

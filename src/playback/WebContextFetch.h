@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,7 @@ struct Result {
     QVariantMap responseHeaders;  // field name as sent -> value (repeated fields joined by ", ")
     QByteArray body;
     std::optional<PlatformError> error;
+    QString reasonPhrase;  // of the status line, as the server wrote it
 };
 
 // Stops a fetch from outside: `cancel()` aborts the request in flight, which then ends with the
@@ -58,6 +60,10 @@ struct Request {
     // Negative: the whole body.
     qint64 maxBodyBytes = -1;
     std::shared_ptr<Cancellation> cancellation;
+    // When set, the body of a 2xx answer goes here piece by piece as it arrives instead of
+    // into Result::body (large files are never held in memory). Returning false stops the
+    // transfer, which then ends with an error. Other answers' bodies are kept in Result::body.
+    std::function<bool(QByteArrayView piece)> bodySink;
 };
 
 // Redirects (301, 302, 303, 307, 308) are followed to http and https addresses only, at most

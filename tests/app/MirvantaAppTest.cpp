@@ -8,6 +8,7 @@
 #include "app/TermsOfServiceView.h"
 #include "app/TopBar.h"
 #include "core/PlaybackPositionManager.h"
+#include "downloads/DownloadManagerViewModel.h"
 #include "playback/PlayerViewModel.h"
 
 #include <QPushButton>
@@ -207,6 +208,21 @@ TEST_F(MirvantaAppTest, HelpAnswersWithoutADisplay)
         EXPECT_TRUE(out.contains("--preferences <path>")) << option << ": " << out.toStdString();
         EXPECT_TRUE(out.contains("media")) << option;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MirvantaAppTest, TheDownloadManagerIsMadeWithTheApplicationFromTheStoredSettings)
+{
+    app.reset();
+    prefs().setInteger(QStringLiteral("download_max_concurrent_chunks"), 7);
+    makeApp();
+    ASSERT_NE(app->downloadManager(), nullptr);
+    EXPECT_EQ(app->downloadManager()->settings().maxConcurrentChunks, 7);
+    EXPECT_FALSE(app->downloadManager()->isWindowVisible());
+    EXPECT_TRUE(app->downloadManager()->downloads().isEmpty());
 }
 
 }  // namespace

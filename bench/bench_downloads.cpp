@@ -1,0 +1,123 @@
+// Download engine benchmark, as a whole process so that it can be timed side by side with
+// `ffmpeg -i URL -c copy` on the same stream:
+//
+//   bench_downloads fetch URL LIMIT   downloads the HLS stream at URL with LIMIT segments at
+//                                     once into a temporary folder; prints the wall time
+//   bench_downloads merge MIB         decrypts and merges MIB MiB of AES-128 MPEG-TS segments
+//                                     (1 MiB each, made first); prints the merge's throughput
+//
+// Exit status 0 only when the download completed (or the merge succeeded).
+
+#include "downloads/DownloadManagerViewModel.h"
+#include "downloads/SegmentMerger.h"
+#include "platform/FileChooser.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int fetch(const QUrl& url, int limit)
+{
+    QTemporaryDir dir;
+    Preferences::useSharedFile(dir.filePath(QStringLiteral("preferences.json")));
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    FileChooser::setTestResponder([folder](const FileChooser::Request&) { return QList<QUrl>{QUrl::fromLocalFile(folder)}; });
+
+    DownloadManagerViewModel model;
+    model.chooseDownloadDirectory();
+    QCoreApplication::processEvents();
+    model.setSettings(DownloadSettings{limit});
+
+    QElapsedTimer timer;
+    timer.start();
+    int exitCode = 1;
+    QObject::connect(&model, &DownloadManagerViewModel::downloadChanged, [&](const QUuid& id) {
+        const auto item = model.download(id);
+        if (!item)
+            return;
+        if (item->status == DownloadItem::DownloadStatus::pending && !item->chunks.isEmpty()) {
+            model.startDownload(id);
+        } else if (item->status == DownloadItem::DownloadStatus::completed) {
+            std::printf("completed %lld bytes, %lld segments, limit %d, peak %d in flight: %.3f s\n",
+                        static_cast<long long>(item->totalBytes), static_cast<long long>(item->chunks.size()), limit,
+                        model.peakRunningChunkCount(), timer.nsecsElapsed() / 1e9);
+            exitCode = 0;
+            QCoreApplication::quit();
+        } else if (item->status == DownloadItem::DownloadStatus::failed) {
+            std::fprintf(stderr, "failed: %s\n", qPrintable(item->errorText));
+            QCoreApplication::quit();
+        }
+    });
+    QTimer::singleShot(0, &model, [&] { model.addDownload(url, QStringLiteral("bench"), std::nullopt); });
+    QCoreApplication::exec();
+    return exitCode;
+}
+
+QByteArray encryptAES(const QByteArray& plain, const QByteArray& key, const QByteArray& iv)
+{
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                       reinterpret_cast<const unsigned char*>(iv.constData()));
+    QByteArray out(plain.size() + 16, Qt::Uninitialized);
+    int n = 0;
+    int tail = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                      reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail);
+    EVP_CIPHER_CTX_free(ctx);
+    out.truncate(n + tail);
+    return out;
+}
+
+int merge(int mebibytes)
+{
+    QTemporaryDir dir;
+    const QByteArray key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+    const QByteArray iv = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
+    // 1 MiB of whole MPEG-TS packets (5577 packets of 188 bytes).
+    QByteArray plain(5577 * 188, 'x');
+    for (int p = 0; p < 5577; ++p)
+        plain[p * 188] = char(0x47);
+    const QByteArray cipher = encryptAES(plain, key, iv);
+    QList<SegmentMerger::Piece> pieces;
+    for (int i = 0; i < mebibytes; ++i) {
+        const QString path = dir.filePath(QStringLiteral("seg%1").arg(i));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(cipher) != cipher.size())
+            return 1;
+        pieces.append({path, cipher.size(), key, iv});
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const auto outcome = SegmentMerger::merge(pieces, dir.filePath(QStringLiteral("out.ts")));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (outcome.failure)
+        return 1;
+    std::printf("merged %lld bytes from %d segments in %.3f s: %.2f GB/s\n", static_cast<long long>(outcome.bytesWritten),
+                mebibytes, seconds, outcome.bytesWritten / seconds / 1e9);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "fetch") == 0)
+        return fetch(QUrl(QString::fromLocal8Bit(argv[2])), std::atoi(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "merge") == 0)
+        return merge(std::atoi(argv[2]));
+    std::fprintf(stderr, "usage: %s fetch URL LIMIT | merge MIB\n", argv[0]);
+    return 2;
+}

@@ -1,0 +1,839 @@
+#include "downloads/DownloadManagerViewModel.h"
+
+#include "core/LocalizationManager.h"
+#include "core/LocalizedText.h"
+#include "downloads/DownloadFileName.h"
+#include "downloads/SegmentMerger.h"
+#include "hls/M3U8Parser.h"
+#include "platform/Crypto.h"
+#include "platform/FileBookmark.h"
+#include "platform/FileChooser.h"
+#include "platform/NetworkSession.h"
+#include "platform/Preferences.h"
+#include "platform/PrivateTempFolder.h"
+#include "playback/WebContextFetch.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Playlists larger than this are not playlists a player would load.
+constexpr qint64 kMaxPlaylistBytes = 32 * 1024 * 1024;
+constexpr qint64 kMaxKeyBytes = 1024;
+constexpr int kTriesPerChunk = 3;
+constexpr auto kPlaylistTimeout = std::chrono::milliseconds(30000);
+constexpr auto kSegmentTimeout = std::chrono::milliseconds(30000);
+constexpr qint64 kProgressIntervalMs = 100;
+const QString kWorkFolderName = QStringLiteral("downloads");
+
+QString httpStatusText(qint64 status) { return QStringLiteral("HTTP ") + QString::number(status); }
+
+std::optional<qint64> contentLength(const WebContextFetch::Result& result)
+{
+    for (auto it = result.responseHeaders.cbegin(); it != result.responseHeaders.cend(); ++it) {
+        if (it.key().compare(QLatin1String("Content-Length"), Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 n = it.value().toString().trimmed().toLongLong(&ok);
+            if (ok && n >= 0)
+                return n;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+struct DownloadManagerViewModel::Runtime {
+    quint64 generation = 0;
+    QString workFolder;
+    QHash<QString, QByteArray> keys;  // key URL -> key, fetched once per download
+    QHash<qint64, std::shared_ptr<WebContextFetch::Cancellation>> transfers;  // chunk index -> request
+    std::shared_ptr<WebContextFetch::Cancellation> preparation;
+    bool keysReady = false;
+    bool finishing = false;
+    QElapsedTimer lastProgress;
+};
+
+DownloadManagerViewModel::DownloadManagerViewModel(QObject* parent)
+    : QObject(parent)
+    , m_network(NetworkSession::makeManager(this))
+{
+    m_segmentNetworks[0] = m_network;
+    m_segmentNetworks[1] = NetworkSession::makeManager(this);
+    const qint64 stored = Preferences::shared().integerOr(QString::fromLatin1(kMaxConcurrentChunksKey),
+                                                           DownloadSettings::kDefaultChunks);
+    m_settings.maxConcurrentChunks = int(std::clamp<qint64>(stored, DownloadSettings::kMinimumChunks,
+                                                            DownloadSettings::kMaximumChunks));
+    restoreDirectory();
+}
+
+DownloadManagerViewModel::~DownloadManagerViewModel()
+{
+    for (auto it = m_runtimes.begin(); it != m_runtimes.end(); ++it) {
+        for (const auto& transfer : std::as_const((*it)->transfers))
+            transfer->cancel();
+        if ((*it)->preparation)
+            (*it)->preparation->cancel();
+        if (!(*it)->workFolder.isEmpty())
+            QDir((*it)->workFolder).removeRecursively();
+    }
+}
+
+std::optional<DownloadItem> DownloadManagerViewModel::download(const QUuid& id) const
+{
+    for (const DownloadItem& item : m_downloads) {
+        if (item.id == id)
+            return item;
+    }
+    return std::nullopt;
+}
+
+DownloadItem* DownloadManagerViewModel::find(const QUuid& id)
+{
+    for (DownloadItem& item : m_downloads) {
+        if (item.id == id)
+            return &item;
+    }
+    return nullptr;
+}
+
+DownloadManagerViewModel::Runtime& DownloadManagerViewModel::runtime(const QUuid& id)
+{
+    auto& slot = m_runtimes[id];
+    if (!slot)
+        slot = std::make_shared<Runtime>();
+    return *slot;
+}
+
+bool DownloadManagerViewModel::stillCurrent(const QUuid& id, quint64 generation) const
+{
+    const auto it = m_runtimes.constFind(id);
+    return it != m_runtimes.cend() && (*it)->generation == generation;
+}
+
+void DownloadManagerViewModel::notify(const QUuid& id) { emit downloadChanged(id); }
+
+void DownloadManagerViewModel::notifyProgress(const QUuid& id)
+{
+    Runtime& rt = runtime(id);
+    if (rt.lastProgress.isValid() && rt.lastProgress.elapsed() < kProgressIntervalMs)
+        return;
+    rt.lastProgress.start();
+    notify(id);
+}
+
+void DownloadManagerViewModel::setWindowVisible(bool visible)
+{
+    if (m_windowVisible == visible)
+        return;
+    m_windowVisible = visible;
+    emit windowVisibleChanged(visible);
+}
+
+void DownloadManagerViewModel::setSettings(DownloadSettings settings)
+{
+    settings.maxConcurrentChunks = std::clamp(settings.maxConcurrentChunks, DownloadSettings::kMinimumChunks,
+                                              DownloadSettings::kMaximumChunks);
+    m_settings = settings;
+    Preferences::shared().setInteger(QString::fromLatin1(kMaxConcurrentChunksKey), settings.maxConcurrentChunks);
+    emit settingsChanged();
+    schedule();
+}
+
+void DownloadManagerViewModel::setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds second)
+{
+    m_retryDelays[0] = first;
+    m_retryDelays[1] = second;
+}
+
+// MARK: - Download folder
+
+void DownloadManagerViewModel::setDirectoryError(const std::optional<QString>& error)
+{
+    if (m_directoryError == error)
+        return;
+    m_directoryError = error;
+    emit directoryErrorChanged();
+}
+
+void DownloadManagerViewModel::restoreDirectory()
+{
+    const auto data = Preferences::shared().dataValue(QString::fromLatin1(kBookmarkKey));
+    if (!data)
+        return;
+    const auto resolved = FileBookmark::resolve(*data);
+    if (!resolved || !QFileInfo(resolved->url.toLocalFile()).isDir())
+        return;
+    FileBookmark::startAccessing(resolved->url);
+    m_directoryURL = resolved->url;
+    m_directoryPath = resolved->url.toLocalFile();
+}
+
+void DownloadManagerViewModel::chooseDownloadDirectory()
+{
+    const auto request = FileChooser::Request::folder(
+        tr3("Select a folder to save downloads", "다운로드 파일을 저장할 폴더를 선택하세요",
+            "ダウンロードファイルを保存するフォルダを選択してください"),
+        tr3("Select", "선택", "選択"));
+    QPointer<DownloadManagerViewModel> self(this);
+    FileChooser::choose(nullptr, request, [self](const QList<QUrl>& chosen) {
+        if (!self || chosen.isEmpty())
+            return;
+        if (self->m_directoryURL)
+            FileBookmark::stopAccessing(*self->m_directoryURL);
+        const auto bookmark = FileBookmark::create(chosen.first());
+        if (!bookmark) {
+            self->setDirectoryError(tr3("Cannot create folder bookmark.", "폴더 북마크를 생성할 수 없습니다.",
+                                        "フォルダブックマークを作成できません。"));
+            return;
+        }
+        Preferences::shared().setData(QString::fromLatin1(kBookmarkKey), *bookmark);
+        const auto resolved = FileBookmark::resolve(*bookmark);
+        if (!resolved || !QFileInfo(resolved->url.toLocalFile()).isDir()) {
+            self->setDirectoryError(tr3("Cannot resolve folder bookmark.", "폴더 북마크를 확인할 수 없습니다.",
+                                        "フォルダブックマークを確認できません。"));
+            return;
+        }
+        FileBookmark::startAccessing(resolved->url);
+        self->setDirectoryError(std::nullopt);
+        self->m_directoryURL = resolved->url;
+        self->m_directoryPath = resolved->url.toLocalFile();
+        emit self->downloadDirectoryChanged();
+    });
+}
+
+void DownloadManagerViewModel::clearDownloadDirectory()
+{
+    if (m_directoryURL)
+        FileBookmark::stopAccessing(*m_directoryURL);
+    const bool had = m_directoryPath.has_value();
+    m_directoryURL.reset();
+    m_directoryPath.reset();
+    Preferences::shared().remove(QString::fromLatin1(kBookmarkKey));
+    if (had)
+        emit downloadDirectoryChanged();
+}
+
+// MARK: - Items
+
+QCoro::Task<> DownloadManagerViewModel::addDownload(QUrl url, QString title, std::optional<WebPlaybackContext> context)
+{
+    DownloadItem item;
+    item.id = QUuid::createUuid();
+    item.sourceURL = url;
+    item.title = title;
+    item.mediaType = DownloadItem::mediaTypeOf(url);
+    item.context = std::move(context);
+    item.status = DownloadItem::DownloadStatus::pending;
+    item.createdAt = QDateTime::currentDateTimeUtc();
+    const QUuid id = item.id;
+    m_downloads.append(item);
+    runtime(id);
+    emit downloadsChanged();
+    setWindowVisible(true);
+    co_await prepare(id);
+}
+
+QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
+{
+    QPointer<DownloadManagerViewModel> self(this);
+    DownloadItem* item = find(id);
+    if (!item)
+        co_return;
+    const quint64 generation = runtime(id).generation;
+    item->errorText.clear();
+    item->chunks.clear();
+    item->variant.reset();
+
+    const auto isWebURL = [](const QUrl& url) {
+        const QString scheme = url.scheme().toLower();
+        return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    };
+    if (!isWebURL(item->sourceURL)) {
+        fail(id, LocalizedText::filePreparationFailed(
+                     tr3("Only web addresses can be downloaded.", "웹 주소만 다운로드할 수 있습니다.",
+                         "Webアドレスのみダウンロードできます。")));
+        co_return;
+    }
+
+    if (!item->isHLS()) {
+        DownloadChunk chunk;
+        chunk.index = 0;
+        chunk.url = item->sourceURL;
+        item->chunks = {chunk};
+        item->status = DownloadItem::DownloadStatus::pending;
+        notify(id);
+        co_return;
+    }
+
+    item->status = DownloadItem::DownloadStatus::parsing;
+    notify(id);
+
+    const std::optional<WebPlaybackContext> context = item->context;
+    auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
+    runtime(id).preparation = cancellation;
+
+    // Fetches and parses one playlist; a failure text when it cannot be had.
+    auto load = [this, context, cancellation](QUrl url) -> QCoro::Task<std::variant<M3U8Playlist, QString>> {
+        WebContextFetch::Request request;
+        request.url = url;
+        request.context = context;
+        request.timeout = kPlaylistTimeout;
+        request.maxBodyBytes = kMaxPlaylistBytes + 1;
+        request.cancellation = cancellation;
+        const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_network, request);
+        if (result.error)
+            co_return LocalizedText::filePreparationFailed(result.error->localizedDescription);
+        if (!result.statusCode || *result.statusCode / 100 != 2)
+            co_return LocalizedText::filePreparationFailed(httpStatusText(result.statusCode.value_or(0)));
+        if (result.body.size() > kMaxPlaylistBytes)
+            co_return LocalizedText::filePreparationFailed(
+                tr3("The playlist is too large.", "재생목록이 너무 큽니다.", "プレイリストが大きすぎます。"));
+        M3U8ParseError error;
+        auto playlist = M3U8Parser::parse(result.body, url, &error);
+        if (!playlist)
+            co_return LocalizedText::filePreparationFailed(error.localizedDescription());
+        co_return std::move(*playlist);
+    };
+
+    auto first = co_await load(item->sourceURL);
+    if (!self || !stillCurrent(id, generation))
+        co_return;
+    if (auto* text = std::get_if<QString>(&first)) {
+        fail(id, *text);
+        co_return;
+    }
+    M3U8Playlist playlist = std::get<M3U8Playlist>(std::move(first));
+    if (const auto* master = std::get_if<MasterPlaylist>(&playlist)) {
+        if (master->variants.isEmpty()) {
+            fail(id, LocalizedText::filePreparationFailed(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::noSegments)));
+            co_return;
+        }
+        std::optional<StreamVariant> chosen = master->variants.first();
+        if (m_variantChooser) {
+            const DownloadItem snapshot = *find(id);
+            chosen = co_await m_variantChooser->chooseVariant(snapshot, master->variants);
+            if (!self || !stillCurrent(id, generation))
+                co_return;
+        }
+        if (!chosen) {
+            cancelDownload(id);
+            co_return;
+        }
+        find(id)->variant = chosen;
+        notify(id);
+        auto media = co_await load(chosen->url);
+        if (!self || !stillCurrent(id, generation))
+            co_return;
+        if (auto* text = std::get_if<QString>(&media)) {
+            fail(id, *text);
+            co_return;
+        }
+        playlist = std::get<M3U8Playlist>(std::move(media));
+    }
+    const auto* mediaPlaylist = std::get_if<MediaPlaylist>(&playlist);
+    if (!mediaPlaylist || mediaPlaylist->segments.isEmpty()) {
+        // A master playlist naming another master, or a playlist without segments.
+        fail(id, LocalizedText::filePreparationFailed(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::noSegments)));
+        co_return;
+    }
+
+    QList<DownloadChunk> chunks;
+    chunks.reserve(mediaPlaylist->segments.size());
+    for (const MediaSegment& segment : mediaPlaylist->segments) {
+        DownloadChunk chunk;
+        chunk.index = chunks.size();
+        chunk.url = segment.url;
+        chunk.sequenceNumber = segment.sequenceNumber;
+        if (segment.encryption && segment.encryption->method.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0) {
+            const MediaEncryption& key = *segment.encryption;
+            if (!key.isSupportedAES128()) {
+                fail(id, LocalizedText::unsupportedEncryption(key.summary()));
+                co_return;
+            }
+            if (!key.keyURL) {
+                fail(id, LocalizedText::aes128WithoutKeyURI(key.summary()));
+                co_return;
+            }
+            if (!isWebURL(*key.keyURL)) {
+                fail(id, LocalizedText::aes128KeyURLMissing(key.summary()));
+                co_return;
+            }
+            chunk.encryption = key;
+        }
+        if (!isWebURL(chunk.url)) {
+            fail(id, LocalizedText::filePreparationFailed(
+                         tr3("A segment is not a web address.", "세그먼트가 웹 주소가 아닙니다.",
+                             "セグメントがWebアドレスではありません。")));
+            co_return;
+        }
+        chunks.append(chunk);
+    }
+    DownloadItem* prepared = find(id);
+    prepared->chunks = chunks;
+    prepared->status = DownloadItem::DownloadStatus::pending;
+    runtime(id).preparation.reset();
+    notify(id);
+}
+
+void DownloadManagerViewModel::fail(const QUuid& id, const QString& text)
+{
+    DownloadItem* item = find(id);
+    if (!item)
+        return;
+    Runtime& rt = runtime(id);
+    ++rt.generation;
+    for (const auto& transfer : std::as_const(rt.transfers))
+        transfer->cancel();
+    if (rt.preparation)
+        rt.preparation->cancel();
+    rt.preparation.reset();
+    rt.finishing = false;
+    item->status = DownloadItem::DownloadStatus::failed;
+    item->errorText = text;
+    for (DownloadChunk& chunk : item->chunks) {
+        if (chunk.status == DownloadChunk::Status::downloading)
+            chunk.status = DownloadChunk::Status::pending;
+    }
+    notify(id);
+}
+
+bool DownloadManagerViewModel::startDownload(const QUuid& id)
+{
+    DownloadItem* item = find(id);
+    if (!item || !hasDownloadDirectory() || item->status != DownloadItem::DownloadStatus::pending || item->chunks.isEmpty())
+        return false;
+    QString error;
+    if (ensureWorkFolder(id, &error).isEmpty()) {
+        fail(id, LocalizedText::filePreparationFailed(error));
+        return true;
+    }
+    item->status = DownloadItem::DownloadStatus::downloading;
+    item->errorText.clear();
+    notify(id);
+    runDownload(id);
+    return true;
+}
+
+QString DownloadManagerViewModel::ensureWorkFolder(const QUuid& id, QString* error)
+{
+    Runtime& rt = runtime(id);
+    if (!rt.workFolder.isEmpty() && QFileInfo(rt.workFolder).isDir())
+        return rt.workFolder;
+    FileSystemError fsError;
+    const QString root = PrivateTempFolder::ensure(kWorkFolderName, &fsError);
+    if (root.isEmpty()) {
+        *error = fsError.message;
+        return {};
+    }
+    const DownloadItem* item = find(id);
+    // One folder per download; the hash keeps the source out of the name.
+    const QString name = Crypto::sha256Hex(item->sourceURL.toEncoded()).left(16) + QLatin1Char('-')
+        + id.toString(QUuid::WithoutBraces);
+    const QString path = root + QLatin1Char('/') + name;
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
+        *error = path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
+        return {};
+    }
+    rt.workFolder = path;
+    return path;
+}
+
+void DownloadManagerViewModel::removeWorkFolder(const QUuid& id)
+{
+    const auto it = m_runtimes.find(id);
+    if (it == m_runtimes.end() || (*it)->workFolder.isEmpty())
+        return;
+    // Only a folder this manager made inside its private folder is removed.
+    if (PrivateTempFolder::holds(kWorkFolderName, (*it)->workFolder))
+        QDir((*it)->workFolder).removeRecursively();
+    (*it)->workFolder.clear();
+}
+
+QString DownloadManagerViewModel::workFolder(const QUuid& id) const
+{
+    const auto it = m_runtimes.constFind(id);
+    return it == m_runtimes.cend() ? QString() : (*it)->workFolder;
+}
+
+QCoro::Task<> DownloadManagerViewModel::runDownload(QUuid id)
+{
+    QPointer<DownloadManagerViewModel> self(this);
+    const quint64 generation = runtime(id).generation;
+    DownloadItem* item = find(id);
+    if (!item)
+        co_return;
+
+    // Keys first, each once per download.
+    QStringList keyURLs;
+    for (const DownloadChunk& chunk : std::as_const(item->chunks)) {
+        if (chunk.encryption && chunk.encryption->keyURL) {
+            const QString key = chunk.encryption->keyURL->toString(QUrl::FullyEncoded);
+            if (!keyURLs.contains(key) && !runtime(id).keys.contains(key))
+                keyURLs.append(key);
+        }
+    }
+    const std::optional<WebPlaybackContext> context = item->context;
+    for (const QString& keyURL : std::as_const(keyURLs)) {
+        auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
+        runtime(id).preparation = cancellation;
+        WebContextFetch::Request request;
+        request.url = QUrl(keyURL, QUrl::StrictMode);
+        request.context = context;
+        request.timeout = kPlaylistTimeout;
+        request.maxBodyBytes = kMaxKeyBytes;
+        request.cancellation = cancellation;
+        const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_network, request);
+        if (!self || !stillCurrent(id, generation))
+            co_return;
+        runtime(id).preparation.reset();
+        if (result.error) {
+            fail(id, LocalizedText::keyFetchFailed(0, result.error->localizedDescription));
+            co_return;
+        }
+        if (!result.statusCode || *result.statusCode / 100 != 2) {
+            fail(id, LocalizedText::keyFetchFailed(result.statusCode.value_or(0), result.reasonPhrase));
+            co_return;
+        }
+        if (result.body.size() != 16) {
+            fail(id, LocalizedText::invalidAES128KeyLength(result.body.size()));
+            co_return;
+        }
+        runtime(id).keys.insert(keyURL, result.body);
+    }
+    runtime(id).keysReady = true;
+    schedule();
+}
+
+void DownloadManagerViewModel::schedule()
+{
+    for (DownloadItem& item : m_downloads) {
+        if (item.status != DownloadItem::DownloadStatus::downloading)
+            continue;
+        Runtime& rt = runtime(item.id);
+        if (!rt.keysReady)
+            continue;
+        bool allDone = true;
+        for (DownloadChunk& chunk : item.chunks) {
+            if (chunk.status == DownloadChunk::Status::completed)
+                continue;
+            allDone = false;
+            if (chunk.status != DownloadChunk::Status::pending)
+                continue;
+            // The limit is read each time, so a change applies to the next segment started.
+            if (m_runningChunks >= m_settings.maxConcurrentChunks)
+                return;
+            chunk.status = DownloadChunk::Status::downloading;
+            runChunk(item.id, chunk.index, rt.generation);
+        }
+        if (allDone && rt.transfers.isEmpty() && !rt.finishing) {
+            rt.finishing = true;
+            finish(item.id);
+        }
+    }
+}
+
+QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, quint64 generation)
+{
+    QPointer<DownloadManagerViewModel> self(this);
+    ++m_runningChunks;
+    m_peakRunningChunks = std::max(m_peakRunningChunks, m_runningChunks);
+    auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
+    runtime(id).transfers.insert(chunkIndex, cancellation);
+    const int network = m_segmentNetworkLoad[1] < m_segmentNetworkLoad[0] ? 1 : 0;
+    ++m_segmentNetworkLoad[network];
+
+    // Leaves the slot and lets the scheduler start the next segment, whatever the outcome.
+    const auto release = [this, id, chunkIndex, cancellation, network] {
+        --m_runningChunks;
+        --m_segmentNetworkLoad[network];
+        const auto it = m_runtimes.find(id);
+        if (it != m_runtimes.end() && (*it)->transfers.value(chunkIndex) == cancellation)
+            (*it)->transfers.remove(chunkIndex);
+    };
+
+    QString failureText;
+    for (int attempt = 0; attempt < kTriesPerChunk; ++attempt) {
+        if (attempt > 0) {
+            co_await QCoro::sleepFor(m_retryDelays[std::min(attempt - 1, 1)]);
+            if (!self)
+                co_return;
+            if (!stillCurrent(id, generation) || cancellation->isCancelled()) {
+                release();
+                schedule();
+                co_return;
+            }
+        }
+        DownloadItem* item = find(id);
+        const QString folder = runtime(id).workFolder;
+        DownloadChunk* chunk = item ? &item->chunks[chunkIndex] : nullptr;
+        if (!chunk || folder.isEmpty()) {
+            release();
+            co_return;
+        }
+        chunk->attempts = attempt + 1;
+        item->downloadedBytes -= chunk->bytes;
+        chunk->bytes = 0;
+        chunk->filePath = folder + QStringLiteral("/chunk_") + QString::number(chunkIndex).rightJustified(6, QLatin1Char('0'));
+
+        auto file = std::make_shared<QFile>(chunk->filePath);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            failureText = LocalizedText::fileWriteFailed(file->errorString());
+            break;
+        }
+        WebContextFetch::Request request;
+        request.url = chunk->url;
+        request.context = item->context;
+        request.timeout = kSegmentTimeout;
+        request.cancellation = cancellation;
+        QPointer<DownloadManagerViewModel> sinkOwner(this);
+        request.bodySink = [this, sinkOwner, file, id, chunkIndex, generation](QByteArrayView piece) {
+            if (file->write(piece.data(), piece.size()) != piece.size())
+                return false;
+            if (!sinkOwner || !stillCurrent(id, generation))
+                return true;
+            if (DownloadItem* owner = find(id)) {
+                owner->chunks[chunkIndex].bytes += piece.size();
+                owner->downloadedBytes += piece.size();
+                notifyProgress(id);
+            }
+            return true;
+        };
+        const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_segmentNetworks[network], request);
+        file->close();
+        if (!self)
+            co_return;
+        if (!stillCurrent(id, generation) || cancellation->isCancelled()) {
+            release();
+            schedule();
+            co_return;
+        }
+        item = find(id);
+        chunk = &item->chunks[chunkIndex];
+        if (file->error() != QFileDevice::NoError) {
+            failureText = LocalizedText::fileWriteFailed(file->errorString());
+            break;
+        }
+        if (result.error) {
+            failureText = LocalizedText::networkError(result.error->localizedDescription);
+        } else if (!result.statusCode || *result.statusCode / 100 != 2) {
+            failureText = LocalizedText::networkError(httpStatusText(result.statusCode.value_or(0)));
+        } else if (const auto expected = contentLength(result); expected && *expected != chunk->bytes) {
+            failureText = LocalizedText::networkError(
+                tr3("The segment arrived incomplete.", "세그먼트가 완전히 수신되지 않았습니다.",
+                    "セグメントが完全に受信されませんでした。"));
+        } else {
+            chunk->status = DownloadChunk::Status::completed;
+            if (item->chunks.size() == 1) {
+                item->totalBytes = chunk->bytes;
+            } else {
+                // An estimate from the segments so far; exact once all are in.
+                const qint64 done = item->completedChunkCount();
+                item->totalBytes = done > 0 ? item->downloadedBytes * item->chunks.size() / done : 0;
+            }
+            notify(id);
+            release();
+            schedule();
+            co_return;
+        }
+    }
+
+    // Out of tries (or a local write failure, which another try would not mend).
+    release();
+    DownloadItem* item = find(id);
+    if (item) {
+        item->chunks[chunkIndex].status = DownloadChunk::Status::failed;
+        fail(id, failureText);
+    }
+    schedule();
+}
+
+QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
+{
+    QPointer<DownloadManagerViewModel> self(this);
+    DownloadItem* item = find(id);
+    if (!item || !m_directoryPath) {
+        fail(id, LocalizedText::mergeFailed(tr3("No download folder is set.", "다운로드 폴더가 설정되지 않았습니다.",
+                                                "ダウンロードフォルダが設定されていません。")));
+        co_return;
+    }
+    const quint64 generation = runtime(id).generation;
+    item->status = DownloadItem::DownloadStatus::merging;
+    notify(id);
+
+    const QString folder = *m_directoryPath;
+    const QString extension = item->isHLS() ? QStringLiteral("ts") : DownloadFileName::extensionFor(item->mediaType);
+    const QString baseName = DownloadFileName::safeBaseName(item->title);
+    const bool isHLS = item->isHLS();
+    QList<SegmentMerger::Piece> pieces;
+    Runtime& rt = runtime(id);
+    for (const DownloadChunk& chunk : std::as_const(item->chunks)) {
+        SegmentMerger::Piece piece;
+        piece.filePath = chunk.filePath;
+        piece.expectedBytes = chunk.bytes;
+        if (chunk.encryption && chunk.encryption->keyURL) {
+            piece.key = rt.keys.value(chunk.encryption->keyURL->toString(QUrl::FullyEncoded));
+            piece.iv = chunk.encryption->iv ? *chunk.encryption->iv : Crypto::sequenceNumberIV(chunk.sequenceNumber);
+        }
+        pieces.append(piece);
+    }
+
+    struct Done {
+        std::optional<SegmentMerger::Failure> failure;
+        QString savedPath;
+    };
+    // Off the main thread: the merge reads, decrypts and writes every byte of the download.
+    // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
+    auto work = [pieces, folder, baseName, extension, isHLS]() -> Done {
+        const QString temporary = DownloadFileName::temporaryPath(folder);
+        SegmentMerger::Outcome outcome;
+        if (isHLS || pieces.size() != 1) {
+            outcome = SegmentMerger::merge(pieces, temporary);
+        } else {
+            // A direct download is one file: moved, not read through.
+            const SegmentMerger::Piece& piece = pieces.first();
+            if (QFileInfo(piece.filePath).size() != piece.expectedBytes) {
+                outcome.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::missingPiece, 0, {}};
+            } else if (!QFile::copy(piece.filePath, temporary)) {
+                QFile::remove(temporary);
+                outcome.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,
+                                                         QStringLiteral("cannot write ") + temporary};
+            }
+        }
+        if (outcome.failure)
+            return Done{outcome.failure, {}};
+        const QString saved = DownloadFileName::claimUniquePath(temporary, folder, baseName, extension);
+        if (saved.isEmpty()) {
+            QFile::remove(temporary);
+            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,
+                                               QStringLiteral("cannot name the file in ") + folder},
+                        {}};
+        }
+        return Done{std::nullopt, saved};
+    };
+    QFuture<Done> future = QtConcurrent::run(std::move(work));
+    const Done done = co_await future;
+    if (!self)
+        co_return;
+    if (!stillCurrent(id, generation)) {
+        // Cancelled or removed during the merge: the finished file is not wanted.
+        if (!done.savedPath.isEmpty())
+            QFile::remove(done.savedPath);
+        co_return;
+    }
+    runtime(id).finishing = false;
+    if (done.failure) {
+        using Kind = SegmentMerger::Failure::Kind;
+        const qint64 segment = done.failure->pieceIndex + 1;
+        QString text;
+        switch (done.failure->kind) {
+        case Kind::missingPiece:
+            text = LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
+                                              + tr3(" is missing or incomplete", " 누락 또는 불완전", " が欠落または不完全"));
+            break;
+        case Kind::decryptionFailed:
+        case Kind::notTransportStream:
+            text = LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
+                                              + tr3(" could not be decrypted into MPEG-TS", " 을(를) MPEG-TS로 복호화할 수 없음",
+                                                    " をMPEG-TSに復号できません"));
+            break;
+        case Kind::writeFailed:
+            text = LocalizedText::fileWriteFailed(done.failure->detail);
+            break;
+        }
+        fail(id, text);
+        co_return;
+    }
+    DownloadItem* finished = find(id);
+    finished->status = DownloadItem::DownloadStatus::completed;
+    finished->saveURL = QUrl::fromLocalFile(done.savedPath);
+    finished->totalBytes = QFileInfo(done.savedPath).size();
+    finished->downloadedBytes = finished->totalBytes;
+    removeWorkFolder(id);
+    notify(id);
+}
+
+void DownloadManagerViewModel::cancelDownload(const QUuid& id)
+{
+    DownloadItem* item = find(id);
+    if (!item || item->status == DownloadItem::DownloadStatus::completed
+        || item->status == DownloadItem::DownloadStatus::cancelled)
+        return;
+    Runtime& rt = runtime(id);
+    ++rt.generation;
+    for (const auto& transfer : std::as_const(rt.transfers))
+        transfer->cancel();
+    if (rt.preparation)
+        rt.preparation->cancel();
+    rt.preparation.reset();
+    rt.finishing = false;
+    rt.keysReady = false;
+    removeWorkFolder(id);
+    for (DownloadChunk& chunk : item->chunks) {
+        chunk.status = DownloadChunk::Status::pending;
+        chunk.bytes = 0;
+        chunk.attempts = 0;
+        chunk.filePath.clear();
+    }
+    item->downloadedBytes = 0;
+    item->status = DownloadItem::DownloadStatus::cancelled;
+    notify(id);
+    schedule();
+}
+
+void DownloadManagerViewModel::retryDownload(const QUuid& id)
+{
+    DownloadItem* item = find(id);
+    if (!item || (item->status != DownloadItem::DownloadStatus::failed && item->status != DownloadItem::DownloadStatus::cancelled))
+        return;
+    Runtime& rt = runtime(id);
+    ++rt.generation;
+    item->errorText.clear();
+    if (item->chunks.isEmpty()) {
+        prepare(id);
+        return;
+    }
+    if (!hasDownloadDirectory())
+        return;
+    for (DownloadChunk& chunk : item->chunks) {
+        if (chunk.status != DownloadChunk::Status::completed) {
+            chunk.status = DownloadChunk::Status::pending;
+            chunk.attempts = 0;
+        }
+    }
+    // A cancelled download lost its files: everything is fetched again.
+    if (rt.workFolder.isEmpty()) {
+        for (DownloadChunk& chunk : item->chunks) {
+            chunk.status = DownloadChunk::Status::pending;
+            chunk.bytes = 0;
+        }
+        item->downloadedBytes = 0;
+    }
+    item->status = DownloadItem::DownloadStatus::pending;
+    if (!startDownload(id))
+        notify(id);
+}
+
+void DownloadManagerViewModel::removeDownload(const QUuid& id)
+{
+    if (!find(id))
+        return;
+    cancelDownload(id);
+    removeWorkFolder(id);
+    m_runtimes.remove(id);
+    m_downloads.erase(std::remove_if(m_downloads.begin(), m_downloads.end(),
+                                     [&](const DownloadItem& item) { return item.id == id; }),
+                      m_downloads.end());
+    emit downloadsChanged();
+    schedule();
+}

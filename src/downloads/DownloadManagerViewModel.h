@@ -1,0 +1,155 @@
+#pragma once
+
+#include "downloads/DownloadItem.h"
+#include "downloads/DownloadSettings.h"
+#include "downloads/DownloadVariantChooser.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The download manager of the process: the list of downloads, the folder they are saved in,
+// the segment limit, and the engine that prepares, fetches, decrypts and merges them.
+//
+// A download goes pending → parsing (its HLS playlist is fetched and parsed, a master playlist
+// narrowed to one variant, one chunk made per segment; any other URL is one chunk) → pending
+// (prepared, waiting for the user's start) → downloading → merging → completed. Any failure
+// ends in failed with the item's error text; cancel ends in cancelled.
+//
+// The engine:
+// - Its own network managers. Every playlist, key and segment request carries the context's
+//   user agent, Referer, Origin and exactly the cookies that match that request's URL, rebuilt
+//   at every redirect hop (redirects are followed by hand, to http and https only).
+// - The scheduler has no timer: it runs when a download starts and each time a segment
+//   finishes, and starts pending segments in list order, then index order, while fewer than
+//   `settings().maxConcurrentChunks` run across all downloads. The limit is read each time.
+// - Each AES-128 key is fetched once per download; segments are decrypted at the merge, with
+//   the key's IV or, when it names none, the segment's media sequence number.
+// - A segment that fails is tried again (three tries in all, with growing waits); after that
+//   the download fails. Segment files live in a private work folder (0700) that cancel and
+//   remove delete.
+// - The merge runs on a worker thread, checks that every segment is there whole (and is
+//   MPEG-TS where it must be), writes a temporary file in the download folder and renames it
+//   to a name made from the title that never replaces an existing file ("name (2).ts").
+//
+// Main thread only; each coroutine re-checks that its download still exists in the same run
+// (a generation counter bumped by cancel, retry and remove) after every wait.
+class DownloadManagerViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isWindowVisible READ isWindowVisible WRITE setWindowVisible NOTIFY windowVisibleChanged)
+    Q_PROPERTY(bool hasDownloadDirectory READ hasDownloadDirectory NOTIFY downloadDirectoryChanged)
+
+public:
+    static constexpr auto kBookmarkKey = "downloadDirectoryBookmark";
+    static constexpr auto kMaxConcurrentChunksKey = "download_max_concurrent_chunks";
+
+    explicit DownloadManagerViewModel(QObject* parent = nullptr);
+    ~DownloadManagerViewModel() override;
+
+    const QList<DownloadItem>& downloads() const { return m_downloads; }
+    std::optional<DownloadItem> download(const QUuid& id) const;
+
+    bool isWindowVisible() const { return m_windowVisible; }
+    void setWindowVisible(bool visible);
+
+    bool hasDownloadDirectory() const { return m_directoryPath.has_value(); }
+    std::optional<QString> downloadDirectoryPath() const { return m_directoryPath; }
+    std::optional<QString> directoryError() const { return m_directoryError; }
+
+    DownloadSettings settings() const { return m_settings; }
+    // Clamps to 1...10 and stores the limit at once.
+    void setSettings(DownloadSettings settings);
+
+    // Asks for a folder (without blocking) and keeps it through a bookmark.
+    void chooseDownloadDirectory();
+    void clearDownloadDirectory();
+
+    // A new item for `url` (every call makes one), shown in the window and prepared. Failures
+    // end in the item; nothing is thrown or returned.
+    QCoro::Task<> addDownload(QUrl url, QString title, std::optional<WebPlaybackContext> context);
+
+    // Starts the transfer of a prepared (pending) item. False, with nothing changed, when no
+    // download folder is set or the item is not pending with its chunks ready.
+    bool startDownload(const QUuid& id);
+    // Stops every request of the item and removes its partial files.
+    void cancelDownload(const QUuid& id);
+    // A failed or cancelled item again: prepared anew when it never got its chunks, else the
+    // missing chunks are fetched (a download folder is needed, as for a start).
+    void retryDownload(const QUuid& id);
+    // Cancels the item if it runs and takes it off the list.
+    void removeDownload(const QUuid& id);
+
+    // The window's question for a master playlist's variant; not owned; null: highest bandwidth.
+    void setVariantChooser(DownloadVariantChooser* chooser) { m_variantChooser = chooser; }
+
+    // The waits before the second and third try of a segment (tests shorten them).
+    void setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds second);
+
+    // Segments in flight across all downloads.
+    int runningChunkCount() const { return m_runningChunks; }
+    // The most that were ever in flight at once (for tests and the benchmark).
+    int peakRunningChunkCount() const { return m_peakRunningChunks; }
+
+    // The private folder holding the partial files of `id`; empty when it has none.
+    QString workFolder(const QUuid& id) const;
+
+signals:
+    void windowVisibleChanged(bool visible);
+    void downloadDirectoryChanged();
+    void directoryErrorChanged();
+    void settingsChanged();
+    // The list gained or lost an item.
+    void downloadsChanged();
+    // One item changed (status, bytes, error, chunks).
+    void downloadChanged(const QUuid& id);
+
+private:
+    struct Runtime;
+
+    DownloadItem* find(const QUuid& id);
+    Runtime& runtime(const QUuid& id);
+    bool stillCurrent(const QUuid& id, quint64 generation) const;
+    void notify(const QUuid& id);
+    void notifyProgress(const QUuid& id);
+    void fail(const QUuid& id, const QString& text);
+    void removeWorkFolder(const QUuid& id);
+    QString ensureWorkFolder(const QUuid& id, QString* error);
+
+    QCoro::Task<> prepare(QUuid id);
+    QCoro::Task<> runDownload(QUuid id);
+    QCoro::Task<> runChunk(QUuid id, qint64 chunkIndex, quint64 generation);
+    QCoro::Task<> finish(QUuid id);
+    void schedule();
+
+    void setDirectoryError(const std::optional<QString>& error);
+    void restoreDirectory();
+
+    QNetworkAccessManager* m_network = nullptr;
+    // Qt opens at most six connections to one host per manager; two managers let the highest
+    // limit (ten segments at once) really run at once. Each segment takes the less busy one.
+    QNetworkAccessManager* m_segmentNetworks[2]{};
+    int m_segmentNetworkLoad[2]{};
+    QList<DownloadItem> m_downloads;
+    QHash<QUuid, std::shared_ptr<Runtime>> m_runtimes;
+    bool m_windowVisible = false;
+    std::optional<QString> m_directoryPath;
+    std::optional<QUrl> m_directoryURL;
+    std::optional<QString> m_directoryError;
+    DownloadSettings m_settings;
+    DownloadVariantChooser* m_variantChooser = nullptr;
+    std::chrono::milliseconds m_retryDelays[2]{std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)};
+    int m_runningChunks = 0;
+    int m_peakRunningChunks = 0;
+};

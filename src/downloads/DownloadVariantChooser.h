@@ -1,0 +1,20 @@
+#pragma once
+
+#include "downloads/DownloadItem.h"
+
+#include <QList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// Picks the variant of a master playlist that a download fetches. The downloads window asks
+// the user; with no chooser installed the manager takes the highest bandwidth (the first
+// variant). No value means the user declined: the download is cancelled.
+class DownloadVariantChooser {
+public:
+    virtual ~DownloadVariantChooser() = default;
+    // `variants` are ordered by bandwidth, highest first, and never empty.
+    virtual QCoro::Task<std::optional<StreamVariant>> chooseVariant(const DownloadItem& item,
+                                                                    const QList<StreamVariant>& variants) = 0;
+};

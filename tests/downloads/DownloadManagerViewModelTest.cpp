@@ -1,0 +1,615 @@
+#include "downloads/DownloadManagerViewModel.h"
+
+#include "core/LocalizationManager.h"
+#include "platform/FileChooser.h"
+#include "platform/Preferences.h"
+#include "support/HttpTestServer.h"
+#include "support/TempPreferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <openssl/evp.h>
+
+#include <functional>
+
+namespace {
+
+using Status = DownloadItem::DownloadStatus;
+
+// `packets` MPEG-TS packets: the sync byte, then bytes that differ per segment.
+QByteArray transportSegment(int seed, int packets = 40)
+{
+    QByteArray data(packets * 188, Qt::Uninitialized);
+    QRandomGenerator random(quint32(seed + 1));
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(random.bounded(256));
+    for (int p = 0; p < packets; ++p)
+        data[p * 188] = char(0x47);
+    return data;
+}
+
+QByteArray encrypt(const QByteArray& plain, const QByteArray& key, const QByteArray& iv)
+{
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                       reinterpret_cast<const unsigned char*>(iv.constData()));
+    QByteArray out(plain.size() + 16, Qt::Uninitialized);
+    int n = 0;
+    int tail = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                      reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail);
+    EVP_CIPHER_CTX_free(ctx);
+    out.truncate(n + tail);
+    return out;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void pump(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class DownloadManagerTest : public TempPreferencesTest {
+protected:
+    void SetUp() override
+    {
+        TempPreferencesTest::SetUp();
+        ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(downloadsDir.isValid());
+        FileChooser::setTestResponder({});
+    }
+    void TearDown() override
+    {
+        FileChooser::setTestResponder({});
+        TempPreferencesTest::TearDown();
+    }
+
+    // A model whose download folder is `downloadsDir`, chosen as the user would.
+    std::unique_ptr<DownloadManagerViewModel> makeModel()
+    {
+        auto model = std::make_unique<DownloadManagerViewModel>();
+        model->setRetryDelays(std::chrono::milliseconds(5), std::chrono::milliseconds(5));
+        chooseFolder(*model, downloadsDir.path());
+        return model;
+    }
+
+    void chooseFolder(DownloadManagerViewModel& model, const QString& path)
+    {
+        FileChooser::setTestResponder([path](const FileChooser::Request&) { return QList<QUrl>{QUrl::fromLocalFile(path)}; });
+        QSignalSpy changed(&model, &DownloadManagerViewModel::downloadDirectoryChanged);
+        QSignalSpy error(&model, &DownloadManagerViewModel::directoryErrorChanged);
+        model.chooseDownloadDirectory();
+        waitUntil([&] { return changed.count() > 0 || error.count() > 0; }, 3000);
+    }
+
+    // Serves `segments` as a media playlist at `path`, each as /seg<i>.ts (relative URIs).
+    void serveMediaPlaylist(const QByteArray& path, const QList<QByteArray>& segments, const QByteArray& extraTags = {},
+                            int segmentDelayMs = 0)
+    {
+        QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n" + extraTags;
+        for (int i = 0; i < segments.size(); ++i) {
+            const QByteArray name = path.left(path.lastIndexOf('/') + 1) + "seg" + QByteArray::number(i) + ".ts";
+            text += "#EXTINF:4.0,\n" + name.mid(name.lastIndexOf('/') + 1) + "\n";
+            HttpTestServer::Response response = HttpTestServer::Response::text(segments.at(i), "video/mp2t");
+            response.delayMs = segmentDelayMs;
+            server.route(name, response);
+        }
+        text += "#EXT-X-ENDLIST\n";
+        server.route(path, HttpTestServer::Response::text(text, "application/vnd.apple.mpegurl"));
+    }
+
+    QUuid addAndPrepare(DownloadManagerViewModel& model, const QUrl& url, const QString& title,
+                        std::optional<WebPlaybackContext> context = std::nullopt)
+    {
+        model.addDownload(url, title, std::move(context));
+        const QUuid id = model.downloads().last().id;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto item = model.download(id);
+            return item && item->status != Status::parsing && (item->status != Status::pending || !item->chunks.isEmpty());
+        }));
+        return id;
+    }
+
+    Status statusOf(DownloadManagerViewModel& model, const QUuid& id) { return model.download(id)->status; }
+
+    bool waitForEnd(DownloadManagerViewModel& model, const QUuid& id)
+    {
+        return waitUntil([&] {
+            const Status s = model.download(id)->status;
+            return s == Status::completed || s == Status::failed || s == Status::cancelled;
+        });
+    }
+
+    QStringList visibleFiles() const { return QDir(downloadsDir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    HttpTestServer server;
+    QTemporaryDir downloadsDir;
+};
+
+TEST_F(DownloadManagerTest, APlainStreamBecomesOneFileOfItsSegmentsInOrder)
+{
+    auto model = makeModel();
+    const QList<QByteArray> segments{transportSegment(1), transportSegment(2), transportSegment(3)};
+    serveMediaPlaylist("/live/index.m3u8", segments);
+
+    QList<Status> seen;
+    QUuid watched;
+    QObject::connect(model.get(), &DownloadManagerViewModel::downloadChanged, [&](const QUuid& id) {
+        const Status s = model->download(id)->status;
+        if (seen.isEmpty() || seen.last() != s)
+            seen.append(s);
+    });
+    QSignalSpy window(model.get(), &DownloadManagerViewModel::windowVisibleChanged);
+    const QUuid id = addAndPrepare(*model, server.url("/live/index.m3u8"), QStringLiteral("Lecture 01"));
+    EXPECT_TRUE(model->isWindowVisible());
+    EXPECT_EQ(window.count(), 1);
+    const DownloadItem prepared = *model->download(id);
+    EXPECT_EQ(prepared.status, Status::pending);  // waits for the user's start
+    EXPECT_EQ(prepared.mediaType, QStringLiteral("m3u8"));
+    ASSERT_EQ(prepared.chunks.size(), 3);
+    EXPECT_EQ(server.requestCount("/live/seg0.ts"), 0);
+
+    ASSERT_TRUE(model->startDownload(id));
+    ASSERT_TRUE(waitForEnd(*model, id));
+    const DownloadItem done = *model->download(id);
+    ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+    ASSERT_TRUE(done.saveURL);
+    EXPECT_EQ(done.saveURL->toLocalFile(), downloadsDir.filePath(QStringLiteral("Lecture 01.ts")));
+    EXPECT_EQ(readFile(done.saveURL->toLocalFile()), segments[0] + segments[1] + segments[2]);
+    EXPECT_EQ(done.totalBytes, 3 * 40 * 188);
+    EXPECT_EQ(seen, (QList<Status>{Status::parsing, Status::pending, Status::downloading, Status::merging, Status::completed}));
+    EXPECT_EQ(visibleFiles(), QStringList{QStringLiteral("Lecture 01.ts")});  // no temporary file left
+    EXPECT_TRUE(model->workFolder(id).isEmpty());
+}
+
+TEST_F(DownloadManagerTest, AnAES128StreamIsDecryptedWithTheKeysIVOrItsSequenceNumber)
+{
+    struct Case {
+        const char* name;
+        bool explicitIV;
+    };
+    for (const Case& c : {Case{"IV in the key tag", true}, Case{"IV from the media sequence", false}}) {
+        SCOPED_TRACE(c.name);
+        server.clearRoutes();
+        server.clearRequests();
+        auto model = makeModel();
+        const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        const QByteArray explicitIV = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
+        const QList<QByteArray> plain{transportSegment(10), transportSegment(11), transportSegment(12)};
+        QList<QByteArray> encrypted;
+        for (int i = 0; i < plain.size(); ++i) {
+            QByteArray iv(16, '\0');
+            iv[15] = char(7 + i);  // media sequence 7, 8, 9
+            encrypted.append(encrypt(plain[i], key, c.explicitIV ? explicitIV : iv));
+        }
+        server.route("/keys/k.bin", HttpTestServer::Response::text(key, "application/octet-stream"));
+        const QByteArray keyTag = c.explicitIV
+            ? "#EXT-X-MEDIA-SEQUENCE:7\n#EXT-X-KEY:METHOD=AES-128,URI=\"/keys/k.bin\",IV=0x0f0e0d0c0b0a09080706050403020100\n"
+            : "#EXT-X-MEDIA-SEQUENCE:7\n#EXT-X-KEY:METHOD=AES-128,URI=\"/keys/k.bin\"\n";
+        serveMediaPlaylist("/enc/index.m3u8", encrypted, keyTag);
+
+        const QUuid id = addAndPrepare(*model, server.url("/enc/index.m3u8"), QString::fromLatin1(c.name));
+        ASSERT_TRUE(model->startDownload(id));
+        ASSERT_TRUE(waitForEnd(*model, id));
+        const DownloadItem done = *model->download(id);
+        ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+        EXPECT_EQ(readFile(done.saveURL->toLocalFile()), plain[0] + plain[1] + plain[2]);
+        EXPECT_EQ(server.requestCount("/keys/k.bin"), 1);  // once per download
+    }
+}
+
+TEST_F(DownloadManagerTest, TheSegmentLimitHoldsAcrossDownloadsAndIsReadAgainWhenChanged)
+{
+    auto model = makeModel();
+    model->setSettings(DownloadSettings{2});
+    QList<QByteArray> segments;
+    for (int i = 0; i < 6; ++i)
+        segments.append(transportSegment(20 + i, 4));
+    serveMediaPlaylist("/a/index.m3u8", segments, {}, 400);
+    serveMediaPlaylist("/b/index.m3u8", segments, {}, 400);
+    const QUuid a = addAndPrepare(*model, server.url("/a/index.m3u8"), QStringLiteral("A"));
+    const QUuid b = addAndPrepare(*model, server.url("/b/index.m3u8"), QStringLiteral("B"));
+
+    const auto segmentRequests = [&] {
+        int n = 0;
+        for (const auto& request : server.requests())
+            n += request.pathOnly().endsWith(".ts");
+        return n;
+    };
+    ASSERT_TRUE(model->startDownload(a));
+    ASSERT_TRUE(model->startDownload(b));
+    ASSERT_TRUE(waitUntil([&] { return segmentRequests() >= 2; }));
+    pump(150);  // nothing has been answered yet: no third request may have gone out
+    EXPECT_EQ(segmentRequests(), 2);
+    EXPECT_EQ(model->runningChunkCount(), 2);
+
+    model->setSettings(DownloadSettings{5});
+    EXPECT_EQ(Preferences::shared().integerValue(QStringLiteral("download_max_concurrent_chunks")), 5);
+    ASSERT_TRUE(waitForEnd(*model, a));
+    ASSERT_TRUE(waitForEnd(*model, b));
+    EXPECT_EQ(statusOf(*model, a), Status::completed);
+    EXPECT_EQ(statusOf(*model, b), Status::completed);
+    EXPECT_EQ(model->peakRunningChunkCount(), 5);
+}
+
+TEST_F(DownloadManagerTest, CookiesAndHeadersFollowEachRequestThroughARedirectToAnotherHost)
+{
+    HttpTestServer other;
+    ASSERT_TRUE(other.listen(QStringLiteral("127.0.0.2")));
+    auto model = makeModel();
+    const QByteArray first = transportSegment(30);
+    const QByteArray second = transportSegment(31);
+    server.route("/s/index.m3u8", HttpTestServer::Response::text(
+                                       "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n"));
+    server.route("/s/seg0.ts", HttpTestServer::Response::text(first));
+    server.route("/s/seg1.ts", HttpTestServer::Response::redirect(other.url("/cdn/seg1.ts").toEncoded()));
+    other.route("/cdn/seg1.ts", HttpTestServer::Response::text(second));
+
+    WebPlaybackContext context;
+    context.userAgent = QStringLiteral("PageAgent/1.0");
+    context.pageURL = QStringLiteral("http://127.0.0.1/page.html");
+    HttpCookie cookie;
+    cookie.name = "session";
+    cookie.value = "s3cret";
+    cookie.domain = QStringLiteral("127.0.0.1");
+    cookie.path = QStringLiteral("/");
+    cookie.hostOnly = true;
+    context.cookies = {cookie};
+
+    const QUuid id = addAndPrepare(*model, server.url("/s/index.m3u8"), QStringLiteral("Cookies"), context);
+    ASSERT_TRUE(model->startDownload(id));
+    ASSERT_TRUE(waitForEnd(*model, id));
+    ASSERT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+    EXPECT_EQ(readFile(model->download(id)->saveURL->toLocalFile()), first + second);
+
+    for (const auto& request : server.requests()) {
+        SCOPED_TRACE(request.path.toStdString());
+        EXPECT_EQ(request.header("Cookie"), "session=s3cret");
+        EXPECT_EQ(request.header("User-Agent"), "PageAgent/1.0");
+        EXPECT_EQ(request.header("Referer"), "http://127.0.0.1/page.html");
+    }
+    ASSERT_EQ(other.requests().size(), 1);
+    EXPECT_FALSE(other.requests().first().hasHeader("Cookie"));
+    EXPECT_EQ(other.requests().first().header("User-Agent"), "PageAgent/1.0");
+    EXPECT_EQ(other.requests().first().header("Origin"), "http://127.0.0.1");
+}
+
+TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
+{
+    const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QByteArray iv(16, '\0');
+    struct Case {
+        const char* name;
+        std::function<void(HttpTestServer&)> serve;
+        QString expectedText;  // English
+    };
+    const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n";
+    const QByteArray encryptedMedia = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x00000000000000000000000000000000\n"
+                                      "#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n";
+    const QList<Case> cases{
+        {"a segment that keeps failing",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(media));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(transportSegment(1)));
+             s.route("/x/seg1.ts", HttpTestServer::Response::withStatus(500));
+         },
+         QStringLiteral("Network error: HTTP 500")},
+        {"a 403 on the key",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(encryptedMedia));
+             s.route("/x/k.bin", HttpTestServer::Response::withStatus(403));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(encrypt(transportSegment(2), key, iv)));
+         },
+         QStringLiteral("Encryption key fetch failed: HTTP 403 Forbidden")},
+        {"a key of the wrong length",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(encryptedMedia));
+             s.route("/x/k.bin", HttpTestServer::Response::text("short"));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(encrypt(transportSegment(2), key, iv)));
+         },
+         QStringLiteral("Invalid AES-128 key length: 5 bytes")},
+        {"a wrong key",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(encryptedMedia));
+             s.route("/x/k.bin", HttpTestServer::Response::text(QByteArray::fromHex("ffeeddccbbaa99887766554433221100")));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(encrypt(transportSegment(2), key, iv)));
+         },
+         QStringLiteral("Merge failed: segment 1 could not be decrypted into MPEG-TS")},
+        {"a truncated segment",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(media));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(transportSegment(1)));
+             HttpTestServer::Response cut = HttpTestServer::Response::text(transportSegment(3));
+             cut.dropAfterBytes = 1000;
+             s.route("/x/seg1.ts", cut);
+         },
+         QString()},
+        {"a playlist that is not HLS",
+         [&](HttpTestServer& s) { s.route("/x/index.m3u8", HttpTestServer::Response::text("<html>hello</html>", "text/html")); },
+         QString()},
+        {"a playlist that is not there",
+         [&](HttpTestServer& s) { s.route("/x/index.m3u8", HttpTestServer::Response::withStatus(404)); },
+         QStringLiteral("File preparation failed: HTTP 404")},
+        {"an unsupported key method",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(
+                                          "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k.bin\"\n#EXTINF:4,\nseg0.ts\n"));
+         },
+         QStringLiteral("Unsupported encryption stream. METHOD=SAMPLE-AES")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRoutes();
+        c.serve(server);
+        auto model = makeModel();
+        const QUuid id = addAndPrepare(*model, server.url("/x/index.m3u8"), QStringLiteral("Broken"));
+        if (model->download(id)->status == Status::pending) {
+            ASSERT_TRUE(model->startDownload(id));
+        }
+        ASSERT_TRUE(waitForEnd(*model, id));
+        const DownloadItem item = *model->download(id);
+        EXPECT_EQ(item.status, Status::failed);
+        EXPECT_FALSE(item.errorText.isEmpty());
+        if (!c.expectedText.isEmpty()) {
+            EXPECT_TRUE(item.errorText.startsWith(c.expectedText)) << item.errorText.toStdString();
+        }
+        EXPECT_FALSE(item.saveURL);
+        EXPECT_TRUE(visibleFiles().isEmpty()) << visibleFiles().join(',').toStdString();
+    }
+}
+
+TEST_F(DownloadManagerTest, ASegmentThatFailsTwiceIsTriedAThirdTime)
+{
+    auto model = makeModel();
+    const QByteArray segment = transportSegment(40);
+    server.route("/r/index.m3u8", HttpTestServer::Response::text("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n"));
+    auto calls = std::make_shared<std::atomic_int>(0);
+    server.route("/r/seg0.ts", [calls, segment](const HttpTestServer::Request&) {
+        return ++*calls < 3 ? HttpTestServer::Response::withStatus(503) : HttpTestServer::Response::text(segment);
+    });
+    const QUuid id = addAndPrepare(*model, server.url("/r/index.m3u8"), QStringLiteral("Retry"));
+    ASSERT_TRUE(model->startDownload(id));
+    ASSERT_TRUE(waitForEnd(*model, id));
+    EXPECT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+    EXPECT_EQ(calls->load(), 3);
+    EXPECT_EQ(model->download(id)->chunks.first().attempts, 3);
+}
+
+TEST_F(DownloadManagerTest, AFailedDownloadIsRetriedFromTheSegmentsItLacks)
+{
+    auto model = makeModel();
+    const QByteArray a = transportSegment(50);
+    const QByteArray b = transportSegment(51);
+    auto healthy = std::make_shared<std::atomic_bool>(false);
+    server.route("/f/index.m3u8", HttpTestServer::Response::text(
+                                       "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n"));
+    server.route("/f/seg0.ts", HttpTestServer::Response::text(a));
+    server.route("/f/seg1.ts", [healthy, b](const HttpTestServer::Request&) {
+        return *healthy ? HttpTestServer::Response::text(b) : HttpTestServer::Response::withStatus(500);
+    });
+    const QUuid id = addAndPrepare(*model, server.url("/f/index.m3u8"), QStringLiteral("Again"));
+    ASSERT_TRUE(model->startDownload(id));
+    ASSERT_TRUE(waitForEnd(*model, id));
+    ASSERT_EQ(statusOf(*model, id), Status::failed);
+
+    *healthy = true;
+    model->retryDownload(id);
+    ASSERT_TRUE(waitForEnd(*model, id));
+    ASSERT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+    EXPECT_EQ(readFile(model->download(id)->saveURL->toLocalFile()), a + b);
+    EXPECT_EQ(server.requestCount("/f/seg0.ts"), 1);  // the finished segment was kept
+}
+
+TEST_F(DownloadManagerTest, CancelStopsItsRequestsAndRemovesItsFilesWhileOthersGoOn)
+{
+    auto model = makeModel();
+    model->setSettings(DownloadSettings{4});
+    QList<QByteArray> slow;
+    for (int i = 0; i < 4; ++i)
+        slow.append(transportSegment(60 + i));
+    serveMediaPlaylist("/slow/index.m3u8", slow, {}, 300);
+    const QList<QByteArray> fast{transportSegment(70), transportSegment(71)};
+    serveMediaPlaylist("/fast/index.m3u8", fast);
+    HttpTestServer::Response first = HttpTestServer::Response::text(slow[0]);
+    server.route("/slow/seg0.ts", first);  // one finished file before the cancel
+
+    const QUuid doomed = addAndPrepare(*model, server.url("/slow/index.m3u8"), QStringLiteral("Doomed"));
+    const QUuid kept = addAndPrepare(*model, server.url("/fast/index.m3u8"), QStringLiteral("Kept"));
+    ASSERT_TRUE(model->startDownload(doomed));
+    ASSERT_TRUE(waitUntil([&] { return model->download(doomed)->chunks.first().status == DownloadChunk::Status::completed; }));
+    const QString work = model->workFolder(doomed);
+    ASSERT_FALSE(work.isEmpty());
+    ASSERT_TRUE(QDir(work).exists());
+    ASSERT_TRUE(model->startDownload(kept));
+
+    model->cancelDownload(doomed);
+    EXPECT_EQ(statusOf(*model, doomed), Status::cancelled);
+    EXPECT_FALSE(QDir(work).exists());
+    EXPECT_TRUE(waitUntil([&] { return model->runningChunkCount() == 0 || statusOf(*model, kept) == Status::completed; }));
+    ASSERT_TRUE(waitForEnd(*model, kept));
+    EXPECT_EQ(statusOf(*model, kept), Status::completed);
+    pump(400);  // the aborted answers come in late and change nothing
+    EXPECT_EQ(statusOf(*model, doomed), Status::cancelled);
+    EXPECT_EQ(visibleFiles(), QStringList{QStringLiteral("Kept.ts")});
+}
+
+TEST_F(DownloadManagerTest, ADirectFileIsOneChunkMovedIntoPlaceUnderAFreeName)
+{
+    auto model = makeModel();
+    QByteArray movie(300000, 'm');
+    server.route("/v/clip.MP4", HttpTestServer::Response::text(movie, "video/mp4"));
+    QFile existing(downloadsDir.filePath(QStringLiteral("Clip.mp4")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("the user's own file");
+    existing.close();
+
+    const QUuid id = addAndPrepare(*model, server.url("/v/clip.MP4"), QStringLiteral("Clip"));
+    EXPECT_EQ(model->download(id)->mediaType, QStringLiteral("mp4"));
+    ASSERT_EQ(model->download(id)->chunks.size(), 1);
+    ASSERT_TRUE(model->startDownload(id));
+    ASSERT_TRUE(waitForEnd(*model, id));
+    ASSERT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+    EXPECT_EQ(model->download(id)->saveURL->toLocalFile(), downloadsDir.filePath(QStringLiteral("Clip (2).mp4")));
+    EXPECT_EQ(readFile(downloadsDir.filePath(QStringLiteral("Clip (2).mp4"))), movie);
+    EXPECT_EQ(readFile(downloadsDir.filePath(QStringLiteral("Clip.mp4"))), QByteArray("the user's own file"));
+}
+
+TEST_F(DownloadManagerTest, AMasterPlaylistIsNarrowedToTheChosenVariant)
+{
+    class Chooser : public DownloadVariantChooser {
+    public:
+        QCoro::Task<std::optional<StreamVariant>> chooseVariant(const DownloadItem&, const QList<StreamVariant>& variants) override
+        {
+            offered = variants;
+            co_return pick < 0 ? std::nullopt : std::optional<StreamVariant>(variants.at(pick));
+        }
+        int pick = 0;
+        QList<StreamVariant> offered;
+    };
+    const QByteArray master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=500000,RESOLUTION=640x360\nlow/index.m3u8\n"
+                              "#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720\nhigh/index.m3u8\n";
+    server.route("/m/master.m3u8", HttpTestServer::Response::text(master));
+    serveMediaPlaylist("/m/low/index.m3u8", {transportSegment(80)});
+    serveMediaPlaylist("/m/high/index.m3u8", {transportSegment(81), transportSegment(82)});
+
+    {
+        SCOPED_TRACE("no chooser: the highest bandwidth");
+        auto model = makeModel();
+        const QUuid id = addAndPrepare(*model, server.url("/m/master.m3u8"), QStringLiteral("Best"));
+        ASSERT_EQ(statusOf(*model, id), Status::pending);
+        EXPECT_EQ(model->download(id)->chunks.size(), 2);
+        EXPECT_EQ(model->download(id)->variant->resolution, QStringLiteral("1280x720"));
+    }
+    {
+        SCOPED_TRACE("the window's choice");
+        auto model = makeModel();
+        Chooser chooser;
+        chooser.pick = 1;
+        model->setVariantChooser(&chooser);
+        const QUuid id = addAndPrepare(*model, server.url("/m/master.m3u8"), QStringLiteral("Low"));
+        ASSERT_EQ(chooser.offered.size(), 2);
+        EXPECT_EQ(chooser.offered.first().bandwidth, 2000000);
+        ASSERT_EQ(model->download(id)->chunks.size(), 1);
+        ASSERT_TRUE(model->startDownload(id));
+        ASSERT_TRUE(waitForEnd(*model, id));
+        EXPECT_EQ(readFile(model->download(id)->saveURL->toLocalFile()), transportSegment(80));
+    }
+    {
+        SCOPED_TRACE("declined: cancelled");
+        auto model = makeModel();
+        Chooser chooser;
+        chooser.pick = -1;
+        model->setVariantChooser(&chooser);
+        const QUuid id = addAndPrepare(*model, server.url("/m/master.m3u8"), QStringLiteral("None"));
+        EXPECT_EQ(statusOf(*model, id), Status::cancelled);
+    }
+}
+
+TEST_F(DownloadManagerTest, EveryAddMakesANewItemAndNothingStartsWithoutAFolder)
+{
+    DownloadManagerViewModel model;
+    serveMediaPlaylist("/n/index.m3u8", {transportSegment(90)});
+    const QUuid first = addAndPrepare(model, server.url("/n/index.m3u8"), QStringLiteral("Same"));
+    const QUuid second = addAndPrepare(model, server.url("/n/index.m3u8"), QStringLiteral("Same"));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(model.downloads().size(), 2);
+    EXPECT_FALSE(model.hasDownloadDirectory());
+    EXPECT_FALSE(model.startDownload(first));
+    EXPECT_EQ(statusOf(model, first), Status::pending);
+    EXPECT_EQ(server.requestCount("/n/seg0.ts"), 0);
+
+    model.removeDownload(first);
+    ASSERT_EQ(model.downloads().size(), 1);
+    EXPECT_EQ(model.downloads().first().id, second);
+}
+
+TEST_F(DownloadManagerTest, TheFolderIsKeptThroughABookmarkAndItsErrorsAreTold)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    {
+        DownloadManagerViewModel model;
+        chooseFolder(model, downloadsDir.path());
+        EXPECT_EQ(model.downloadDirectoryPath(), downloadsDir.path());
+        EXPECT_FALSE(model.directoryError());
+        EXPECT_TRUE(Preferences::shared().dataValue(QStringLiteral("downloadDirectoryBookmark")));
+
+        chooseFolder(model, downloadsDir.filePath(QStringLiteral("missing")));
+        EXPECT_EQ(model.directoryError(), QStringLiteral("Cannot create folder bookmark."));
+        EXPECT_EQ(model.downloadDirectoryPath(), downloadsDir.path());  // unchanged
+    }
+    {
+        DownloadManagerViewModel restored;  // the next start
+        EXPECT_EQ(restored.downloadDirectoryPath(), downloadsDir.path());
+        EXPECT_FALSE(restored.directoryError());
+
+        FileChooser::setTestResponder([](const FileChooser::Request& request) {
+            EXPECT_EQ(request.kind, FileChooser::Kind::ChooseFolder);
+            EXPECT_EQ(request.message, QStringLiteral("Select a folder to save downloads"));
+            EXPECT_EQ(request.acceptLabel, QStringLiteral("Select"));
+            return QList<QUrl>{};
+        });
+        restored.chooseDownloadDirectory();
+        pump(50);
+        EXPECT_EQ(restored.downloadDirectoryPath(), downloadsDir.path());  // cancelled: nothing changes
+
+        chooseFolder(restored, downloadsDir.filePath(QStringLiteral("missing")));
+        restored.clearDownloadDirectory();
+        EXPECT_FALSE(restored.downloadDirectoryPath());
+        EXPECT_FALSE(restored.hasDownloadDirectory());
+        EXPECT_TRUE(restored.directoryError());  // left as it was
+        EXPECT_FALSE(Preferences::shared().contains(QStringLiteral("downloadDirectoryBookmark")));
+    }
+}
+
+TEST_F(DownloadManagerTest, TheSegmentLimitIsLoadedAndStoredWithinOneToTen)
+{
+    struct Case {
+        std::optional<qint64> stored;
+        int loaded;
+    };
+    for (const Case& c : {Case{std::nullopt, 3}, Case{0, 1}, Case{7, 7}, Case{42, 10}}) {
+        if (c.stored)
+            Preferences::shared().setInteger(QStringLiteral("download_max_concurrent_chunks"), *c.stored);
+        else
+            Preferences::shared().remove(QStringLiteral("download_max_concurrent_chunks"));
+        DownloadManagerViewModel model;
+        EXPECT_EQ(model.settings().maxConcurrentChunks, c.loaded);
+    }
+    DownloadManagerViewModel model;
+    QSignalSpy changed(&model, &DownloadManagerViewModel::settingsChanged);
+    model.setSettings(DownloadSettings{12});
+    EXPECT_EQ(model.settings().maxConcurrentChunks, 10);
+    EXPECT_EQ(Preferences::shared().integerValue(QStringLiteral("download_max_concurrent_chunks")), 10);
+    model.setSettings(DownloadSettings{-3});
+    EXPECT_EQ(Preferences::shared().integerValue(QStringLiteral("download_max_concurrent_chunks")), 1);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+}  // namespace

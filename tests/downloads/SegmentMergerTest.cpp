@@ -1,0 +1,88 @@
+#include "downloads/SegmentMerger.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray packets(int count, char fill)
+{
+    QByteArray data(count * 188, fill);
+    for (int i = 0; i < count; ++i)
+        data[i * 188] = char(0x47);
+    return data;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(data);
+    return path;
+}
+
+TEST(SegmentMergerTest, TransportStreamCheck)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool expected;
+    };
+    QByteArray badSync = packets(3, 'x');
+    badSync[376] = 'G' + 1;
+    const QList<Case> cases{
+        {"whole packets", packets(3, 'x'), true},
+        {"a partial packet at the end", packets(3, 'x') + QByteArray(10, 'x'), false},
+        {"a lost sync byte", badSync, false},
+        {"empty", QByteArray(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SegmentMerger::isTransportStream(c.data), c.expected) << c.name;
+}
+
+TEST(SegmentMergerTest, MergesInOrderAndLeavesNothingWhenAPieceIsMissingOrShort)
+{
+    QTemporaryDir dir;
+    const QString a = writeFile(dir, QStringLiteral("a"), packets(2, 'a'));
+    const QString b = writeFile(dir, QStringLiteral("b"), packets(3, 'b'));
+    const QString notTS = writeFile(dir, QStringLiteral("c"), QByteArray("ID3 audio"));
+
+    const QString out = dir.filePath(QStringLiteral("out.ts"));
+    auto outcome = SegmentMerger::merge({{b, 3 * 188, {}, {}}, {a, 2 * 188, {}, {}}, {notTS, 9, {}, {}}}, out);
+    ASSERT_FALSE(outcome.failure);
+    EXPECT_EQ(outcome.bytesWritten, 5 * 188 + 9);
+    QFile merged(out);
+    ASSERT_TRUE(merged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(merged.readAll(), packets(3, 'b') + packets(2, 'a') + QByteArray("ID3 audio"));
+
+    struct Case {
+        const char* name;
+        QList<SegmentMerger::Piece> pieces;
+        SegmentMerger::Failure::Kind kind;
+        qint64 index;
+    };
+    const QList<Case> cases{
+        {"a missing file", {{a, 2 * 188, {}, {}}, {dir.filePath(QStringLiteral("gone")), 10, {}, {}}},
+         SegmentMerger::Failure::Kind::missingPiece, 1},
+        {"fewer bytes than received", {{a, 2 * 188 + 1, {}, {}}}, SegmentMerger::Failure::Kind::missingPiece, 0},
+        {"garbage after decryption", {{a, 2 * 188, QByteArray(16, 'k'), QByteArray(16, '\0')}},
+         SegmentMerger::Failure::Kind::decryptionFailed, 0},
+    };
+    for (const Case& c : cases) {
+        const QString target = dir.filePath(QStringLiteral("fail.ts"));
+        const auto failed = SegmentMerger::merge(c.pieces, target);
+        ASSERT_TRUE(failed.failure) << c.name;
+        EXPECT_EQ(failed.failure->kind, c.kind) << c.name;
+        EXPECT_EQ(failed.failure->pieceIndex, c.index) << c.name;
+        EXPECT_FALSE(QFile::exists(target)) << c.name;
+    }
+    // The output is never written over.
+    EXPECT_TRUE(SegmentMerger::merge({{a, 2 * 188, {}, {}}}, out).failure);
+}
+
+}  // namespace

@@ -1,10 +1,15 @@
 #include "app/ContentView.h"
 
+#include "downloads/DownloadManagerView.h"
+#include "downloads/DownloadManagerViewModel.h"
+#include "ui/player/DownloadButtonView.h"
+
 #include "app/TopBar.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/library/EmptyStateView.h"
 #include "ui/player/ControlBarView.h"
+#include "ui/player/DownloadButtonView.h"
 #include "ui/player/OpenURLSheet.h"
 #include "ui/player/PlayerContainerView.h"
 
@@ -73,7 +78,6 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     column->addWidget(m_player, 1);
     m_controlDivider = makeDivider(m_playerColumn, QFrame::HLine);
     column->addWidget(m_controlDivider);
-    // The download button joins the bar when the downloads subsystem exists.
     m_controlBar = new ControlBarView(vm, m_playerColumn);
     column->addWidget(m_controlBar);
     row->addWidget(m_playerColumn, 1);
@@ -101,6 +105,38 @@ ContentView::~ContentView()
     // A sheet that goes with its window ends the request, or the next one would not show.
     if (m_urlSheet)
         m_vm->setIsURLInputPresented(false);
+}
+
+void ContentView::setDownloadManager(DownloadManagerViewModel* downloads)
+{
+    if (m_downloads || !downloads)
+        return;
+    m_downloads = downloads;
+    m_downloadButton = new DownloadButtonView(m_vm, downloads);
+    m_controlBar->setDownloadButton(m_downloadButton);
+    connect(downloads, &DownloadManagerViewModel::windowVisibleChanged, this, &ContentView::updateDownloadSheet);
+    updateDownloadSheet();
+}
+
+DownloadManagerView* ContentView::downloadSheet() const { return m_downloadSheet; }
+
+void ContentView::updateDownloadSheet()
+{
+    // Every main window shows the sheet while the flag is true; closing one clears the flag,
+    // which closes them all.
+    if (!m_downloads->isWindowVisible()) {
+        if (m_downloadSheet) {
+            m_downloadSheet->hide();
+            m_downloadSheet->deleteLater();
+            m_downloadSheet = nullptr;
+        }
+        return;
+    }
+    if (m_downloadSheet)
+        return;
+    // A sheet that goes with its window leaves the flag to the other windows.
+    m_downloadSheet = new DownloadManagerView(m_downloads, window());
+    m_downloadSheet->open();
 }
 
 ContentView* ContentView::presenter()
@@ -268,6 +304,10 @@ PlayerActions ContentView::makePlayerActions()
     actions.captureScreenshot = guarded([](ContentView* view) { view->m_vm->takeScreenshot(); });
     actions.openURL = guarded([](ContentView* view) { view->m_vm->setIsURLInputPresented(true); });
     actions.toggleBrowser = guarded([](ContentView* view) { view->m_vm->setIsBrowserMode(!view->m_vm->isBrowserMode()); });
+    actions.showDownloads = guarded([](ContentView* view) {
+        if (view->m_downloads)
+            view->m_downloads->setWindowVisible(true);
+    });
     actions.toggleTranscription = guarded([](ContentView* view) {
         view->m_vm->setIsTranscriptionVisible(!view->m_vm->isTranscriptionVisible());
     });

@@ -10,6 +10,9 @@
 
 #include "ui/player/OpenURLSheet.h"
 class ControlBarView;
+class DownloadButtonView;
+class DownloadManagerView;
+class DownloadManagerViewModel;
 class PlayerContainerView;
 class PlayerViewModel;
 class QFrame;
@@ -38,6 +41,14 @@ public:
     // One function per menu command, acting on this window's models.
     PlayerActions makePlayerActions();
 
+    // The application's download manager: the control bar's download button, the downloads
+    // sheet shown while the model's window flag is true, and the Downloads command.
+    void setDownloadManager(DownloadManagerViewModel* downloads);
+    DownloadManagerViewModel* downloadManager() const { return m_downloads; }
+    DownloadButtonView* downloadButton() const { return m_downloadButton; }
+    // The downloads sheet while it is shown.
+    DownloadManagerView* downloadSheet() const;
+
     // The Settings action of the top bar; none until the settings window exists.
     void setOpenSettingsAction(std::function<void()> openSettings);
 
@@ -61,6 +72,7 @@ public:
 private:
     void updateLayout();
     void updateURLSheet();
+    void updateDownloadSheet();
     void presentImporter();
     void presentSubtitleImporter();
     void skip(double seconds);
@@ -76,6 +88,9 @@ private:
     QFrame* m_controlDivider = nullptr;
     ControlBarView* m_controlBar = nullptr;
     QPointer<OpenURLSheet> m_urlSheet;
+    DownloadManagerViewModel* m_downloads = nullptr;
+    DownloadButtonView* m_downloadButton = nullptr;
+    QPointer<DownloadManagerView> m_downloadSheet;
     bool m_importerShowing = false;
     bool m_subtitleImporterShowing = false;
     bool m_disappeared = false;

@@ -4,6 +4,7 @@
 #include "app/TermsOfServiceView.h"
 #include "playback/PlayerViewModel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QWindowStateChangeEvent>
@@ -18,6 +19,23 @@ MainWindow::MainWindow(PlayerViewModel* vm, const PlayerMenuCommands::WindowComm
     if (!commands.closeWindow)
         commands.closeWindow = [this] { close(); };
     m_commands = new PlayerMenuCommands(menuBar(), &MainWindow::focusedPlayerActions, commands, this);
+    // The menu bar is hidden in full screen, and a hidden menu bar's shortcuts do not fire: the
+    // window carries the same actions, so every shortcut works in both states.
+    for (QAction* action : menuBar()->findChildren<QAction*>())
+        if (!action->shortcut().isEmpty())
+            addAction(action);
+    // Esc leaves full screen; outside it the key belongs to whatever has the focus.
+    m_leaveFullScreen = new QAction(this);
+    m_leaveFullScreen->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_leaveFullScreen->setShortcutContext(Qt::WindowShortcut);
+    m_leaveFullScreen->setEnabled(false);
+    connect(m_leaveFullScreen, &QAction::triggered, this, [this] {
+        if (m_content && m_vm->isFullScreen())
+            m_vm->exitFullScreen();
+        else
+            showNormal();
+    });
+    addAction(m_leaveFullScreen);
 
     m_pages = new QStackedWidget(this);
     // The gate keeps its fixed size, centred in the window.
@@ -33,6 +51,13 @@ MainWindow::MainWindow(PlayerViewModel* vm, const PlayerMenuCommands::WindowComm
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::setDownloadManager(DownloadManagerViewModel* downloads)
+{
+    m_downloads = downloads;
+    if (m_content)
+        m_content->setDownloadManager(downloads);
+}
+
 void MainWindow::setTermsAccepted(bool accepted)
 {
     if (!accepted) {
@@ -41,6 +66,7 @@ void MainWindow::setTermsAccepted(bool accepted)
     }
     if (!m_content) {
         m_content = new ContentView(m_vm, m_pages);
+        m_content->setDownloadManager(m_downloads);
         m_pages->addWidget(m_content);
     }
     m_pages->setCurrentWidget(m_content);
@@ -58,7 +84,12 @@ std::optional<PlayerActions> MainWindow::focusedPlayerActions()
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !m_content)
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // Full screen shows the content alone.
+    menuBar()->setVisible(!isFullScreen());
+    m_leaveFullScreen->setEnabled(isFullScreen());
+    if (!m_content)
         return;
     // Only this window's own changes reach the model: another window going full screen (the
     // settings window, a second main window) leaves this one's panels alone.

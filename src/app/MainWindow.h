@@ -10,6 +10,7 @@
 
 #include "app/ContentView.h"
 class PlayerViewModel;
+class QAction;
 class QStackedWidget;
 class TermsOfServiceView;
 
@@ -18,12 +19,18 @@ class TermsOfServiceView;
 // that only ever showed the gate has nothing to close when it goes.
 //
 // Full screen: the window reports its own full-screen changes to its content, and only its
-// own (another window of the application going full screen does not touch this one).
+// own (another window of the application going full screen does not touch this one). In full
+// screen the menu bar is hidden (its shortcuts still work) and Esc leaves full screen.
+class DownloadManagerViewModel;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(PlayerViewModel* vm, const PlayerMenuCommands::WindowCommands& windowCommands, QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // The application's download manager, handed to the content when it is made.
+    void setDownloadManager(DownloadManagerViewModel* downloads);
 
     // Shows the gate (false) or the content (true, made on first use).
     void setTermsAccepted(bool accepted);
@@ -47,9 +54,11 @@ protected:
 
 private:
     PlayerViewModel* m_vm;
+    DownloadManagerViewModel* m_downloads = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_gatePage = nullptr;
     TermsOfServiceView* m_terms = nullptr;
     QPointer<ContentView> m_content;
     PlayerMenuCommands* m_commands = nullptr;
+    QAction* m_leaveFullScreen = nullptr;
 };

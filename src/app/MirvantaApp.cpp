@@ -1,8 +1,11 @@
 #include "app/MirvantaApp.h"
 
+#include "app/ContentView.h"
 #include "app/MainWindow.h"
+#include "platform/FileChooser.h"
 #include "platform/Preferences.h"
 #include "downloads/DownloadManagerViewModel.h"
+#include "downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
 
 #include <QApplication>
@@ -19,6 +22,12 @@ MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* paren
     // when it exists.
     m_vm = new PlayerViewModel(playerConfig, this);
     m_downloads = new DownloadManagerViewModel(this);
+    // A master playlist asks for its quality on the window that presents sheets now.
+    m_qualityPrompt = std::make_unique<DownloadQualityPrompt>([]() -> QWidget* {
+        ContentView* view = ContentView::presenter();
+        return view ? view->window() : nullptr;
+    });
+    m_downloads->setVariantChooser(m_qualityPrompt.get());
     m_lastAccepted = tosAccepted();
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString& key) {
         if (key == kTosAccepted)
@@ -26,6 +35,12 @@ MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* paren
     });
     connect(m_vm, &PlayerViewModel::currentFileNameChanged, this, &MirvantaApp::updateTitles);
     m_vm->setFullScreenWindowToggle([this] { toggleWindowFullScreen(); });
+    // File panels open beside the media being played.
+    connect(m_vm, &PlayerViewModel::currentMediaURLChanged, this, [vm = m_vm] {
+        const auto& url = vm->currentMediaURL();
+        FileChooser::setCurrentMediaFolder(url && url->isLocalFile() ? QFileInfo(url->toLocalFile()).absolutePath()
+                                                                     : QString());
+    });
 
     m_positionSaving.setInterval(positionSaveInterval);
     connect(&m_positionSaving, &QTimer::timeout, m_vm, &PlayerViewModel::savePlaybackPosition);
@@ -65,6 +80,7 @@ void MirvantaApp::toggleWindowFullScreen()
 MirvantaApp::~MirvantaApp()
 {
     m_vm->setFullScreenWindowToggle({});
+    FileChooser::setCurrentMediaFolder({});
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
 }
@@ -113,6 +129,7 @@ MainWindow* MirvantaApp::newWindow()
     commands.newWindow = [this] { newWindow(); };
     commands.quit = [this] { terminate(); };
     auto* window = new MainWindow(m_vm, commands);
+    window->setDownloadManager(m_downloads);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(windowTitle());
     window->setTermsAccepted(tosAccepted());

@@ -10,9 +10,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 #include "app/MainWindow.h"
 class DownloadManagerViewModel;
+class DownloadVariantChooser;
 class PlayerViewModel;
 
 // The application: it makes the one player model of the process, opens main windows, shows the
@@ -74,6 +76,7 @@ private:
 
     PlayerViewModel* m_vm = nullptr;
     DownloadManagerViewModel* m_downloads = nullptr;
+    std::unique_ptr<DownloadVariantChooser> m_qualityPrompt;
     QList<QPointer<MainWindow>> m_windows;
     QList<QUrl> m_pendingURLs;
     std::function<void()> m_quit;

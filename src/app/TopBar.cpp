@@ -92,6 +92,9 @@ TopBar::TopBar(PlayerViewModel* vm, QWidget* parent) : QWidget(parent), m_vm(vm)
     connect(m_vm, &PlayerViewModel::isBrowserModeChanged, this, &TopBar::updateModeButtons);
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this, &TopBar::retranslate);
     retranslate();
+    // As in the control bar: a click here leaves the keyboard with the video.
+    for (QToolButton* button : {m_player, m_browser, m_language, m_settings})
+        button->setFocusPolicy(Qt::NoFocus);
 }
 
 void TopBar::setOpenSettingsAction(std::function<void()> openSettings)

@@ -1,11 +1,13 @@
 #include "platform/FileChooser.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <QStandardPaths>
 
 #include <QCoro/QCoroFuture>
 
@@ -19,8 +21,29 @@ FileChooser::Responder& responder()
     return instance;
 }
 
+QString& currentMediaFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString& lastUsedFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void rememberFolder(FileChooser::Kind kind, const QList<QUrl>& urls)
+{
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    const QFileInfo chosen(urls.first().toLocalFile());
+    lastUsedFolder() = kind == FileChooser::Kind::ChooseFolder ? chosen.absoluteFilePath() : chosen.absolutePath();
+}
+
 // Calls the caller's callback at most once, whichever of answer or destruction comes first.
 struct PendingAnswer {
+    FileChooser::Kind kind = FileChooser::Kind::OpenFiles;
     FileChooser::Callback done;
     bool answered = false;
     void deliver(const QList<QUrl>& urls)
@@ -28,6 +51,7 @@ struct PendingAnswer {
         if (answered)
             return;
         answered = true;
+        rememberFolder(kind, urls);
         if (done)
             done(urls);
     }
@@ -114,6 +138,27 @@ QString FileChooser::nameFilter(const QStringList& suffixes)
     return patterns.join(QLatin1Char(' '));
 }
 
+QString FileChooser::startingFolder(const Request& request)
+{
+    if (!request.directory.isEmpty())
+        return request.directory;
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    for (const QString& candidate : {currentMediaFolder(), lastUsedFolder(), videos})
+        if (!candidate.isEmpty() && QFileInfo(candidate).isDir())
+            return candidate;
+    return QDir::homePath();
+}
+
+void FileChooser::setCurrentMediaFolder(const QString& folder)
+{
+    currentMediaFolder() = folder;
+}
+
+QString FileChooser::lastFolder()
+{
+    return lastUsedFolder();
+}
+
 void FileChooser::setTestResponder(Responder newResponder)
 {
     responder() = std::move(newResponder);
@@ -122,6 +167,7 @@ void FileChooser::setTestResponder(Responder newResponder)
 void FileChooser::choose(QWidget* parent, const Request& request, Callback done)
 {
     auto pending = std::make_shared<PendingAnswer>();
+    pending->kind = request.kind;
     pending->done = std::move(done);
 
     if (const Responder& scripted = responder()) {
@@ -139,8 +185,8 @@ void FileChooser::choose(QWidget* parent, const Request& request, Callback done)
         dialog->setWindowTitle(request.message);
     if (!request.acceptLabel.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
-    if (!request.directory.isEmpty())
-        dialog->setDirectory(request.directory);
+    // Not the process's working folder: where the user's media is.
+    dialog->setDirectory(startingFolder(request));
     if (const QString filter = nameFilter(request.allowedSuffixes); !filter.isEmpty())
         dialog->setNameFilter(filter);
 

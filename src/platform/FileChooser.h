@@ -24,6 +24,7 @@ class QWidget;
 // - The texts (message, button) come from the caller, already in the interface language.
 // - Tests install a responder: it receives every request instead of a panel being shown, and
 //   its return value is the answer (delivered as above). The responder is process-wide.
+// - Every non-empty answer, from a panel or a responder, becomes the last folder used.
 class FileChooser {
 public:
     enum class Kind {
@@ -65,6 +66,15 @@ public:
 
     // Replaces every panel with `responder` (tests); an empty function restores the panels.
     static void setTestResponder(Responder responder);
+
+    // The folder a panel opens in: the request's own folder when it names one, else the folder
+    // of the current media, else the folder of the last answer, else the user's Videos folder
+    // (XDG), else the home folder. Folders that no longer exist are passed over.
+    static QString startingFolder(const Request& request);
+    // The folder of the media now open (a local file), or empty; the application keeps it.
+    static void setCurrentMediaFolder(const QString& folder);
+    // The folder of the last non-empty answer (the chosen folder itself for ChooseFolder).
+    static QString lastFolder();
 
     // The name filter QFileDialog gets for `suffixes` ("*.mp4 *.mov"); empty for none.
     static QString nameFilter(const QStringList& suffixes);

@@ -16,9 +16,10 @@
 // |--------|--------------------------------------------------------------------------------|
 // | -11800 | the item could not be opened: missing or unreadable file (underlying: posix    |
 // |        | errno), unrecognised or corrupt data, no audio or video stream, server not      |
-// |        | reachable (refused, timed out), an unsupported URL scheme, anything else mpv    |
-// |        | ends a load with (underlying: mpv error code and text)                          |
-// | -11828 | the server answered the media request with an HTTP error status (4xx/5xx);     |
+// |        | reachable (refused, timed out), an HTTP client error status (4xx: the           |
+// |        | description names the status; underlying: `httpDomain`), an unsupported URL     |
+// |        | scheme, anything else mpv ends a load with (underlying: mpv error code and text)|
+// | -11828 | the server answered the media request with an HTTP server error status (5xx);  |
 // |        | underlying: `httpDomain`, the status code and its reason line                   |
 // | -11849 | the media engine is gone: libmpv could not be created or shut down under us     |
 // | -11850 | an item that had been ready stopped with an error during playback (the error of |

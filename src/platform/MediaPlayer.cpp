@@ -4,12 +4,19 @@
 #include "platform/MpvNode.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <cerrno>
 #include <cmath>
 #include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <dlfcn.h>
 
 #include <mpv/client.h>
 
@@ -112,6 +119,48 @@ void setOption(mpv_handle* handle, const char* name, const QByteArray& value)
     mpv_set_option_string(handle, name, value.constData());
 }
 
+Q_LOGGING_CATEGORY(lcAudioProbe, "mirvanta.audio.probe", QtWarningMsg)
+
+// The sound libraries that mpv tries in turn print every failed probe straight to stderr (a
+// machine without PipeWire, a JACK server or a sound card gets a screen of them), although mpv
+// goes on to the next output and reports a real failure in its own log. Their chatter goes to a
+// debug category instead (QT_LOGGING_RULES="mirvanta.audio.probe.debug=true" shows it).
+extern "C" void quietAlsaError(const char* file, int line, const char* function, int error, const char* format, ...)
+{
+    if (!lcAudioProbe().isDebugEnabled())
+        return;
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    qCDebug(lcAudioProbe, "ALSA %s:%d (%s) %s [%d]", file, line, function, text, error);
+}
+
+extern "C" void quietJackMessage(const char* message)
+{
+    qCDebug(lcAudioProbe, "JACK %s", message);
+}
+
+void quietAudioProbes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // libmpv links these libraries, so they are loaded by now; a build without one finds nothing.
+        using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using JackHandler = void (*)(const char*);
+        if (auto set = reinterpret_cast<int (*)(AlsaHandler)>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+            set(&quietAlsaError);
+        for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+            if (auto set = reinterpret_cast<void (*)(JackHandler)>(dlsym(RTLD_DEFAULT, name)))
+                set(&quietJackMessage);
+        // PipeWire's client library logs through its own logger, set from the environment when
+        // mpv starts it; the user's own setting is kept.
+        if (!qEnvironmentVariableIsSet("PIPEWIRE_DEBUG"))
+            qputenv("PIPEWIRE_DEBUG", "0");
+    });
+}
+
 }  // namespace
 
 MediaPlayer::MediaPlayer(QObject* parent)
@@ -129,6 +178,7 @@ void MediaPlayer::initialize(const Config& config)
 {
     // mpv_create refuses to run under a numeric locale other than C.
     std::setlocale(LC_NUMERIC, "C");
+    quietAudioProbes();
     m_handle = mpv_create();
     if (!m_handle)
         return;
@@ -147,6 +197,9 @@ void MediaPlayer::initialize(const Config& config)
     setOption(m_handle, "volume-max", "100");
     setOption(m_handle, "network-timeout", QByteArray::number(qMax(1, config.networkTimeoutSeconds)));
     setOption(m_handle, "vo", config.videoOutput.isEmpty() ? QByteArray("libmpv") : config.videoOutput);
+    // Decoding is in software (hwdec stays off), so the render context needs no hardware
+    // interop; probing them prints a failure for every GPU API the machine lacks (libcuda).
+    setOption(m_handle, "gpu-hwdec-interop", "no");
     if (!config.audioOutput.isEmpty())
         setOption(m_handle, "ao", config.audioOutput);
 
@@ -357,6 +410,13 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
 void MediaPlayer::handleLogMessage(const mpv_event& event)
 {
     const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+    // The one audio message worth the console: every output failed, so playback is silent.
+    // (Each failed output before it is an expected probe and stays in the log.)
+    if (message->log_level <= MPV_LOG_LEVEL_ERROR && qstrcmp(message->prefix, "cplayer") == 0
+        && std::strstr(message->text, "no sound")) {
+        static std::once_flag reported;
+        std::call_once(reported, [&] { qWarning("mirvanta: %s", QByteArray(message->text).trimmed().constData()); });
+    }
     if (!m_current)
         return;
     const QString text = QString::fromUtf8(message->text).trimmed();
@@ -439,7 +499,10 @@ MediaError MediaPlayer::classifyLoadFailure(int mpvError) const
     if (const auto match = httpStatus.match(log); match.hasMatch()) {
         const int status = match.captured(1).toInt();
         const QString reason = match.captured(2).trimmed();
-        return mediaError(MediaError::serverCannotServeCode,
+        // A 4xx answer names the request (not found, gone, forbidden), not the server's set-up:
+        // it is an ordinary open failure that says the status. Only a 5xx answer is a server
+        // that cannot serve the media.
+        return mediaError(status >= 500 ? MediaError::serverCannotServeCode : MediaError::unknownCode,
                           QStringLiteral("The server answered HTTP %1%2.")
                               .arg(status)
                               .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason),

@@ -1,11 +1,18 @@
 #include "platform/VideoSurface.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QMetaObject>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QOpenGLTextureBlitter>
 
+#include <mpv/client.h>
 #include <mpv/render_gl.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,56 +22,104 @@ void* getProcAddress(void* /*context*/, const char* name)
     return gl ? reinterpret_cast<void*>(gl->getProcAddress(name)) : nullptr;
 }
 
+// The largest rectangle of `aspect` (width ÷ height) inside `box`.
+QSizeF fitted(double aspect, const QSizeF& box)
+{
+    if (aspect <= 0 || box.isEmpty())
+        return box;
+    return box.width() / box.height() > aspect ? QSizeF(box.height() * aspect, box.height())
+                                               : QSizeF(box.width(), box.width() / aspect);
+}
+
 }  // namespace
 
-VideoSurface::VideoSurface(QWidget* parent) : QOpenGLWidget(parent)
+// The one render context of an mpv handle, drawing into a texture that every surface of that
+// handle shows. Made by the first surface of a handle and gone with the last.
+class VideoFrameSource : public QObject {
+public:
+    static std::shared_ptr<VideoFrameSource> acquire(mpv_handle* handle);
+    ~VideoFrameSource() override;
+
+    void addViewer(VideoSurface* viewer);
+    void removeViewer(VideoSurface* viewer);
+
+    bool isRendering() const { return m_render != nullptr; }
+    // Makes the GL context and mpv's render context on first use; false while neither the
+    // application's shared context nor `viewerContext` exists yet, or when making them failed.
+    bool ensureRenderContext(QOpenGLContext* viewerContext);
+    // Whether a viewer drawing with `context` can read the texture.
+    bool sharesWith(QOpenGLContext* context) const
+    {
+        return context && m_context.isValid() && QOpenGLContext::areSharing(context, const_cast<QOpenGLContext*>(&m_context));
+    }
+    // The frame's texture in the shared GL namespace, 0 before the first frame.
+    GLuint texture() const { return m_fbo ? m_fbo->texture() : 0; }
+    QSize textureSize() const { return m_fbo ? m_fbo->size() : QSize(); }
+    // Counts the frames drawn, so that each viewer reports a new frame once.
+    quint64 frameSerial() const { return m_frameSerial; }
+
+    // Draws the current frame again soon (a viewer grew, or a first viewer appeared).
+    void requestRender();
+
+private:
+    explicit VideoFrameSource(mpv_handle* handle);
+    static QHash<mpv_handle*, std::weak_ptr<VideoFrameSource>>& registry();
+    static void updateCallback(void* context);
+    void onMpvUpdate();
+    void render();
+    QSize targetSize() const;
+
+    mpv_handle* m_handle;
+    QOffscreenSurface m_surface;
+    QOpenGLContext m_context;
+    mpv_render_context* m_render = nullptr;
+    std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+    QList<VideoSurface*> m_viewers;
+    quint64 m_frameSerial = 0;
+    bool m_renderQueued = false;
+    bool m_contextTried = false;
+};
+
+QHash<mpv_handle*, std::weak_ptr<VideoFrameSource>>& VideoFrameSource::registry()
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    static QHash<mpv_handle*, std::weak_ptr<VideoFrameSource>> sources;
+    return sources;
 }
 
-VideoSurface::~VideoSurface()
+std::shared_ptr<VideoFrameSource> VideoFrameSource::acquire(mpv_handle* handle)
 {
-    freeRenderContext();
-    // QOpenGLWidget's own destructor destroys the GL context after this one has run; its
-    // aboutToBeDestroyed must not call back into the part of the object that is already gone.
-    if (QOpenGLContext* gl = context())
-        disconnect(gl, nullptr, this, nullptr);
+    if (std::shared_ptr<VideoFrameSource> existing = registry().value(handle).lock())
+        return existing;
+    std::shared_ptr<VideoFrameSource> source(new VideoFrameSource(handle));
+    registry().insert(handle, source);
+    return source;
 }
 
-bool VideoSurface::platformSupportsRendering()
-{
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
+VideoFrameSource::VideoFrameSource(mpv_handle* handle) : m_handle(handle) {}
 
-void VideoSurface::setMpvHandle(mpv_handle* handle)
+bool VideoFrameSource::ensureRenderContext(QOpenGLContext* viewerContext)
 {
-    if (handle == m_handle)
-        return;
-    freeRenderContext();
-    m_handle = handle;
-    if (m_handle && context() && context()->isValid())
-        createRenderContext();
-    update();
-}
-
-void VideoSurface::initializeGL()
-{
-    // Qt drops the GL context when the widget moves to another top-level window; mpv's context
-    // must go first, while the GL context can still be made current.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoSurface::freeRenderContext,
-            Qt::UniqueConnection);
-    createRenderContext();
-}
-
-void VideoSurface::createRenderContext()
-{
-    if (m_renderContext || !m_handle || !platformSupportsRendering())
-        return;
-    // initializeGL runs with the context current and expects it to stay so.
-    const bool wasCurrent = QOpenGLContext::currentContext() == context();
-    if (!wasCurrent)
-        makeCurrent();
+    if (m_contextTried)
+        return m_render != nullptr;
+    // Every widget context shares with the global one when the application asks for it;
+    // otherwise only the first viewer's window can show the texture.
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    if (!shared)
+        shared = viewerContext;
+    if (!shared)
+        return false;
+    m_contextTried = true;
+    m_context.setShareContext(shared);
+    m_context.setFormat(shared->format());
+    m_surface.setFormat(shared->format());
+    m_surface.create();
+    // A widget's paint may be under way: its context is current again afterwards.
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    if (!m_context.create() || !m_context.makeCurrent(&m_surface)) {
+        qWarning("VideoSurface: could not make the OpenGL context for the picture");
+        return false;
+    }
     mpv_opengl_init_params glInit{&getProcAddress, nullptr};
     int advancedControl = 1;
     mpv_render_param params[] = {
@@ -73,65 +128,220 @@ void VideoSurface::createRenderContext()
         {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advancedControl},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&m_renderContext, m_handle, params) < 0) {
-        m_renderContext = nullptr;
+    if (mpv_render_context_create(&m_render, m_handle, params) < 0) {
+        m_render = nullptr;
         qWarning("VideoSurface: mpv could not create its OpenGL render context");
     } else {
-        mpv_render_context_set_update_callback(m_renderContext, &VideoSurface::updateCallback, this);
+        mpv_render_context_set_update_callback(m_render, &VideoFrameSource::updateCallback, this);
     }
-    if (!wasCurrent)
-        doneCurrent();
+    m_context.doneCurrent();
+    if (previous && previousSurface)
+        previous->makeCurrent(previousSurface);
+    requestRender();
+    return m_render != nullptr;
 }
 
-void VideoSurface::freeRenderContext()
+VideoFrameSource::~VideoFrameSource()
 {
-    if (!m_renderContext)
+    auto& sources = registry();
+    if (auto found = sources.find(m_handle); found != sources.end() && found->expired())
+        sources.erase(found);
+    if (!m_context.isValid())
         return;
-    const bool wasCurrent = QOpenGLContext::currentContext() == context();
-    if (!wasCurrent)
-        makeCurrent();
-    // After this returns mpv calls the update callback no more; queued calls already posted
-    // find no context and do nothing.
-    mpv_render_context_free(m_renderContext);
-    m_renderContext = nullptr;
-    if (!wasCurrent)
-        doneCurrent();
+    m_context.makeCurrent(&m_surface);
+    // After this returns mpv calls the update callback no more; calls already queued go with
+    // this object.
+    if (m_render)
+        mpv_render_context_free(m_render);
+    m_fbo.reset();
+    m_context.doneCurrent();
 }
 
-void VideoSurface::updateCallback(void* context)
+void VideoFrameSource::addViewer(VideoSurface* viewer)
 {
-    // An mpv thread: nothing here but a hand-over to the widget's thread.
-    QMetaObject::invokeMethod(static_cast<VideoSurface*>(context), "onMpvUpdate", Qt::QueuedConnection);
+    if (!m_viewers.contains(viewer))
+        m_viewers.append(viewer);
+    requestRender();
 }
 
-void VideoSurface::onMpvUpdate()
+void VideoFrameSource::removeViewer(VideoSurface* viewer)
 {
-    if (!m_renderContext)
+    m_viewers.removeAll(viewer);
+}
+
+void VideoFrameSource::updateCallback(void* context)
+{
+    // An mpv thread: nothing here but a hand-over to the main thread.
+    auto* source = static_cast<VideoFrameSource*>(context);
+    QMetaObject::invokeMethod(source, [source] { source->onMpvUpdate(); }, Qt::QueuedConnection);
+}
+
+void VideoFrameSource::onMpvUpdate()
+{
+    if (m_render && (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        render();
+}
+
+void VideoFrameSource::requestRender()
+{
+    if (m_renderQueued || !m_render)
         return;
-    if (mpv_render_context_update(m_renderContext) & MPV_RENDER_UPDATE_FRAME)
-        update();
+    m_renderQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_renderQueued = false;
+            render();
+        },
+        Qt::QueuedConnection);
 }
 
-void VideoSurface::paintGL()
+QSize VideoFrameSource::targetSize() const
 {
-    if (!m_renderContext) {
-        if (!context())
-            return;
-        QOpenGLFunctions* gl = context()->functions();
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-        return;
+    // The frame is drawn once, at the largest size a viewer shows it (in the video's own shape,
+    // so each viewer only scales it); before the video's size is known, at the largest viewer.
+    int64_t width = 0;
+    int64_t height = 0;
+    double aspect = 0;
+    if (mpv_get_property(m_handle, "dwidth", MPV_FORMAT_INT64, &width) >= 0
+        && mpv_get_property(m_handle, "dheight", MPV_FORMAT_INT64, &height) >= 0 && width > 0 && height > 0)
+        aspect = double(width) / double(height);
+    QSizeF best;
+    for (const VideoSurface* viewer : m_viewers) {
+        const QSizeF size = fitted(aspect, QSizeF(viewer->pixelSize()));
+        if (size.width() * size.height() > best.width() * best.height())
+            best = size;
     }
-    const qreal ratio = devicePixelRatioF();
-    mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), qRound(width() * ratio),
-                       qRound(height() * ratio), 0};
-    int flipY = 1;
+    return QSize(std::max(1, qRound(best.width())), std::max(1, qRound(best.height())));
+}
+
+void VideoFrameSource::render()
+{
+    if (!m_render || m_viewers.isEmpty() || !m_context.makeCurrent(&m_surface))
+        return;
+    const QSize size = targetSize();
+    if (!m_fbo || m_fbo->size() != size)
+        m_fbo = std::make_unique<QOpenGLFramebufferObject>(size);
+    mpv_opengl_fbo fbo{static_cast<int>(m_fbo->handle()), size.width(), size.height(), 0};
+    int flipY = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(m_renderContext, params);
-    ++m_renderedFrames;
-    emit frameRendered();
+    mpv_render_context_render(m_render, params);
+    // The viewers read the texture from their own contexts.
+    m_context.functions()->glFlush();
+    m_context.doneCurrent();
+    ++m_frameSerial;
+    for (VideoSurface* viewer : std::as_const(m_viewers))
+        viewer->update();
+}
+
+VideoSurface::VideoSurface(QWidget* parent) : QOpenGLWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+VideoSurface::~VideoSurface()
+{
+    setMpvHandle(nullptr);
+    if (QOpenGLContext* gl = context())
+        disconnect(gl, nullptr, this, nullptr);
+    releaseGL();
+}
+
+bool VideoSurface::platformSupportsRendering()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+bool VideoSurface::isRendering() const
+{
+    return m_source && m_source->isRendering();
+}
+
+void VideoSurface::setMpvHandle(mpv_handle* handle)
+{
+    if (handle == m_handle)
+        return;
+    if (m_source)
+        m_source->removeViewer(this);
+    m_source.reset();
+    m_handle = handle;
+    m_drawnFrameSerial = 0;
+    if (m_handle && platformSupportsRendering()) {
+        m_source = VideoFrameSource::acquire(m_handle);
+        m_source->addViewer(this);
+        m_source->ensureRenderContext(context());
+    }
+    update();
+}
+
+QSize VideoSurface::pixelSize() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(width() * ratio), qRound(height() * ratio));
+}
+
+void VideoSurface::initializeGL()
+{
+    // Qt drops the GL context when the widget moves to another top-level window; the blitter's
+    // GL objects go with it.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoSurface::releaseGL, Qt::UniqueConnection);
+    if (m_source)
+        m_source->ensureRenderContext(context());
+}
+
+void VideoSurface::releaseGL()
+{
+    if (!m_blitter)
+        return;
+    const bool wasCurrent = QOpenGLContext::currentContext() == context();
+    if (!wasCurrent)
+        makeCurrent();
+    m_blitter->destroy();
+    m_blitter.reset();
+    if (!wasCurrent)
+        doneCurrent();
+}
+
+void VideoSurface::resizeGL(int, int)
+{
+    // A larger surface wants a sharper frame, also while paused.
+    if (m_source)
+        m_source->requestRender();
+}
+
+void VideoSurface::paintGL()
+{
+    QOpenGLFunctions* gl = context()->functions();
+    gl->glClearColor(0, 0, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    if (!m_source || !m_source->texture() || !m_source->sharesWith(context()))
+        return;
+    if (!m_blitter) {
+        m_blitter = std::make_unique<QOpenGLTextureBlitter>();
+        if (!m_blitter->create()) {
+            m_blitter.reset();
+            return;
+        }
+    }
+    // Letter-boxed: the frame keeps its shape whatever the surface's.
+    const QSize frame = m_source->textureSize();
+    const QRect viewport(QPoint(0, 0), pixelSize());
+    const QSizeF shown = fitted(double(frame.width()) / frame.height(), QSizeF(viewport.size()));
+    const QRectF target((viewport.width() - shown.width()) / 2, (viewport.height() - shown.height()) / 2,
+                        shown.width(), shown.height());
+    gl->glDisable(GL_BLEND);
+    m_blitter->bind();
+    m_blitter->blit(m_source->texture(), QOpenGLTextureBlitter::targetTransform(target, viewport),
+                    QOpenGLTextureBlitter::OriginTopLeft);
+    m_blitter->release();
+    if (m_source->frameSerial() != m_drawnFrameSerial) {
+        m_drawnFrameSerial = m_source->frameSerial();
+        ++m_renderedFrames;
+        emit frameRendered();
+    }
 }

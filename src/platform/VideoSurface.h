@@ -2,19 +2,29 @@
 
 #include <QOpenGLWidget>
 
+#include <memory>
+
+class QOpenGLTextureBlitter;
+class VideoFrameSource;
 struct mpv_handle;
-struct mpv_render_context;
 
 // The picture of one libmpv handle, drawn through mpv's OpenGL render API.
 //
+// libmpv allows one render context per handle, while every window of the application shows the
+// same player. So mpv draws each frame once, into a texture in a GL context of its own that
+// shares its objects with every widget context (the application sets
+// Qt::AA_ShareOpenGLContexts before the QApplication exists; without it the context shares with
+// the first surface's only, and surfaces in other windows stay black), and each surface of that
+// handle draws the texture, letter-boxed, into itself. Closing one window leaves the others live.
+//
 // Contract:
 // - Main thread only. The handle stays owned by its player (MediaPlayer::handle()); the surface
-//   only borrows it and must be given nullptr (or be destroyed) before the player frees it.
-// - The render context is made in initializeGL, when a GL context exists, and freed between
-//   makeCurrent and doneCurrent: on a new handle, when Qt is about to drop the widget's GL
-//   context (re-parenting, a new top-level window), and in the destructor.
+//   only borrows it and must be given nullptr (or be destroyed) before the player frees it. The
+//   render context of a handle exists while at least one surface shows that handle, and is freed
+//   with the last one.
 // - mpv's update callback arrives on an mpv thread; it only posts a queued call. That call runs
-//   mpv_render_context_update() and repaints only when mpv reports a new frame.
+//   mpv_render_context_update() and draws only when mpv reports a new frame; the surfaces then
+//   repaint. A surface that grows asks for the current frame again at the larger size.
 // - Platforms without OpenGL (the offscreen platform of the tests) never get a render context:
 //   `isRendering()` stays false. Qt cannot show any GL widget there, so users put a plain
 //   black widget in its place on such platforms (see platformSupportsRendering()). mpv must run with
@@ -32,9 +42,9 @@ public:
 
     // Whether the platform can create GL contexts at all (false on "offscreen" and "minimal").
     static bool platformSupportsRendering();
-    // Whether a render context currently exists.
-    bool isRendering() const { return m_renderContext != nullptr; }
-    // Frames drawn by mpv so far (for the picture tests).
+    // Whether the handle's render context exists (shared by every surface of the handle).
+    bool isRendering() const;
+    // Frames of mpv drawn into this widget so far (for the picture tests).
     quint64 renderedFrameCount() const { return m_renderedFrames; }
 
 signals:
@@ -43,15 +53,18 @@ signals:
 
 protected:
     void initializeGL() override;
+    void resizeGL(int width, int height) override;
     void paintGL() override;
 
 private:
-    void createRenderContext();
-    void freeRenderContext();
-    Q_INVOKABLE void onMpvUpdate();
-    static void updateCallback(void* context);
+    friend class VideoFrameSource;
+    // The size in device pixels that this surface would like the frame drawn at.
+    QSize pixelSize() const;
+    void releaseGL();
 
     mpv_handle* m_handle = nullptr;
-    mpv_render_context* m_renderContext = nullptr;
+    std::shared_ptr<VideoFrameSource> m_source;
+    std::unique_ptr<QOpenGLTextureBlitter> m_blitter;
     quint64 m_renderedFrames = 0;
+    quint64 m_drawnFrameSerial = 0;
 };

@@ -7,9 +7,19 @@
 #include "app/MainWindow.h"
 #include "app/TopBar.h"
 #include "core/PlaylistManager.h"
+#include "downloads/DownloadManagerView.h"
+#include "downloads/DownloadManagerViewModel.h"
+#include "ui/player/DownloadButtonView.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/player/ControlBarView.h"
+#include "ui/player/DoubleSlider.h"
+#include "ui/player/PlayerContainerView.h"
+#include "ui/player/PlayerInteractionView.h"
+#include "ui/player/SeekBarView.h"
+#include "ui/player/VolumeControlsView.h"
+
+#include <QToolButton>
 
 #include <QStackedWidget>
 
@@ -86,6 +96,31 @@ TEST_F(ContentViewTest, SkipsStartFromTheEnginesPositionAndAreClamped)
 
     actions.skipForward30();  // lands at the end
     EXPECT_DOUBLE_EQ(vm->currentTime(), vm->duration());
+}
+
+TEST_F(ContentViewTest, ClicksOnTheBarsLeaveTheKeyboardWithTheVideo)
+{
+    ASSERT_TRUE(openLongClip());
+    QWidget* video = view->playerView()->interactionView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == video; }, 2000))
+        << "a loaded item takes the keys";
+    ControlBarView* bar = view->controlBar();
+    QWidget* controls[] = {bar->skipForwardButton(), bar->playPauseButton(), bar->playPauseButton(),
+                           bar->seekBar(), bar->volumeControls()->volumeSlider(), bar->volumeControls()->muteButton(),
+                           bar->volumeControls()->muteButton(), bar->libraryButton(), bar->libraryButton()};
+    for (QWidget* control : controls) {
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(control->width() / 2, control->height() / 2));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), video) << control->metaObject()->className();
+    }
+    // The arrow keys still seek.
+    if (vm->isPlaying())
+        vm->togglePlayPause();
+    vm->seek(4);
+    ASSERT_TRUE(engineAt(4));
+    // As the desktop delivers a key: to the window, which hands it to its focus widget.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Left);
+    EXPECT_TRUE(engineAt(0));
 }
 
 TEST_F(ContentViewTest, MuteAndTheSidebarAndModeFlagsFlip)
@@ -282,6 +317,46 @@ TEST_F(ContentViewTest, AnotherWindowGoingFullScreenLeavesThePanelsAlone)
     EXPECT_FALSE(vm->isFullScreen());
     EXPECT_TRUE(vm->isPlaylistVisible());
     EXPECT_TRUE(view->topBar()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentViewTest, TheDownloadGroupShowsForWebMediaOnlyWithTheApplicationsButton)
+{
+    ASSERT_NE(view->downloadButton(), nullptr);
+    EXPECT_EQ(view->downloadManager(), app->downloadManager());
+    EXPECT_FALSE(view->controlBar()->isDownloadGroupShown());
+    vm->setCurrentMediaURL(QUrl::fromLocalFile(longClip()));
+    EXPECT_FALSE(view->controlBar()->isDownloadGroupShown());
+    vm->setCurrentMediaURL(QUrl(QStringLiteral("http://127.0.0.1:9/live/index.m3u8")));
+    EXPECT_TRUE(view->controlBar()->isDownloadGroupShown());
+    EXPECT_TRUE(view->downloadButton()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheDownloadsCommandOpensTheSheetInEveryWindowAndClosingOneClosesAll)
+{
+    MainWindow* second = app->newWindow();
+    DownloadManagerViewModel* downloads = app->downloadManager();
+    EXPECT_EQ(view->downloadSheet(), nullptr);
+    actions.showDownloads();
+    EXPECT_TRUE(downloads->isWindowVisible());
+    ASSERT_NE(view->downloadSheet(), nullptr);
+    ASSERT_NE(second->contentView()->downloadSheet(), nullptr);
+    EXPECT_TRUE(view->downloadSheet()->isVisible());
+    EXPECT_EQ(view->downloadSheet()->parentWidget(), window);
+
+    second->contentView()->downloadSheet()->reject();  // Close or Escape
+    EXPECT_FALSE(downloads->isWindowVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->downloadSheet() == nullptr; }, 2000));
+    EXPECT_EQ(second->contentView()->downloadSheet(), nullptr);
+
+    // A window that goes while the sheet is open leaves it open in the others.
+    downloads->setWindowVisible(true);
+    delete second;
+    EXPECT_TRUE(downloads->isWindowVisible());
+    EXPECT_NE(view->downloadSheet(), nullptr);
 }
 
 }  // namespace

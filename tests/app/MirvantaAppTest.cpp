@@ -9,10 +9,13 @@
 #include "app/TopBar.h"
 #include "core/PlaybackPositionManager.h"
 #include "downloads/DownloadManagerViewModel.h"
+#include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,22 @@ TEST_F(MirvantaAppTest, FullScreenMovesTheFocusedWindowAndLeavesFromTheOneInIt)
     EXPECT_FALSE(second->isFullScreen());
     EXPECT_FALSE(vm->isFullScreen());
     EXPECT_TRUE(second->contentView()->topBar()->isVisibleTo(second));
+}
+
+TEST_F(MirvantaAppTest, FilePanelsOpenInTheFolderOfTheOpenMedia)
+{
+    app->setTosAccepted(true);
+    app->newWindow();
+    const QString clip = clipNamed(QStringLiteral("beside.mp4"));
+    app->playerViewModel()->openMedia(QUrl::fromLocalFile(clip));
+    const auto openPanel = FileChooser::Request::mediaFiles(QString(), QString());
+    EXPECT_EQ(FileChooser::startingFolder(openPanel), QFileInfo(clip).absolutePath());
+    EXPECT_EQ(FileChooser::startingFolder(FileChooser::Request::savePng(QStringLiteral("shot.png"))),
+              QFileInfo(clip).absolutePath());
+    // A web stream has no folder: the panel falls back past it.
+    app->playerViewModel()->openMedia(QUrl(QStringLiteral("http://127.0.0.1:9/none.mp4")));
+    EXPECT_NE(FileChooser::startingFolder(openPanel), QFileInfo(clip).absolutePath());
+    app->playerViewModel()->closeMedia();
 }
 
 TEST(MirvantaAppArguments, PathsAndWebAddressesAreTakenOtherSchemesLeftOut)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -201,6 +202,72 @@ TEST_F(FileChooserTest, PanelGoneWithItsParentAnswersEmpty)
     delete window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }));
     EXPECT_TRUE(received->isEmpty());
+}
+
+TEST_F(FileChooserTest, PanelsOpenBesideTheMediaElseTheLastFolderElseVideosElseHome)
+{
+    // A home of our own, with the XDG defaults (no user-dirs file: Videos is ~/Videos).
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Videos"));
+    QDir(home.path()).mkpath(QStringLiteral("media"));
+    QDir(home.path()).mkpath(QStringLiteral("used"));
+    const QString media = home.filePath(QStringLiteral("media"));
+    const QString used = home.filePath(QStringLiteral("used"));
+    const QString videos = home.filePath(QStringLiteral("Videos"));
+    const Request open = Request::mediaFiles(QString(), QString());
+
+    FileChooser::setCurrentMediaFolder({});
+    // An answer makes its folder the last one used.
+    FileChooser::setTestResponder(
+        [&](const Request&) { return QList<QUrl>{QUrl::fromLocalFile(used + QStringLiteral("/clip.mp4"))}; });
+    bool answered = false;
+    FileChooser::choose(nullptr, open, [&](const QList<QUrl>&) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }));
+    EXPECT_EQ(FileChooser::lastFolder(), used);
+
+    struct Case {
+        const char* name;
+        QString mediaFolder;
+        bool removeUsed;
+        bool removeVideos;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the current media's folder first", media, false, false, media},
+        {"no local media: the last folder used", QString(), false, false, used},
+        {"a vanished media folder is passed over", home.filePath(QStringLiteral("gone")), false, false, used},
+        {"no last folder: Videos", QString(), true, false, videos},
+        {"no Videos folder: home", QString(), true, true, QDir::homePath()},
+    };
+    for (const Case& c : cases) {
+        if (c.removeUsed)
+            QDir(used).removeRecursively();
+        if (c.removeVideos)
+            QDir(videos).removeRecursively();
+        FileChooser::setCurrentMediaFolder(c.mediaFolder);
+        EXPECT_EQ(FileChooser::startingFolder(open), c.expected) << c.name;
+    }
+    // A request that names its folder keeps it.
+    Request named = open;
+    named.directory = media;
+    EXPECT_EQ(FileChooser::startingFolder(named), media);
+    // A chosen folder is itself the last folder used.
+    FileChooser::setTestResponder([&](const Request&) { return QList<QUrl>{QUrl::fromLocalFile(media)}; });
+    answered = false;
+    FileChooser::choose(nullptr, Request::folder(QString(), QString()), [&](const QList<QUrl>&) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }));
+    EXPECT_EQ(FileChooser::lastFolder(), media);
+
+    FileChooser::setCurrentMediaFolder({});
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 }  // namespace

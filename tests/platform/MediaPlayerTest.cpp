@@ -2,6 +2,7 @@
 
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
+#include "support/StderrCapture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -254,6 +255,35 @@ TEST_F(MediaPlayerTest, ScreenshotOfTheCurrentFrameIsWritten)
     EXPECT_TRUE(QFileInfo::exists(asyncPath));
 }
 
+// The sound outputs mpv tries in turn (PipeWire, PulseAudio, JACK, ALSA…) print their failed
+// probes straight to stderr on a machine that lacks them; playing must leave the console as it
+// was, but for one line when no output at all could be opened.
+TEST(MediaPlayerConsoleTest, PlayingWithTheDesktopsAudioOutputLeavesTheConsoleQuiet)
+{
+    MediaPlayer::Config config;
+    config.videoOutput = "null";
+    config.networkTimeoutSeconds = 5;  // the audio output is the desktop's: mpv probes them
+    StderrCapture console;
+    {
+        MediaPlayer player(config);
+        ASSERT_TRUE(player.isValid());
+        auto item = fileItem(MediaFixtures::clip());
+        player.replaceCurrentItem(item);
+        ASSERT_TRUE(waitForStatus(*item));
+        player.play();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentTime() > 0.3; }, 5000));
+    }
+    const QByteArray text = console.finish();
+    for (const char* chatter : {"ALSA lib", "jack", "JACK", "pw.conf", "Cannot connect to server"})
+        EXPECT_FALSE(text.contains(chatter)) << chatter << " in:\n" << text.toStdString();
+    // What may remain is the single line that says the sound is off.
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.isEmpty()) {
+            EXPECT_TRUE(line.startsWith("mirvanta: ") && line.contains("no sound")) << line.toStdString();
+        }
+    }
+}
+
 TEST(MediaPlayerLocaleTest, StartsUnderANumericLocaleWithADecimalComma)
 {
     QTemporaryDir locales;
@@ -352,20 +382,32 @@ TEST_F(MediaPlayerHttpTest, NoCookieFollowsARedirectToAnotherHost)
     }
 }
 
-TEST_F(MediaPlayerHttpTest, HttpErrorStatusFailsWithTheServerCode)
+TEST_F(MediaPlayerHttpTest, HttpErrorStatusFailsWithItsStatus)
 {
-    first.route("/forbidden.mp4", HttpTestServer::Response::withStatus(403));
-    auto item = open(itemFor(first.url(QStringLiteral("/forbidden.mp4"))));
-    ASSERT_EQ(item->status(), PlayerItem::Status::failed);
-    EXPECT_EQ(item->error()->code, MediaError::serverCannotServeCode);
-    ASSERT_TRUE(item->error()->underlying);
-    EXPECT_EQ(item->error()->underlying->domain, MediaError::httpDomain);
-    EXPECT_EQ(item->error()->underlying->code, 403);
-    const auto& log = item->errorLog();
-    const auto entry = std::find_if(log.cbegin(), log.cend(), [](const auto& e) { return e.errorStatusCode == 403; });
-    ASSERT_NE(entry, log.cend());
-    EXPECT_EQ(entry->serverAddress, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(entry->uri, first.url(QStringLiteral("/forbidden.mp4")).toString());
+    // A client error names the request and reads as an ordinary open failure; only a server
+    // error is a server that cannot serve the media.
+    struct Case {
+        int status;
+        int code;
+    };
+    for (const Case c : {Case{404, MediaError::unknownCode}, Case{403, MediaError::unknownCode},
+                         Case{503, MediaError::serverCannotServeCode}}) {
+        const QString path = QStringLiteral("/status%1.mp4").arg(c.status);
+        first.route(path.toUtf8(), HttpTestServer::Response::withStatus(c.status));
+        auto item = open(itemFor(first.url(path)));
+        ASSERT_EQ(item->status(), PlayerItem::Status::failed) << c.status;
+        EXPECT_EQ(item->error()->code, c.code) << c.status;
+        EXPECT_TRUE(item->error()->description.contains(QStringLiteral("HTTP %1").arg(c.status)))
+            << item->error()->description.toStdString();
+        ASSERT_TRUE(item->error()->underlying);
+        EXPECT_EQ(item->error()->underlying->domain, MediaError::httpDomain);
+        EXPECT_EQ(item->error()->underlying->code, c.status);
+        const auto& log = item->errorLog();
+        const auto entry = std::find_if(log.cbegin(), log.cend(), [&](const auto& e) { return e.errorStatusCode == c.status; });
+        ASSERT_NE(entry, log.cend()) << c.status;
+        EXPECT_EQ(entry->serverAddress, QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(entry->uri, first.url(path).toString());
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/MediaPlayer.h"
 #include "support/MediaFixtures.h"
+#include "support/StderrCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,17 @@ namespace {
 std::shared_ptr<PlayerItem> itemFor(const QString& path)
 {
     return PlayerItem::create(MediaAsset{QUrl::fromLocalFile(path), std::nullopt});
+}
+
+// Sampled pixels brighter than the letter-box black.
+int litSamples(const QImage& image)
+{
+    int lit = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (qGray(image.pixel(x, y)) > 40)
+                ++lit;
+    return lit;
 }
 
 TEST(VideoSurface, OffscreenPlatformNeverCreatesARenderContext)
@@ -43,10 +55,15 @@ TEST(VideoSurface, DrawsFramesOfTheClipOnADisplay)
     ASSERT_TRUE(player.isValid());
     auto surface = std::make_unique<VideoSurface>();
     surface->resize(320, 240);
+    // Making the render context probes no GPU interop, so nothing is printed for the GPU
+    // libraries this machine lacks.
+    StderrCapture console;
     surface->setMpvHandle(player.handle());
     surface->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(surface.get()));
     QTRY_VERIFY_WITH_TIMEOUT(surface->isRendering(), 5000);
+    const QByteArray printed = console.finish();
+    EXPECT_FALSE(printed.contains("Cannot load")) << printed.toStdString();
 
     QSignalSpy frames(surface.get(), &VideoSurface::frameRendered);
     auto item = itemFor(MediaFixtures::clip4x3());
@@ -68,6 +85,50 @@ TEST(VideoSurface, DrawsFramesOfTheClipOnADisplay)
     surface->setMpvHandle(nullptr);
     EXPECT_FALSE(surface->isRendering());
     surface.reset();
+}
+
+// Needs a display with OpenGL. Two windows on one player: libmpv allows one render context per
+// handle, and both must still show the moving picture; closing one leaves the other live.
+TEST(VideoSurface, EverySurfaceOfOneHandleShowsTheLivePicture)
+{
+    if (!VideoSurface::platformSupportsRendering())
+        GTEST_SKIP() << "needs a display: ctest runs this again on X when DISPLAY is set";
+    MediaPlayer player(MediaPlayer::Config{"libmpv", "null", 5});
+    ASSERT_TRUE(player.isValid());
+    auto first = std::make_unique<VideoSurface>();
+    auto second = std::make_unique<VideoSurface>();
+    first->resize(320, 240);
+    second->resize(480, 270);
+    second->move(400, 0);
+    for (VideoSurface* surface : {first.get(), second.get()}) {
+        surface->setMpvHandle(player.handle());
+        surface->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(surface));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(first->isRendering() && second->isRendering(), 5000);
+
+    QSignalSpy firstFrames(first.get(), &VideoSurface::frameRendered);
+    QSignalSpy secondFrames(second.get(), &VideoSurface::frameRendered);
+    auto item = itemFor(MediaFixtures::clip4x3());
+    player.replaceCurrentItem(item);
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(firstFrames.count() >= 3 && secondFrames.count() >= 3, 10000);
+    EXPECT_GT(litSamples(first->grabFramebuffer()), 100);
+    const QImage wide = second->grabFramebuffer();
+    EXPECT_GT(litSamples(wide), 100);
+    // A 4:3 picture in a 16:9 surface keeps its shape: black bars left and right.
+    EXPECT_LT(qGray(wide.pixel(4, wide.height() / 2)), 20);
+    EXPECT_LT(qGray(wide.pixel(wide.width() - 5, wide.height() / 2)), 20);
+
+    // The first window goes; the second keeps getting new frames.
+    first.reset();
+    EXPECT_TRUE(second->isRendering());
+    const qsizetype before = secondFrames.count();
+    QTRY_VERIFY_WITH_TIMEOUT(secondFrames.count() >= before + 3, 10000);
+    EXPECT_GT(litSamples(second->grabFramebuffer()), 100);
+
+    second->setMpvHandle(nullptr);
+    EXPECT_FALSE(second->isRendering());
 }
 
 }  // namespace

@@ -379,6 +379,8 @@ TEST_F(PlayerViewModelPlaybackTest, FailuresReachFailedWithTheirTextInEachLangua
     HttpTestServer server;
     ASSERT_TRUE(server.listen());
     const QUrl missing = server.url(QStringLiteral("/missing.mp4"));
+    server.route("/unavailable.mp4", HttpTestServer::Response::withStatus(503));
+    const QUrl unavailable = server.url(QStringLiteral("/unavailable.mp4"));
     const QUrl bad = copyOf(MediaFixtures::corrupt(), QStringLiteral("bad.mp4"));
     struct Case {
         AppLanguage language;
@@ -401,7 +403,21 @@ TEST_F(PlayerViewModelPlaybackTest, FailuresReachFailedWithTheirTextInEachLangua
             << model->mediaLoadingState().message.toStdString();
         EXPECT_TRUE(model->isPlaying());  // the failure path never writes it
 
+        // A missing address is an ordinary failure that names the status, not a server fault.
         model->openMedia(missing);
+        EXPECT_EQ(model->mediaLoadingState(), State::loading());
+        // (The error log's line shows first; the item's failure words the final message.)
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& state = model->mediaLoadingState();
+                return state.kind == Kind::failed && state.message.startsWith(c.cannotPlayPrefix);
+            },
+            kWaitMs))
+            << model->mediaLoadingState().message.toStdString();
+        EXPECT_TRUE(model->mediaLoadingState().message.contains(QStringLiteral("HTTP 404")))
+            << model->mediaLoadingState().message.toStdString();
+
+        model->openMedia(unavailable);
         EXPECT_EQ(model->mediaLoadingState(), State::loading());
         EXPECT_TRUE(QTest::qWaitFor([&] { return model->mediaLoadingState() == State::failed(c.serverText); }, kWaitMs))
             << model->mediaLoadingState().message.toStdString();

@@ -3,6 +3,15 @@
 //   app-gate     a fresh configuration: the terms gate
 //   app-playing  terms accepted: the main window playing a generated clip with two subtitle
 //                tracks imported from SubRip files, paused on a shown frame
+//   app-two-windows  two main windows side by side on the one player, playing, paused: the
+//                whole screen; then the first window closed and the clip opened again in the
+//                second: OUTPUT with "-after-close" before its suffix
+//   app-fullscreen  the main window in full screen, paused (whole screen); then after Esc:
+//                OUTPUT with "-after-esc" before its suffix
+//   app-adjustments  as app-playing, with the video adjustments panel open
+//   app-failed   a web address that answers 404 (a local server): the failure card
+//   app-downloads  terms accepted: the downloads sheet over the main window with one download
+//                running and one failed, from a local server
 //   screen       the whole screen of the display as it is (to look at another process's window)
 // Run it through tools/screenshot, never on the user's own settings.
 #include "app/ContentView.h"
@@ -12,11 +21,19 @@
 #include "platform/Preferences.h"
 #include "platform/VideoSurface.h"
 #include "playback/PlayerViewModel.h"
+#include "downloads/DownloadManagerView.h"
+#include "downloads/DownloadManagerViewModel.h"
+#include "platform/FileChooser.h"
+#include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
 #include "ui/player/PlayerContainerView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,6 +59,54 @@ bool save(const QPixmap& shot, const QString& output, const QString& title = {})
     return saved;
 }
 
+QString besideOutput(const QString& output, const QString& tag)
+{
+    const QFileInfo info(output);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + tag + QLatin1Char('.') + info.suffix();
+}
+
+// Two downloads from a local server: one whose segments come slowly (still running when the
+// picture is taken), one whose segment is missing (failed).
+int showDownloads(QApplication& app, MirvantaApp& mirvanta, MainWindow* window, const QString& folder, const QString& output)
+{
+    static HttpTestServer server;
+    if (!server.listen())
+        return 2;
+    QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n";
+    for (int i = 0; i < 40; ++i) {
+        playlist += "#EXTINF:4,\nseg" + QByteArray::number(i) + ".ts\n";
+        QByteArray segment(188 * 2000, 'x');
+        for (int p = 0; p < 2000; ++p)
+            segment[p * 188] = char(0x47);
+        HttpTestServer::Response response = HttpTestServer::Response::text(segment, "video/mp2t");
+        response.delayMs = 150 * (i + 1);
+        server.route("/show/seg" + QByteArray::number(i) + ".ts", response);
+    }
+    server.route("/show/index.m3u8", HttpTestServer::Response::text(playlist + "#EXT-X-ENDLIST\n"));
+    server.route("/gone/index.m3u8", HttpTestServer::Response::text("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n"));
+    server.route("/gone/seg0.ts", HttpTestServer::Response::withStatus(404));
+
+    DownloadManagerViewModel* downloads = mirvanta.downloadManager();
+    FileChooser::setTestResponder([folder](const FileChooser::Request&) { return QList<QUrl>{QUrl::fromLocalFile(folder)}; });
+    downloads->chooseDownloadDirectory();
+    downloads->setRetryDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(10));
+    QObject::connect(downloads, &DownloadManagerViewModel::downloadChanged, [downloads](const QUuid& id) {
+        const auto item = downloads->download(id);
+        if (item && item->status == DownloadItem::DownloadStatus::pending && !item->chunks.isEmpty())
+            downloads->startDownload(id);
+    });
+    QTimer::singleShot(300, [&] {
+        downloads->addDownload(server.url("/gone/index.m3u8"), QStringLiteral("Missing Stream"), std::nullopt);
+        downloads->addDownload(server.url("/show/index.m3u8"), QStringLiteral("Lecture 02 — Streams"), std::nullopt);
+    });
+    QTimer::singleShot(2600, [&, window] {
+        QWidget* sheet = window->contentView()->downloadSheet();
+        const bool saved = sheet ? save(sheet->grab(), output, sheet->windowTitle()) : false;
+        app.exit(saved ? 0 : 1);
+    });
+    return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -51,7 +116,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("mirvanta"));
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s app-gate|app-playing|screen OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s app-gate|app-playing|app-two-windows|app-fullscreen|app-adjustments|app-failed|app-downloads|screen OUTPUT.png\n", argv[0]);
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -64,8 +129,13 @@ int main(int argc, char** argv)
 
     QTemporaryDir settings;
     Preferences::useSharedFile(settings.filePath(QStringLiteral("preferences.json")));
-    const bool playing = mode == QLatin1String("app-playing");
-    if (playing)
+    const bool twoWindows = mode == QLatin1String("app-two-windows");
+    const bool fullScreen = mode == QLatin1String("app-fullscreen");
+    const bool adjustments = mode == QLatin1String("app-adjustments");
+    const bool failed = mode == QLatin1String("app-failed");
+    const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments;
+    const bool downloading = mode == QLatin1String("app-downloads");
+    if (playing || failed || downloading)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
     else if (mode != QLatin1String("app-gate")) {
         std::fprintf(stderr, "unknown mode %s\n", argv[1]);
@@ -79,8 +149,30 @@ int main(int argc, char** argv)
     MirvantaApp mirvanta(config);
     MainWindow* window = mirvanta.newWindow();
     window->resize(1100, 760);
-    const auto grab = [&] { return window->screen()->grabWindow(window->winId()); };
+    QPointer<MainWindow> other;
+    if (twoWindows) {
+        window->setGeometry(0, 0, 790, 700);
+        other = mirvanta.newWindow();
+        other->setGeometry(800, 0, 790, 700);
+    }
+    const auto grab = [&] {
+        if (twoWindows || fullScreen)
+            return window->screen()->grabWindow(0);
+        return window->screen()->grabWindow(window->winId());
+    };
 
+    HttpTestServer server;
+    if (failed) {
+        if (!server.listen())
+            return 2;
+        mirvanta.openURLs({server.url(QStringLiteral("/missing/clip.mp4"))});
+        QTimer::singleShot(2500, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
+        return app.exec();
+    }
+    if (downloading) {
+        QDir().mkpath(settings.filePath(QStringLiteral("Downloads")));
+        return showDownloads(app, mirvanta, window, settings.filePath(QStringLiteral("Downloads")), output);
+    }
     if (!playing) {
         QTimer::singleShot(800, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
         return app.exec();
@@ -113,9 +205,47 @@ int main(int argc, char** argv)
         const bool frames = !surface || surface->renderedFrameCount() > 5;
         if ((frames && vm->currentTime() > 0.6) || attempts > 150) {
             poll.stop();
+            if (adjustments)
+                vm->setIsVideoAdjustmentsPanelVisible(true);
+            if (fullScreen) {
+                window->activateWindow();
+                window->contentView()->makePlayerActions().toggleFullScreen();
+            }
             if (vm->isPlaying())
                 vm->togglePlayPause();
-            QTimer::singleShot(500, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
+            QTimer::singleShot(fullScreen ? 1500 : 500, [&] {
+                const bool saved = save(grab(), output, window->windowTitle());
+                if (!twoWindows && !fullScreen) {
+                    app.exit(saved ? 0 : 1);
+                    return;
+                }
+                if (twoWindows) {
+                    // The first window goes (closing any window closes the media for all);
+                    // the second must stay live: the clip opened again plays in it.
+                    window->close();
+                    window->deleteLater();
+                    mirvanta.openURLs({QUrl::fromLocalFile(media)});
+                    QTimer::singleShot(1500, [&, saved] {
+                        if (vm->isPlaying())
+                            vm->togglePlayPause();
+                        QTimer::singleShot(300, [&, saved] {
+                            const QPixmap after = other->screen()->grabWindow(0);
+                            app.exit(saved && save(after, besideOutput(output, QStringLiteral("-after-close"))) ? 0 : 1);
+                        });
+                    });
+                    return;
+                }
+                // Esc leaves full screen, as a key press on the window would.
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(focus, &press);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(focus, &release);
+                QTimer::singleShot(1500, [&, saved] {
+                    const QPixmap after = window->screen()->grabWindow(0);
+                    app.exit(saved && save(after, besideOutput(output, QStringLiteral("-after-esc"))) ? 0 : 1);
+                });
+            });
         }
     });
     poll.start();

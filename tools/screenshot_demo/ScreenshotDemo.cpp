@@ -19,6 +19,8 @@
 
 int main(int argc, char** argv)
 {
+    // The video surfaces draw a texture from a context of their own.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshot.png");

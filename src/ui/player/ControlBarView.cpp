@@ -5,6 +5,7 @@
 #include "ui/player/MoreMenuView.h"
 #include "ui/player/PlayerIcons.h"
 #include "ui/player/SeekBarView.h"
+#include "ui/player/ShortcutText.h"
 #include "ui/player/SleepTimerIndicator.h"
 #include "ui/player/SpeedPickerView.h"
 #include "ui/player/SubtitleCCMenuView.h"
@@ -92,6 +93,12 @@ ControlBarView::ControlBarView(PlayerViewModel* vm, QWidget* parent)
     refreshTransport();
     refreshDownloadGroup();
     retranslate();
+    // The keyboard stays with the video (its arrow keys seek): no control of the bar keeps the
+    // focus after a click.
+    // (Popup menus are windows of their own and keep their keyboard navigation.)
+    for (QWidget* control : findChildren<QWidget*>())
+        if (!control->isWindow())
+            control->setFocusPolicy(Qt::NoFocus);
 }
 
 QToolButton* ControlBarView::addButton(const QString& symbol, int iconSize)
@@ -134,8 +141,13 @@ void ControlBarView::setDownloadButton(QWidget* button)
         return;
     delete m_downloadButton;
     m_downloadButton = button;
-    if (m_downloadButton)
+    if (m_downloadButton) {
         m_downloadRow->insertWidget(0, m_downloadButton);
+        m_downloadButton->setFocusPolicy(Qt::NoFocus);
+        for (QWidget* control : m_downloadButton->findChildren<QWidget*>())
+            if (!control->isWindow())
+                control->setFocusPolicy(Qt::NoFocus);
+    }
     refreshDownloadGroup();
 }
 
@@ -166,9 +178,11 @@ void ControlBarView::changeEvent(QEvent* event)
 
 void ControlBarView::retranslate()
 {
-    m_library->setToolTip(tr3(QStringLiteral("Library (⌘B)"), QStringLiteral("라이브러리 (⌘B)"), QStringLiteral("ライブラリ (⌘B)")));
-    m_playlist->setToolTip(
-        tr3(QStringLiteral("Playlist (⌘L)"), QStringLiteral("재생목록 (⌘L)"), QStringLiteral("プレイリスト (⌘L)")));
+    // The window's shortcuts for the two sidebars, named as this desktop names them.
+    m_library->setToolTip(ShortcutText::withShortcut(
+        tr3(QStringLiteral("Library"), QStringLiteral("라이브러리"), QStringLiteral("ライブラリ")), QKeySequence(Qt::CTRL | Qt::Key_B)));
+    m_playlist->setToolTip(ShortcutText::withShortcut(
+        tr3(QStringLiteral("Playlist"), QStringLiteral("재생목록"), QStringLiteral("プレイリスト")), QKeySequence(Qt::CTRL | Qt::Key_L)));
     m_previous->setToolTip(tr3(QStringLiteral("Previous Track"), QStringLiteral("이전 트랙"), QStringLiteral("前のトラック")));
     m_skipBack->setToolTip(
         tr3(QStringLiteral("Skip Back 10s (←)"), QStringLiteral("10초 뒤로 (←)"), QStringLiteral("10秒戻る (←)")));

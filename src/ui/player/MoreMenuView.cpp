@@ -7,6 +7,7 @@
 #include "core/SubtitleSettings.h"
 #include "core/SubtitleStylePreset.h"
 #include "ui/player/PlayerIcons.h"
+#include "ui/player/ShortcutText.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -29,6 +30,8 @@ MoreMenuView::MoreMenuView(PlayerViewModel* vm, QWidget* parent)
     setPopupMode(QToolButton::InstantPopup);
     setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), this));
     m_menu = new QMenu(this);
+    // The groups are marked by separators even where two meet (a group left out between them).
+    m_menu->setSeparatorsCollapsible(false);
     setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &MoreMenuView::rebuildMenu);
 }
@@ -116,7 +119,8 @@ void MoreMenuView::rebuildMenu()
     });
     m_menu->addSeparator();
     QAction* fullScreen = m_menu->addAction(
-        tr3(QStringLiteral("Fullscreen (⌘F)"), QStringLiteral("전체 화면 (⌘F)"), QStringLiteral("フルスクリーン (⌘F)")));
+        ShortcutText::withShortcut(tr3(QStringLiteral("Fullscreen"), QStringLiteral("전체 화면"), QStringLiteral("フルスクリーン")),
+                                   QKeySequence(Qt::CTRL | Qt::Key_F)));
     connect(fullScreen, &QAction::triggered, m_vm, [vm = m_vm] {
         if (vm->isFullScreen())
             vm->exitFullScreen();

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -64,6 +65,11 @@ protected:
     }
 };
 
+QSize placedSize(QWidget* layer)
+{
+    return layer->sizeHint().expandedTo(layer->minimumSize()).boundedTo(layer->maximumSize());
+}
+
 int equalizerValue(double value, double neutral)
 {
     return int(std::lround((value - neutral) * 100));
@@ -90,9 +96,15 @@ PlayerContainerView::PlayerContainerView(PlayerViewModel* vm, QWidget* parent) :
     }
 
     m_interaction = new PlayerInteractionView(this);
+    // A single click pauses; it never starts playback. It is judged by the state at the click:
+    // a click on the paused picture followed by Space within the interval must not undo the
+    // Space once the click is reported.
+    m_interaction->onPrimaryClickStarted = [this] {
+        m_clickPauses = m_vm->hasCurrentItem() && m_vm->isPlaying();
+    };
     m_interaction->onPrimaryClick = [this] {
-        // A single click pauses; it never starts playback.
-        if (m_vm->hasCurrentItem() && m_vm->isPlaying())
+        const bool pauses = std::exchange(m_clickPauses, false);
+        if (pauses && m_vm->hasCurrentItem() && m_vm->isPlaying())
             m_vm->togglePlayPause();
     };
     m_interaction->onDoubleClick = [this] { toggleFullScreen(); };
@@ -404,21 +416,23 @@ void PlayerContainerView::relayout()
     m_subtitles->setGeometry(whole);
     m_dropBorder->setGeometry(whole);
 
-    m_transport->adjustSize();
-    QRect transport(QPoint(0, 0), m_transport->sizeHint());
+    // Each layer is placed by the size it really takes (its hint within its own minimum and
+    // maximum: the adjustments panel is fixed at 280 px whatever its layout asks for).
+    QRect transport(QPoint(0, 0), placedSize(m_transport));
     transport.moveCenter(whole.center());
     m_transport->setGeometry(transport);
 
-    m_badge->adjustSize();
-    const QSize badge = m_badge->sizeHint();
+    const QSize badge = placedSize(m_badge);
     m_badge->setGeometry(width() - 8 - badge.width(), 8, badge.width(), badge.height());
 
-    m_panel->adjustSize();
-    const QSize panel = m_panel->sizeHint();
-    m_panel->setGeometry(width() - 12 - panel.width(), height() - 12 - panel.height(), panel.width(), panel.height());
+    // Bottom-trailing, 12 px from both edges; in a screen too small for it the top-leading
+    // corner stays inside, so its close button can be reached.
+    const QSize panel = placedSize(m_panel);
+    m_panel->setGeometry(std::max(0, width() - 12 - panel.width()), std::max(0, height() - 12 - panel.height()),
+                         panel.width(), panel.height());
 
-    m_state->adjustSize();
-    QRect state(QPoint(0, 0), m_state->sizeHint());
+    m_state->setAvailableWidth(std::max(1, width() - 2 * 12));
+    QRect state(QPoint(0, 0), placedSize(m_state));
     state.moveCenter(whole.center());
     m_state->setGeometry(state);
 

@@ -122,4 +122,6 @@ private:
     QRectF m_videoFrame;
     bool m_isDropTargeted = false;
     bool m_isPointerHoveringPlayer = false;
+    // Whether the single click waiting to be reported was made on a playing picture.
+    bool m_clickPauses = false;
 };

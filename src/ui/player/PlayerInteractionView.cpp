@@ -20,9 +20,13 @@ PlayerInteractionView::PlayerInteractionView(QWidget* parent)
 
 void PlayerInteractionView::setInteractionEnabled(bool enabled)
 {
+    const bool becameEnabled = enabled && !m_interactionEnabled;
     m_interactionEnabled = enabled;
     // Only the view's own requests give it the focus; a disabled view never takes it.
     setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+    // A newly loaded item takes the keys at once, without a click on the picture first.
+    if (becameEnabled)
+        requestFocus();
 }
 
 void PlayerInteractionView::requestFocus()
@@ -88,6 +92,8 @@ void PlayerInteractionView::mouseReleaseEvent(QMouseEvent* event)
             onDoubleClick();
         return;
     }
+    if (onPrimaryClickStarted)
+        onPrimaryClickStarted();
     m_pendingSingleClick.start(m_doubleClickInterval);
 }
 

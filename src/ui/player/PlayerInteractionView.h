@@ -15,7 +15,8 @@ class QKeyEvent;
 // - Clicks: the view counts clicks itself (presses within the double-click interval and the
 //   drag distance of the previous one). A release that completes a double click reports
 //   `onDoubleClick` at once; any other release (single, triple, …) reports `onPrimaryClick` one
-//   interval later, unless another release comes first. Clicks are reported whether or not
+//   interval later, unless another release comes first; `onPrimaryClickStarted` marks the
+//   release itself. Clicks are reported whether or not
 //   interaction is enabled.
 // - Focus: while interaction is enabled, showing the view and every press or release ask for
 //   the keyboard focus on a later turn of the event loop.
@@ -30,6 +31,9 @@ public:
     explicit PlayerInteractionView(QWidget* parent = nullptr);
 
     std::function<void()> onPrimaryClick;
+    // Called at the release that starts the wait for `onPrimaryClick`, so that its user can judge
+    // the click by the state at the click rather than at the report.
+    std::function<void()> onPrimaryClickStarted;
     std::function<void()> onDoubleClick;
     std::function<void()> onSpaceKey;
     std::function<bool(QKeyEvent*)> onKeyEvent;

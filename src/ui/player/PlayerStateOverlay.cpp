@@ -7,9 +7,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,7 +77,6 @@ PlayerStateOverlay::PlayerStateOverlay(PlayerViewModel* vm, QWidget* parent) : Q
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setMaximumSize(400, 180);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_close = new QPushButton(this);
     m_close->setStyleSheet(QStringLiteral("QPushButton { color: white; border: 1px solid rgba(255,255,255,0.6);"
@@ -110,9 +112,36 @@ void PlayerStateOverlay::refresh()
     m_title->setText(tr3(QStringLiteral("Playback Failed"), QStringLiteral("재생 실패"), QStringLiteral("再生失敗")));
     m_close->setText(tr3(QStringLiteral("Close"), QStringLiteral("닫기"), QStringLiteral("閉じる")));
     m_message->setText(failed ? state.message : QString());
+    sizeMessageArea();
     setVisible(waiting || failed);
     adjustSize();
     update();
+}
+
+void PlayerStateOverlay::setAvailableWidth(int width)
+{
+    if (width == m_availableWidth)
+        return;
+    m_availableWidth = width;
+    sizeMessageArea();
+    adjustSize();
+}
+
+void PlayerStateOverlay::sizeMessageArea()
+{
+    // A word-wrapped label asks for almost no width of its own; the area gets a real one and the
+    // label's height follows from it, so the bar shows only when the text is long.
+    const QMargins margins = layout()->contentsMargins();
+    const int width = std::clamp(m_availableWidth - margins.left() - margins.right(), 1, 400);
+    const int textHeight = m_message->heightForWidth(width);
+    if (textHeight > 180) {
+        const int barWidth = m_scroll->verticalScrollBar()->sizeHint().width();
+        m_scroll->setFixedSize(width, 180);
+        m_message->setMinimumWidth(std::max(1, width - barWidth));
+    } else {
+        m_scroll->setFixedSize(width, std::max(textHeight, 1));
+        m_message->setMinimumWidth(width);
+    }
 }
 
 void PlayerStateOverlay::paintEvent(QPaintEvent*)

@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "platform/MediaPlayer.h"
 #include "platform/VideoSurface.h"
+#include "ui/player/ShortcutText.h"
 #include "playback/QuickViewPlayerState.h"
 #include "ui/player/DoubleSlider.h"
 #include "core/PlaybackTimeFormat.h"
@@ -291,8 +292,9 @@ void QuickViewPlayerOverlay::buildCard()
 void QuickViewPlayerOverlay::retranslate()
 {
     m_download->setToolTip(tr3(QStringLiteral("Download"), QStringLiteral("다운로드"), QStringLiteral("ダウンロード")));
-    m_fullScreen->setToolTip(tr3(QStringLiteral("Fullscreen (⌘F)"), QStringLiteral("전체 화면 (⌘F)"),
-                                 QStringLiteral("フルスクリーン (⌘F)")));
+    m_fullScreen->setToolTip(ShortcutText::withShortcut(
+        tr3(QStringLiteral("Fullscreen"), QStringLiteral("전체 화면"), QStringLiteral("フルスクリーン")),
+        QKeySequence(Qt::CTRL | Qt::Key_F)));
 }
 
 void QuickViewPlayerOverlay::showTimes()

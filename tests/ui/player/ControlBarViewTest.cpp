@@ -104,13 +104,13 @@ TEST_F(ControlBarViewTest, TooltipsFollowTheLanguage)
                            bar->nextButton()->toolTip()};
     };
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
-    EXPECT_EQ(tips(), QStringList({"Library (⌘B)", "Playlist (⌘L)", "Previous Track", "Skip Back 10s (←)",
+    EXPECT_EQ(tips(), QStringList({"Library (Ctrl+B)", "Playlist (Ctrl+L)", "Previous Track", "Skip Back 10s (←)",
                                    "Play/Pause (Space)", "Skip Forward 10s (→)", "Next Track"}));
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
-    EXPECT_EQ(tips(), QStringList({"라이브러리 (⌘B)", "재생목록 (⌘L)", "이전 트랙", "10초 뒤로 (←)", "재생/일시정지 (Space)",
+    EXPECT_EQ(tips(), QStringList({"라이브러리 (Ctrl+B)", "재생목록 (Ctrl+L)", "이전 트랙", "10초 뒤로 (←)", "재생/일시정지 (Space)",
                                    "10초 앞으로 (→)", "다음 트랙"}));
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::japanese);
-    EXPECT_EQ(tips(), QStringList({"ライブラリ (⌘B)", "プレイリスト (⌘L)", "前のトラック", "10秒戻る (←)",
+    EXPECT_EQ(tips(), QStringList({"ライブラリ (Ctrl+B)", "プレイリスト (Ctrl+L)", "前のトラック", "10秒戻る (←)",
                                    "再生/一時停止 (Space)", "10秒進む (→)", "次のトラック"}));
 }
 

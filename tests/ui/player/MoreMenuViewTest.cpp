@@ -49,12 +49,34 @@ TEST_F(MoreMenuViewTest, TopLevelWithoutMediaHasEveryGroupAndSeparator)
     const QStringList top = texts(view->moreMenu());
     EXPECT_EQ(top, QStringList({"A-B Repeat", "─", "Bookmarks", "─", "Aspect Ratio", "Video Adjustments…", "─", "─",
                                 "Repeat Mode", "Shuffle", "─", "Sleep Timer", "─", "Save Screenshot…", "Open File…", "─",
-                                "Fullscreen (⌘F)"}))
+                                "Fullscreen (Ctrl+F)"}))
         << top.join('|').toStdString();
     for (const char* text : {"Set Point A", "Add Bookmark at Current Position", "Save Screenshot…"})
         EXPECT_FALSE(item(text)->isEnabled()) << text;
     addTrack();
     EXPECT_EQ(texts(view->moreMenu()).mid(6, 4), QStringList({"─", "Subtitle Style", "─", "─"}));
+}
+
+TEST_F(MoreMenuViewTest, AdjacentSeparatorsAreBothDrawn)
+{
+    QMenu* menu = view->moreMenu();
+    emit menu->aboutToShow();
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const QList<QAction*> actions = menu->actions();
+    int drawn = 0;
+    int adjacentPairs = 0;
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        if (!actions[i]->isSeparator())
+            continue;
+        EXPECT_GT(menu->actionGeometry(actions[i]).height(), 0) << "separator " << i << " is collapsed";
+        ++drawn;
+        if (i + 1 < actions.size() && actions[i + 1]->isSeparator())
+            ++adjacentPairs;
+    }
+    EXPECT_EQ(drawn, 7);
+    EXPECT_EQ(adjacentPairs, 1);
+    menu->hide();
 }
 
 TEST_F(MoreMenuViewTest, AspectRatioRowsWriteOnlyAChange)
@@ -135,10 +157,10 @@ TEST_F(MoreMenuViewTest, FullscreenEntersAndLeaves)
 {
     int toggles = 0;
     vm->setFullScreenWindowToggle([&] { ++toggles; });
-    item("Fullscreen (⌘F)")->trigger();
+    item("Fullscreen (Ctrl+F)")->trigger();
     EXPECT_TRUE(vm->isFullScreen());
     EXPECT_FALSE(vm->isLibraryVisible());
-    item("Fullscreen (⌘F)")->trigger();
+    item("Fullscreen (Ctrl+F)")->trigger();
     EXPECT_FALSE(vm->isFullScreen());
     EXPECT_TRUE(vm->isLibraryVisible());
     EXPECT_EQ(toggles, 2);

@@ -4,6 +4,8 @@
 #include "support/TempPreferences.h"
 #include "ui/player/MultiSubtitleOverlayView.h"
 #include "ui/player/PlayerInteractionView.h"
+#include "ui/player/PlayerStateOverlay.h"
+#include "ui/player/VideoAdjustmentsPanel.h"
 #include "ui/player/SubtitleOverlayView.h"
 
 #include <QApplication>
@@ -12,6 +14,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -107,6 +113,17 @@ protected:
         window.reset();
         vm.reset();
         TempPreferencesTest::TearDown();
+    }
+    void click()
+    {
+        QWidget* view = screen->interactionView();
+        const QPointF at(400, 300);
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(view, &release);
     }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -253,6 +270,104 @@ TEST_F(PlayerContainerViewTest, DroppedFilesGoToTheModelsQueue)
     EXPECT_FALSE(screen->isDropTargeted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->playlist().items.size() == 1; }, 5000));
     EXPECT_EQ(vm->currentMediaURL(), QUrl::fromLocalFile(path));
+}
+
+TEST_F(PlayerContainerViewTest, SingleClickIsJudgedByTheStateAtTheClick)
+{
+    constexpr int interval = 80;
+    screen->interactionView()->setDoubleClickInterval(interval);
+    vm->setHasCurrentItem(true);
+    ASSERT_FALSE(vm->isPlaying());
+
+    // A click on the paused picture, then Space before the click is reported: Space plays, and
+    // the late click leaves it playing.
+    click();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(vm->isPlaying());
+    QTest::qWait(interval * 3);
+    EXPECT_TRUE(vm->isPlaying()) << "a click made while paused paused the playback Space started";
+
+    // A click on the playing picture pauses once the interval has passed.
+    click();
+    EXPECT_TRUE(vm->isPlaying()) << "paused before the double-click interval passed";
+    QTest::qWait(interval * 3);
+    EXPECT_FALSE(vm->isPlaying());
+
+    // A click while playing, then Space pausing it: the late click does not start it again.
+    key(Qt::Key_Space);
+    ASSERT_TRUE(vm->isPlaying());
+    click();
+    key(Qt::Key_Space);
+    ASSERT_FALSE(vm->isPlaying());
+    QTest::qWait(interval * 3);
+    EXPECT_FALSE(vm->isPlaying());
+}
+
+TEST_F(PlayerContainerViewTest, AdjustmentsPanelSitsInsideTheBottomTrailingCorner)
+{
+    vm->setIsVideoAdjustmentsPanelVisible(true);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const QSize size : {QSize(1600, 900), QSize(870, 560), QSize(400, 280)}) {
+        screen->resize(size);
+        QApplication::processEvents();
+        const QRect panel = screen->adjustmentsPanel()->geometry();
+        EXPECT_EQ(panel.width(), 280) << size.width();
+        EXPECT_TRUE(screen->rect().contains(panel)) << size.width() << "x" << size.height();
+        if (size.height() >= panel.height() + 24) {
+            EXPECT_EQ(panel.right(), size.width() - 1 - 12) << size.width();
+            EXPECT_EQ(panel.bottom(), size.height() - 1 - 12) << size.width();
+        }
+        // The close button and the reset button are inside the screen.
+        for (QWidget* part : {static_cast<QWidget*>(screen->adjustmentsPanel()->closeButton()),
+                              static_cast<QWidget*>(screen->adjustmentsPanel()->resetButton())}) {
+            const QRect inScreen(part->mapTo(screen, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(screen->rect().contains(inScreen)) << size.width();
+        }
+    }
+}
+
+TEST_F(PlayerContainerViewTest, ErrorMessageGetsAReadableWidth)
+{
+    using State = PlayerViewModel::MediaLoadingState;
+    const QString shortText = QStringLiteral("Cannot play media: The server answered HTTP 404 Not Found.");
+    const QString longText = QString(QStringLiteral("A long explanation of what went wrong. ")).repeated(40);
+    struct Case {
+        QSize screenSize;
+        QString message;
+        int areaWidth;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {{1600, 900}, shortText, 400, false},
+        {{1600, 900}, longText, 400, true},
+        // A narrow screen: the area keeps inside the card's 24 px padding and the screen's margin.
+        {{400, 500}, shortText, 400 - 2 * 12 - 2 * 24, false},
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const Case& c : cases) {
+        screen->resize(c.screenSize);
+        vm->setMediaLoadingState(State::failed(c.message));
+        QApplication::processEvents();
+        PlayerStateOverlay* card = screen->stateOverlay();
+        ASSERT_TRUE(card->isVisibleTo(screen));
+        QScrollArea* area = card->messageArea();
+        EXPECT_EQ(area->width(), c.areaWidth) << c.screenSize.width();
+        EXPECT_LE(area->height(), 180);
+        EXPECT_TRUE(screen->rect().contains(card->geometry())) << c.screenSize.width();
+        const QRect areaInCard(area->mapTo(card, QPoint(0, 0)), area->size());
+        EXPECT_TRUE(card->rect().adjusted(24, 24, -24, -24).contains(areaInCard)) << c.screenSize.width();
+        if (!c.scrolls) {
+            // The whole text shows without a bar: one or two lines at this width.
+            EXPECT_EQ(area->height(), card->messageLabel()->heightForWidth(c.areaWidth));
+            EXPECT_LT(area->height(), 3 * card->messageLabel()->fontMetrics().lineSpacing());
+        } else {
+            EXPECT_EQ(area->height(), 180);
+            EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+        }
+        vm->setMediaLoadingState(State::idle());
+    }
 }
 
 }  // namespace

@@ -139,9 +139,9 @@ TEST_F(QuickViewPlayerOverlayTest, HelpTextsFollowTheInterfaceLanguage)
         const char* download;
         const char* fullScreen;
     } cases[] = {
-        {AppLanguage::english, "Download", "Fullscreen (⌘F)"},
-        {AppLanguage::korean, "다운로드", "전체 화면 (⌘F)"},
-        {AppLanguage::japanese, "ダウンロード", "フルスクリーン (⌘F)"},
+        {AppLanguage::english, "Download", "Fullscreen (Ctrl+F)"},
+        {AppLanguage::korean, "다운로드", "전체 화면 (Ctrl+F)"},
+        {AppLanguage::japanese, "ダウンロード", "フルスクリーン (Ctrl+F)"},
     };
     for (const auto& c : cases) {
         LocalizationManager::shared().setCurrentLanguage(c.language);

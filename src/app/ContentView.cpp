@@ -8,6 +8,8 @@
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/library/EmptyStateView.h"
+#include "ui/library/LibrarySidebarView.h"
+#include "ui/library/PlaylistSidebarView.h"
 #include "ui/player/ControlBarView.h"
 #include "ui/player/DownloadButtonView.h"
 #include "ui/player/OpenURLSheet.h"
@@ -63,8 +65,8 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     m_modes = new QStackedWidget(this);
     layout->addWidget(m_modes, 1);
 
-    // The player row: the library and playlist sidebars and the subtitle-generation sidebar
-    // take their places beside the column when those subsystems exist.
+    // The player row: the sidebars come and go beside the column (updateSidebars); the
+    // subtitle-generation sidebar takes its place when that subsystem exists.
     m_playerRow = new QWidget(m_modes);
     auto* row = new QHBoxLayout(m_playerRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +91,8 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
 
     connect(vm, &PlayerViewModel::isBrowserModeChanged, this, &ContentView::updateLayout);
     connect(vm, &PlayerViewModel::isFullScreenChanged, this, &ContentView::updateLayout);
+    connect(vm, &PlayerViewModel::isLibraryVisibleChanged, this, &ContentView::updateSidebars);
+    connect(vm, &PlayerViewModel::isPlaylistVisibleChanged, this, &ContentView::updateSidebars);
     connect(vm, &PlayerViewModel::isURLInputPresentedChanged, this, &ContentView::updateURLSheet);
     connect(vm, &PlayerViewModel::isImporterPresentedChanged, this, &ContentView::presentImporter);
     connect(vm, &PlayerViewModel::isSubtitleImporterPresentedChanged, this, &ContentView::presentSubtitleImporter);
@@ -167,6 +171,49 @@ void ContentView::updateLayout()
     m_controlDivider->setVisible(!fullScreen);
     m_controlBar->setVisible(!fullScreen);
     m_modes->setCurrentWidget(m_vm->isBrowserMode() ? m_browserSlot : m_playerRow);
+    updateSidebars();
+}
+
+void ContentView::updateSidebars()
+{
+    auto* row = static_cast<QHBoxLayout*>(m_playerRow->layout());
+    const bool fullScreen = m_vm->isFullScreen();
+    const bool library = m_vm->isLibraryVisible() && !fullScreen;
+    if (library && !m_librarySidebar) {
+        m_librarySidebar = new LibrarySidebarView(m_vm, m_vm->playlistManager(), m_playerRow);
+        m_libraryDivider = makeDivider(m_playerRow, QFrame::VLine);
+        row->insertWidget(0, m_librarySidebar);
+        row->insertWidget(1, m_libraryDivider);
+        // Added to a window already on screen: shown now, not on a later turn.
+        m_librarySidebar->show();
+        m_libraryDivider->show();
+    } else if (!library && m_librarySidebar) {
+        // Later: the change may come from inside the sidebar's own handlers.
+        m_librarySidebar->hide();
+        m_libraryDivider->hide();
+        m_librarySidebar->deleteLater();
+        m_libraryDivider->deleteLater();
+        m_librarySidebar = nullptr;
+        m_libraryDivider = nullptr;
+    }
+    // Right of the player column, before the subtitle-generation sidebar.
+    const bool playlist = m_vm->isPlaylistVisible() && !fullScreen;
+    if (playlist && !m_playlistSidebar) {
+        const int after = row->indexOf(m_playerColumn) + 1;
+        m_playlistDivider = makeDivider(m_playerRow, QFrame::VLine);
+        m_playlistSidebar = new PlaylistSidebarView(m_vm, m_vm->playlistManager(), m_playerRow);
+        row->insertWidget(after, m_playlistDivider);
+        row->insertWidget(after + 1, m_playlistSidebar);
+        m_playlistDivider->show();
+        m_playlistSidebar->show();
+    } else if (!playlist && m_playlistSidebar) {
+        m_playlistSidebar->hide();
+        m_playlistDivider->hide();
+        m_playlistSidebar->deleteLater();
+        m_playlistDivider->deleteLater();
+        m_playlistSidebar = nullptr;
+        m_playlistDivider = nullptr;
+    }
 }
 
 void ContentView::updateURLSheet()

@@ -13,6 +13,8 @@ class ControlBarView;
 class DownloadButtonView;
 class DownloadManagerView;
 class DownloadManagerViewModel;
+class LibrarySidebarView;
+class PlaylistSidebarView;
 class PlayerContainerView;
 class PlayerViewModel;
 class QFrame;
@@ -20,7 +22,10 @@ class QStackedWidget;
 class TopBar;
 
 // The content of a main window once the terms are accepted: the top bar above either the
-// browser slot or the player row (the player column: the player screen over the control bar).
+// browser slot or the player row (the library sidebar, the player column with the player screen
+// over the control bar, the playlist sidebar). A sidebar is shown while its flag is set and the
+// window is not in full screen; it is made anew each time it appears, so its own state (tab,
+// selections) starts afresh.
 // The full-screen road through the window's own control arrives from its MainWindow.
 // Every layout decision reads a flag of the shared player model, so all windows show the same
 // mode; full screen hides the top bar and the control bar.
@@ -60,6 +65,10 @@ public:
     QWidget* playerColumn() const { return m_playerColumn; }
     ControlBarView* controlBar() const { return m_controlBar; }
     QWidget* browserSlot() const { return m_browserSlot; }
+    // The library sidebar while it is shown (made afresh each time it appears), else null.
+    LibrarySidebarView* librarySidebar() const { return m_librarySidebar; }
+    // The playlist sidebar while it is shown (made afresh each time it appears), else null.
+    PlaylistSidebarView* playlistSidebar() const { return m_playlistSidebar; }
     // The Open URL sheet while this window presents it.
     OpenURLSheet* urlSheet() const { return m_urlSheet; }
 
@@ -71,6 +80,7 @@ public:
 
 private:
     void updateLayout();
+    void updateSidebars();
     void updateURLSheet();
     void updateDownloadSheet();
     void presentImporter();
@@ -87,6 +97,10 @@ private:
     QWidget* m_browserSlot = nullptr;
     QFrame* m_controlDivider = nullptr;
     ControlBarView* m_controlBar = nullptr;
+    LibrarySidebarView* m_librarySidebar = nullptr;
+    QFrame* m_libraryDivider = nullptr;
+    PlaylistSidebarView* m_playlistSidebar = nullptr;
+    QFrame* m_playlistDivider = nullptr;
     QPointer<OpenURLSheet> m_urlSheet;
     DownloadManagerViewModel* m_downloads = nullptr;
     DownloadButtonView* m_downloadButton = nullptr;

@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "platform/Preferences.h"
+#include "platform/SecretStore.h"
 #include "platform/VideoSurface.h"
 
 #include <QApplication>
@@ -87,6 +88,9 @@ int main(int argc, char** argv)
 
     if (commandLine.parser.isSet(commandLine.preferences))
         Preferences::useSharedFile(preferencesPath);
+    // The API keys are read from the secret service once, before any window, so that every
+    // later read is synchronous.
+    SecretStore::shared().load();
 
     // Where no GL context can exist (the offscreen and minimal platforms) the picture has no
     // surface to go to, and mpv would wait for one without ever playing.

@@ -1,9 +1,12 @@
 #include "Preferences.h"
 
+#include "platform/SecretStore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QDebug>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -147,8 +150,14 @@ void Preferences::load()
                 understood = false;
             }
         }
-        const QJsonObject entries = values.toObject();
+        QJsonObject entries = values.toObject();
+        QStringList secrets;
         for (auto it = entries.begin(); it != entries.end(); ++it) {
+            // A secret never lives here: it is dropped, not kept aside.
+            if (SecretStore::isSecretName(it.key())) {
+                secrets.append(it.key());
+                continue;
+            }
             const QJsonObject tagged = it.value().toObject();
             const Type type = typeFromName(tagged.value(QStringLiteral("type")).toString());
             const QJsonValue value = tagged.value(QStringLiteral("value"));
@@ -158,6 +167,15 @@ void Preferences::load()
                 continue;
             }
             m_entries.insert(it.key(), Entry{type, value});
+        }
+        if (!understood && !secrets.isEmpty()) {
+            // The copy keeps everything but the secrets, so it cannot be byte for byte.
+            for (const QString& name : secrets)
+                entries.remove(name);
+            QJsonObject copy = root;
+            copy.insert(QStringLiteral("values"), entries);
+            m_originalToKeep = QJsonDocument(copy).toJson(QJsonDocument::Indented);
+            return;
         }
     }
     if (!understood)
@@ -306,6 +324,10 @@ std::optional<QByteArray> Preferences::dataValue(const QString& key) const
 
 void Preferences::set(const QString& key, Type type, const QJsonValue& value)
 {
+    if (SecretStore::isSecretName(key)) {
+        qWarning().noquote() << "Preferences: refusing to store the secret" << key << "in the preferences file";
+        return;
+    }
     m_entries.insert(key, Entry{type, value});
     m_undecoded.remove(key);
     save();

@@ -31,6 +31,9 @@
 //   do not decode are written back as they were (and read as missing); members of the document
 //   other than "version" and "values" are kept too. A file that exists but cannot be read is
 //   never written: the store then works from memory for the run and `sync()` reports false.
+// - The names of `SecretStore::secretNames()` (API keys) are refused: a set of one of them stores
+//   nothing, writes nothing and emits nothing, and such an entry in the file is not read (the next
+//   write drops it, and a kept copy of the file leaves it out).
 class Preferences : public QObject {
     Q_OBJECT
 public:

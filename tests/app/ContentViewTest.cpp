@@ -12,6 +12,9 @@
 #include "ui/player/DownloadButtonView.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/library/LibrarySidebarModel.h"
+#include "ui/library/LibrarySidebarView.h"
+#include "ui/library/PlaylistSidebarView.h"
 #include "ui/player/ControlBarView.h"
 #include "ui/player/DoubleSlider.h"
 #include "ui/player/PlayerContainerView.h"
@@ -317,6 +320,63 @@ TEST_F(ContentViewTest, AnotherWindowGoingFullScreenLeavesThePanelsAlone)
     EXPECT_FALSE(vm->isFullScreen());
     EXPECT_TRUE(vm->isPlaylistVisible());
     EXPECT_TRUE(view->topBar()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheLibrarySidebarFollowsItsFlagAndHidesInFullScreen)
+{
+    ASSERT_TRUE(vm->isLibraryVisible());
+    LibrarySidebarView* shown = view->librarySidebar();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_LT(shown->geometry().right(), view->playerColumn()->geometry().left()) << "left of the player column";
+    shown->model()->setSelectedTab(LibrarySidebarModel::SidebarTab::folder);
+
+    actions.toggleLibrary();
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleLibrary();
+    ASSERT_NE(view->librarySidebar(), nullptr);
+    EXPECT_TRUE(view->librarySidebar()->isVisible());
+    EXPECT_EQ(view->librarySidebar()->model()->selectedTab(), LibrarySidebarModel::SidebarTab::recent)
+        << "made afresh, with its own state at the defaults";
+
+    // The window's own full screen leaves the flag set; the layout hides the sidebar.
+    window->showFullScreen();
+    ASSERT_TRUE(vm->isFullScreen());
+    EXPECT_TRUE(vm->isLibraryVisible());
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    window->showNormal();
+    ASSERT_NE(view->librarySidebar(), nullptr);
+
+    actions.toggleFullScreen();
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleFullScreen();
+    EXPECT_NE(view->librarySidebar(), nullptr);
+}
+
+TEST_F(ContentViewTest, ThePlaylistSidebarSitsRightOfThePlayerWhileItsFlagIsSet)
+{
+    ASSERT_FALSE(vm->isPlaylistVisible());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    actions.togglePlaylist();
+    PlaylistSidebarView* shown = view->playlistSidebar();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->geometry().left() > view->playerColumn()->geometry().right(); }, 2000))
+        << "right of the player column";
+    shown->model()->setSelectedPlaylistID(SavedPlaylist::nowPlayingID());
+
+    window->showFullScreen();
+    ASSERT_TRUE(vm->isFullScreen());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    EXPECT_EQ(view->librarySidebar(), nullptr);
+    actions.toggleFullScreen();  // leaves through the command: the panels saved at start come back
+    ASSERT_FALSE(vm->isFullScreen());
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
+    actions.togglePlaylist();
+    ASSERT_NE(view->playlistSidebar(), nullptr);
+    EXPECT_FALSE(view->playlistSidebar()->model()->selectedPlaylistID()) << "back at the overview";
+    actions.togglePlaylist();
+    EXPECT_EQ(view->playlistSidebar(), nullptr);
 }
 
 }  // namespace

@@ -248,6 +248,52 @@ TEST_F(PreferencesTest, FolderAndFileArePrivateUnderAnOpenUmask)
     EXPECT_EQ(modeOf(file), 0600u);
 }
 
+// API keys belong to the secret store: the names are refused on write and skipped on read.
+TEST_F(PreferencesTest, SecretNamesAreNeverStored)
+{
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version": 1, "values": {
+            "openai_api_key": {"type": "string", "value": "sk-old-plain"},
+            "openai_text_model_id": {"type": "string", "value": "gpt-4o"}}})");
+    }
+    Preferences p(path());
+    EXPECT_FALSE(p.contains(QStringLiteral("openai_api_key")));
+    EXPECT_EQ(p.stringValue(QStringLiteral("openai_text_model_id")), QStringLiteral("gpt-4o"));
+
+    QSignalSpy changed(&p, &Preferences::changed);
+    for (const QString& name : {QStringLiteral("gemini_api_key"), QStringLiteral("anthropic_api_key")})
+        p.setString(name, QStringLiteral("secret-value"));
+    EXPECT_EQ(changed.count(), 0);
+    p.setString(QStringLiteral("other"), QStringLiteral("x"));
+
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_FALSE(bytes.contains("secret-value"));
+    EXPECT_FALSE(bytes.contains("sk-old-plain")) << "the next write drops an old plain-text key";
+    EXPECT_TRUE(bytes.contains("other"));
+
+    // A file kept aside because it is not understood leaves the key out too.
+    const QString other = m_dir.filePath("other.json");
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"version": 2, "values": {
+            "gemini_api_key": {"type": "string", "value": "sk-old-plain"},
+            "tint": {"type": "color", "value": 3}}})");
+    }
+    Preferences q(other);
+    q.setBool("x", true);
+    ASSERT_EQ(q.keptCopies().size(), 1);
+    const QByteArray kept = readAll(q.keptCopies().first());
+    EXPECT_FALSE(kept.contains("sk-old-plain"));
+    EXPECT_TRUE(kept.contains("tint"));
+    EXPECT_TRUE(kept.contains("\"version\": 2"));
+    EXPECT_FALSE(readAll(other).contains("sk-old-plain"));
+}
+
 TEST_F(PreferencesTest, NonFiniteDoublesAreNotStored)
 {
     Preferences p(path());

@@ -293,6 +293,7 @@ void HttpTestServer::clearRoutes()
     QMutexLocker lock(&m_mutex);
     m_routes.clear();
     m_folders.clear();
+    m_fallback = nullptr;
 }
 
 void HttpTestServer::serveFolder(const QByteArray& prefix, const QString& folder)
@@ -344,6 +345,8 @@ HttpTestServer::Response HttpTestServer::respond(const Request& request)
                     break;
                 }
             }
+            if (file.isEmpty())
+                handler = m_fallback;
         }
     }
     if (handler)
@@ -359,4 +362,10 @@ HttpTestServer::Response HttpTestServer::respond(const Request& request)
         }
     }
     return Response::withStatus(404);
+}
+
+void HttpTestServer::setFallback(Handler handler)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fallback = std::move(handler);
 }

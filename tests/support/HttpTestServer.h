@@ -69,6 +69,9 @@ public:
 
     void route(const QByteArray& path, Response response);
     void route(const QByteArray& path, Handler handler);
+    // Answers every request that no route or folder takes (instead of 404); paths that carry a
+    // parameter ("/v1beta/models/<model>:generateContent") are served this way.
+    void setFallback(Handler handler);
     void clearRoutes();
 
     QList<Request> requests() const;
@@ -92,5 +95,6 @@ private:
     mutable QMutex m_mutex;
     std::map<QByteArray, Handler> m_routes;
     std::map<QByteArray, QString> m_folders;
+    Handler m_fallback;
     QList<Request> m_requests;
 };

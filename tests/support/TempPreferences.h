@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 // A fixture whose shared Preferences live in a fresh temporary file for each test.
-// The language holder is reset too, so it reads the new store.
+// The language holder is reset too, so it reads the new store, and the shared SecretStore is a
+// fresh memory-only one (API keys never reach a real keyring from these tests).
 class TempPreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override;

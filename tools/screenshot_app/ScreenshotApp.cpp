@@ -3,6 +3,10 @@
 //   app-gate     a fresh configuration: the terms gate
 //   app-playing  terms accepted: the main window playing a generated clip with two subtitle
 //                tracks imported from SubRip files, paused on a shown frame
+//   app-library  terms accepted: the library sidebar's Folder tab on a folder of generated clips
+//                (one subfolder, one favourite), the second clip by name playing, paused
+//   app-sidebars the same with the playlist sidebar open on the Now Playing list (the folder's
+//                clips queued, one saved playlist)
 //   app-two-windows  two main windows side by side on the one player, playing, paused: the
 //                whole screen; then the first window closed and the clip opened again in the
 //                second: OUTPUT with "-after-close" before its suffix
@@ -26,6 +30,9 @@
 #include "platform/FileChooser.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
+#include "ui/library/LibrarySidebarModel.h"
+#include "ui/library/LibrarySidebarView.h"
+#include "ui/library/PlaylistSidebarView.h"
 #include "ui/player/PlayerContainerView.h"
 
 #include <QApplication>
@@ -116,7 +123,10 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("mirvanta"));
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s app-gate|app-playing|app-two-windows|app-fullscreen|app-adjustments|app-failed|app-downloads|screen OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s app-gate|app-playing|app-library|app-sidebars|app-two-windows|app-fullscreen|"
+                     "app-adjustments|app-failed|app-downloads|screen OUTPUT.png\n",
+                     argv[0]);
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -129,11 +139,13 @@ int main(int argc, char** argv)
 
     QTemporaryDir settings;
     Preferences::useSharedFile(settings.filePath(QStringLiteral("preferences.json")));
+    const bool sidebars = mode == QLatin1String("app-sidebars");
+    const bool library = mode == QLatin1String("app-library") || sidebars;
     const bool twoWindows = mode == QLatin1String("app-two-windows");
     const bool fullScreen = mode == QLatin1String("app-fullscreen");
     const bool adjustments = mode == QLatin1String("app-adjustments");
     const bool failed = mode == QLatin1String("app-failed");
-    const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments;
+    const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments || library;
     const bool downloading = mode == QLatin1String("app-downloads");
     if (playing || failed || downloading)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
@@ -187,14 +199,42 @@ int main(int argc, char** argv)
     const QString media = settings.filePath(QStringLiteral("Lecture 01.mp4"));
     QFile::copy(clip, media);
     PlayerViewModel* vm = mirvanta.playerViewModel();
-    mirvanta.openURLs({QUrl::fromLocalFile(media)});
-    // Two SubRip files imported as the subtitle importer does: both enabled, the first primary.
-    vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.ko.srt")),
-                                 "1\n00:00:00,000 --> 00:10:00,000\n안녕하세요, 자막 테스트입니다\n두 번째 줄도 가운데 정렬\n"),
-                       true);
-    vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.en.srt")),
-                                 "1\n00:00:00,000 --> 00:10:00,000\nHello, this is the secondary track\n"),
-                       true);
+    if (library) {
+        // A course folder: five lectures, a subfolder and a favourite; the sidebar on its
+        // Folder tab sorted by name, the second lecture played from a click on its row.
+        const QString course = settings.filePath(QStringLiteral("Course"));
+        QDir().mkpath(course + QStringLiteral("/Extras"));
+        for (const char* name : {"Lecture 01.mp4", "Lecture 02.mp4", "Lecture 03.mp4", "Lecture 10.mp4",
+                                 "Interview.mkv"})
+            QFile::copy(clip, course + QLatin1Char('/') + QString::fromLatin1(name));
+        vm->selectLibraryFolder(QUrl::fromLocalFile(course));
+        LibrarySidebarModel* sidebar = window->contentView()->librarySidebar()->model();
+        sidebar->setSelectedTab(LibrarySidebarModel::SidebarTab::folder);
+        sidebar->setDirectorySort(LibrarySidebarModel::DirectorySort::name);
+        for (const MediaItem& item : vm->directoryFiles()) {
+            if (item.title == QLatin1String("Interview"))
+                vm->playlistManager()->toggleFavorite(item);
+            if (item.title == QLatin1String("Lecture 02"))
+                sidebar->setSelectedDirectoryItemIDs({item.id});
+        }
+        if (sidebars) {
+            window->resize(1320, 760);
+            vm->playlistManager()->createPlaylist(QStringLiteral("Evening"), vm->directoryFiles().mid(0, 2));
+            vm->setIsPlaylistVisible(true);
+            window->contentView()->playlistSidebar()->model()->setSelectedPlaylistID(SavedPlaylist::nowPlayingID());
+        }
+    } else {
+        mirvanta.openURLs({QUrl::fromLocalFile(media)});
+    }
+    if (!library) {
+        // Two SubRip files imported as the subtitle importer does: both enabled, the first primary.
+        vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.ko.srt")),
+                                     "1\n00:00:00,000 --> 00:10:00,000\n안녕하세요, 자막 테스트입니다\n두 번째 줄도 가운데 정렬\n"),
+                           true);
+        vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.en.srt")),
+                                     "1\n00:00:00,000 --> 00:10:00,000\nHello, this is the secondary track\n"),
+                           true);
+    }
 
     int attempts = 0;
     QTimer poll;

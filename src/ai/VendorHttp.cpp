@@ -1,0 +1,129 @@
+#include "ai/VendorHttp.h"
+
+#include "ai/JSONReadError.h"
+#include "ai/NetworkTransferError.h"
+#include "core/TranscriptionError.h"
+#include "platform/NetworkSession.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace VendorHttp {
+
+namespace {
+
+// Qt's codes below 200 are transport failures; 2xx-4xx codes are derived from the HTTP status.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+NetworkTransferError::Code codeOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError: return NetworkTransferError::Code::timedOut;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError: return NetworkTransferError::Code::cannotConnectToHost;
+    case QNetworkReply::RemoteHostClosedError: return NetworkTransferError::Code::networkConnectionLost;
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError: return NetworkTransferError::Code::notConnectedToInternet;
+    case QNetworkReply::SslHandshakeFailedError: return NetworkTransferError::Code::secureConnectionFailed;
+    default: return NetworkTransferError::Code::other;
+    }
+}
+
+NetworkTransferError cancelledError() { return {NetworkTransferError::Code::cancelled, QStringLiteral("cancelled")}; }
+
+}  // namespace
+
+QString redacted(QString text, const QList<QString>& secrets)
+{
+    for (const QString& secret : secrets)
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("***"));
+    return text;
+}
+
+QCoro::Task<Reply> send(Request request)
+{
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        throw cancelledError();
+
+    QNetworkRequest networkRequest(request.url);
+    const double timeoutMs = request.timeoutSeconds * 1000.0;
+    networkRequest.setTransferTimeout(std::isfinite(timeoutMs) && timeoutMs >= 1 ? int(std::min(timeoutMs, 2.0e9)) : 1);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+
+    QNetworkAccessManager& manager = NetworkSession::shared();
+    QNetworkReply* reply = request.body.isEmpty() && request.method == "GET"
+                               ? manager.get(networkRequest)
+                               : manager.sendCustomRequest(networkRequest, request.method, request.body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) {
+        r->disconnect();
+        r->deleteLater();
+    });
+    if (request.cancelToken)
+        request.cancelToken->track(reply);
+
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished();
+
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        throw cancelledError();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    if (isTransportFailure(error)) {
+        const NetworkTransferError::Code code = codeOf(error);
+        QString description = code == NetworkTransferError::Code::timedOut
+                                  ? QStringLiteral("The request timed out.")
+                                  : NetworkTransferError::withoutURLQueries(reply->errorString());
+        throw NetworkTransferError(code, redacted(description, request.secrets));
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw TranscriptionError::networkError(QStringLiteral("서버 응답 없음"));
+    co_return Reply{status.toInt(), reply->readAll()};
+}
+
+void requireSuccess(const Reply& reply, const QString& prefix, const QList<QString>& secrets)
+{
+    if (reply.statusCode == 200)
+        return;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString body = decoder.decode(reply.body);
+    if (decoder.hasError())
+        body = QStringLiteral("알 수 없는 오류");
+    throw TranscriptionError::apiError(prefix + QString::number(reply.statusCode) + QStringLiteral("): ")
+                                       + redacted(body, secrets));
+}
+
+QJsonDocument readJSON(const QByteArray& body)
+{
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JSONReadError(error);
+    return document;
+}
+
+QJsonObject requireJSONObject(const QByteArray& body, const QString& shapeMessage)
+{
+    const QJsonDocument document = readJSON(body);
+    if (!document.isObject())
+        throw TranscriptionError::parseError(shapeMessage);
+    return document.object();
+}
+
+}  // namespace VendorHttp

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/CancelToken.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+// The one way the vendor clients talk HTTP. Every call goes through the application's shared
+// QNetworkAccessManager (NetworkSession::shared()), on the main thread.
+//
+// How a call ends, in this order:
+// 1. The cancel token was cancelled (before or during the transfer): NetworkTransferError with
+//    code `cancelled`; the reply is aborted at once.
+// 2. The transfer failed before a complete HTTP answer (refused, lost, TLS, or no byte moved for
+//    `timeoutSeconds`): NetworkTransferError with its code; a time-out is `timedOut`, never
+//    `cancelled` (Qt reports both as OperationCanceledError; the token tells them apart).
+// 3. An answer without an HTTP status: TranscriptionError::networkError("서버 응답 없음").
+// 4. Otherwise a Reply with the status and the whole body. The status is read before Qt's error
+//    code, because Qt reports 4xx and 5xx as errors too: a 429 stays a 429.
+// Then the client applies `requireSuccess` (only 200 is success) and `requireJSONObject`.
+//
+// Secrets: keys go in headers, never in the URL (a URL reaches error texts and logs). Every
+// text listed in `secrets` is blanked out of the error texts built here, and URL queries are
+// removed from Qt's error strings. Nothing here logs.
+//
+// Redirects are not followed (a 3xx is an answer like any other non-200 status), cookies are
+// neither sent nor kept, TLS certificate errors are never ignored.
+namespace VendorHttp {
+
+struct Request {
+    QUrl url;
+    QByteArray method = "GET";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Longest time without any byte moving; the caller's timeout of the operation.
+    double timeoutSeconds = 60;
+    std::shared_ptr<CancelToken> cancelToken;
+    // Texts (API keys) that must never appear in an error text.
+    QList<QString> secrets;
+};
+
+struct Reply {
+    int statusCode = 0;
+    QByteArray body;
+};
+
+QCoro::Task<Reply> send(Request request);
+
+// Throws TranscriptionError::apiError(prefix + status + "): " + body as UTF-8) for every status
+// but 200; a body that is not valid UTF-8 reads "알 수 없는 오류". `prefix` is the vendor's,
+// e.g. "Gemini API 오류 (".
+void requireSuccess(const Reply& reply, const QString& prefix, const QList<QString>& secrets = {});
+
+// Reads the body as JSON: a body that is not JSON throws JSONReadError; JSON whose top level is
+// not an object throws TranscriptionError::parseError(shapeMessage).
+QJsonObject requireJSONObject(const QByteArray& body, const QString& shapeMessage);
+// Reads the body as JSON of any shape; throws JSONReadError when it is not JSON.
+QJsonDocument readJSON(const QByteArray& body);
+
+// `text` with every secret replaced by "***".
+QString redacted(QString text, const QList<QString>& secrets);
+
+}  // namespace VendorHttp

@@ -1,0 +1,25 @@
+#include "jobs/contracts/SubtitleTranslationLanguage.h"
+
+QString rawValue(SubtitleTranslationLanguage language)
+{
+    switch (language) {
+    case SubtitleTranslationLanguage::korean: return QStringLiteral("ko");
+    case SubtitleTranslationLanguage::english: return QStringLiteral("en");
+    case SubtitleTranslationLanguage::japanese: return QStringLiteral("ja");
+    case SubtitleTranslationLanguage::chinese: return QStringLiteral("zh");
+    }
+    return {};
+}
+
+template <>
+QList<SubtitleTranslationLanguage> allCases<SubtitleTranslationLanguage>()
+{
+    return {SubtitleTranslationLanguage::korean, SubtitleTranslationLanguage::english,
+            SubtitleTranslationLanguage::japanese, SubtitleTranslationLanguage::chinese};
+}
+
+template <>
+std::optional<SubtitleTranslationLanguage> fromRawValue<SubtitleTranslationLanguage>(const QString& text)
+{
+    return matchRawValue<SubtitleTranslationLanguage>(text);
+}

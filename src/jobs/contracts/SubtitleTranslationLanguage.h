@@ -1,0 +1,17 @@
+#pragma once
+
+#include "jobs/contracts/RawValue.h"
+
+#include <QString>
+
+// The target language of a translation job; the raw value (the language code) is also its
+// identifier, its stored setting and the suffix of the saved subtitle file.
+enum class SubtitleTranslationLanguage { korean, english, japanese, chinese };
+
+// "ko", "en", "ja", "zh".
+QString rawValue(SubtitleTranslationLanguage language);
+
+template <>
+std::optional<SubtitleTranslationLanguage> fromRawValue<SubtitleTranslationLanguage>(const QString& text);
+template <>
+QList<SubtitleTranslationLanguage> allCases<SubtitleTranslationLanguage>();

@@ -1,0 +1,34 @@
+#include "ui/library/MenuEntries.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace MenuEntries {
+
+void fill(QMenu* menu, const QList<MenuEntry>& entries)
+{
+    for (const MenuEntry& entry : entries) {
+        switch (entry.kind) {
+        case MenuEntry::Kind::divider:
+            menu->addSeparator();
+            break;
+        case MenuEntry::Kind::submenu: {
+            QMenu* submenu = menu->addMenu(entry.title);
+            fill(submenu, entry.children);
+            break;
+        }
+        case MenuEntry::Kind::button: {
+            QAction* action = menu->addAction(entry.title);
+            action->setEnabled(entry.enabled);
+            const auto run = entry.action;
+            QObject::connect(action, &QAction::triggered, menu, [run] {
+                if (run)
+                    run();
+            });
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace MenuEntries

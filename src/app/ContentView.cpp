@@ -5,6 +5,7 @@
 #include "ui/player/DownloadButtonView.h"
 
 #include "app/TopBar.h"
+#include "core/LocalizationManager.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/library/EmptyStateView.h"
@@ -16,6 +17,7 @@
 #include "ui/player/PlayerContainerView.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -23,8 +25,38 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
+
+// Why the files chosen in the media importer cannot be imported (the first one that cannot be
+// read decides), or nothing when each is a readable file. The panel offers only existing files,
+// but a file may be gone or locked by the time the answer arrives.
+std::optional<QString> importFailure(const QList<QUrl>& chosen)
+{
+    for (const QUrl& url : chosen) {
+        const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toString();
+        if (!url.isLocalFile())
+            return tr3(QStringLiteral("The file “%1” couldn’t be opened.").arg(name),
+                       QStringLiteral("“%1” 파일을 열 수 없습니다.").arg(name),
+                       QStringLiteral("ファイル“%1”を開けませんでした。").arg(name));
+        const QFileInfo info(url.toLocalFile());
+        if (!info.exists())
+            return tr3(QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(name),
+                       QStringLiteral("“%1” 파일이 없기 때문에 열 수 없습니다.").arg(name),
+                       QStringLiteral("ファイル“%1”は存在しないため開けませんでした。").arg(name));
+        if (!info.isFile())
+            return tr3(QStringLiteral("The file “%1” couldn’t be opened.").arg(name),
+                       QStringLiteral("“%1” 파일을 열 수 없습니다.").arg(name),
+                       QStringLiteral("ファイル“%1”を開けませんでした。").arg(name));
+        if (!info.isReadable())
+            return tr3(QStringLiteral("The file “%1” couldn’t be opened because you don’t have permission to view it.")
+                           .arg(name),
+                       QStringLiteral("“%1” 파일을 볼 수 있는 권한이 없기 때문에 열 수 없습니다.").arg(name),
+                       QStringLiteral("ファイル“%1”を表示するためのアクセス権がないため開けませんでした。").arg(name));
+    }
+    return std::nullopt;
+}
 
 QList<ContentView*>& instances()
 {
@@ -247,8 +279,15 @@ void ContentView::presentImporter()
                                 return;
                             vm->setIsImporterPresented(false);
                             // An empty answer is a cancelled panel: the queue stays as it was.
-                            if (!chosen.isEmpty())
-                                vm->handleImportedFiles(chosen);
+                            if (chosen.isEmpty())
+                                return;
+                            // A failed import is written out; the queue stays as it was.
+                            if (const auto failure = importFailure(chosen)) {
+                                std::fprintf(stdout, "File import failed: %s\n", qUtf8Printable(*failure));
+                                std::fflush(stdout);
+                                return;
+                            }
+                            vm->handleImportedFiles(chosen);
                         });
 }
 

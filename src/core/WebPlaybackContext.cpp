@@ -1,58 +1,10 @@
 #include "WebPlaybackContext.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
-
-namespace {
-
-bool isIpAddress(const QString& host)
-{
-    QHostAddress address;
-    return address.setAddress(host);
-}
-
-// RFC 6265 section 5.1.4.
-bool pathMatches(const QString& requestPath, const QString& cookiePath)
-{
-    if (cookiePath.isEmpty() || requestPath == cookiePath)
-        return true;
-    if (!requestPath.startsWith(cookiePath))
-        return false;
-    return cookiePath.endsWith(QLatin1Char('/')) || requestPath.at(cookiePath.size()) == QLatin1Char('/');
-}
-
-QString stripDots(QString text)
-{
-    while (text.startsWith(QLatin1Char('.')))
-        text.remove(0, 1);
-    while (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
-}
-
-}  // namespace
 
 bool WebPlaybackContext::cookie(const HttpCookie& cookie, const QUrl& url)
 {
-    const QString host = url.host().toLower();
-    if (host.isEmpty())
-        return false;
-    const QString domain = stripDots(cookie.domain.toLower());
-    if (domain.isEmpty())
-        return false;
-    bool domainOk = host == domain;
-    if (!domainOk && !cookie.hostOnly)
-        domainOk = host.endsWith(QLatin1Char('.') + domain) && !isIpAddress(host);
-    if (!domainOk)
-        return false;
-
-    QString path = url.path(QUrl::FullyEncoded);
-    if (path.isEmpty())
-        path = QStringLiteral("/");
-    if (!pathMatches(path, cookie.path))
-        return false;
-
-    return !cookie.secure || url.scheme().toLower() == QLatin1String("https");
+    return cookie.appliesTo(url);
 }
 
 std::optional<QString> WebPlaybackContext::origin(const QString& urlText)

@@ -25,6 +25,7 @@ struct WebPlaybackContext {
     // cookie only its own host; a domain cookie that domain and the hosts below it, never an IP
     // address's "subdomains"), the path matches (section 5.1.4; an empty cookie path matches
     // every path), and a secure cookie only goes over https.
+    // The same rule as `HttpCookie::appliesTo`, which the media engine's requests use too.
     static bool cookie(const HttpCookie& cookie, const QUrl& url);
 
     // "scheme://host[:port]" as written in `urlText`, the port dropped when it is 80 with

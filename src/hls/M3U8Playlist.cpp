@@ -15,7 +15,8 @@ QString MediaEncryption::summary() const
     if (keyFormat && !keyFormat->isEmpty())
         parts << QStringLiteral("KEYFORMAT=") + *keyFormat;
     if (keyURL)
-        parts << QStringLiteral("URI=") + keyURL->toString();
+        // Escapes stay as written: a decoded "%20" would print a URL that names another key.
+        parts << QStringLiteral("URI=") + keyURL->toString(QUrl::FullyEncoded);
     if (iv)
         parts << QStringLiteral("IV=0x") + hexString(*iv);
     return parts.join(QStringLiteral(", "));

@@ -1,7 +1,13 @@
 #include "platform/FrameGrabber.h"
 
-#include "platform/FfmpegCookies.h"
+#include "platform/LocalPlaylistServer.h"
+#include "platform/MediaRelay.h"
+#include "platform/NetworkSession.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QThread>
 #include <QThreadPool>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
@@ -205,6 +211,63 @@ FrameGrabber::FrameGrabber(QUrl url, WebContext context)
 
 FrameGrabber::Result FrameGrabber::grab(double seconds) const
 {
+    if (isWebScheme(m_url.scheme()) && m_url.isValid() && !m_context.cookies.isEmpty()
+        && std::isfinite(seconds) && seconds >= 0)
+        return grabThroughRelay(seconds);
+    return grabDirect(seconds);
+}
+
+FrameGrabber::Result FrameGrabber::grabThroughRelay(double seconds) const
+{
+    // FFmpeg would send the cookies too widely: a relay on the main thread makes every request
+    // with exactly its own cookies, and FFmpeg reads from it without any.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return failure(Kind::Open, QStringLiteral("Cannot open the media without an event loop for its requests"));
+    MediaRelay::Settings settings;
+    if (!breaksLine(m_context.userAgent.toUtf8()))
+        settings.userAgent = m_context.userAgent;
+    for (const auto& [name, value] : m_context.headerFields)
+        if (!breaksLine(name) && !breaksLine(value))
+            settings.headerFields.append({name, value});
+    if (!m_context.referer.isEmpty() && !breaksLine(m_context.referer.toUtf8()))
+        settings.headerFields.append({"Referer", m_context.referer.toUtf8()});
+    settings.cookies = m_context.cookies;
+    settings.timeout = std::chrono::seconds(15);
+
+    MediaRelay* relay = nullptr;
+    QUrl relayed;
+    const auto start = [&] {
+        relay = new MediaRelay(settings, NetworkSession::shared(), LocalPlaylistServer::shared());
+        relayed = relay->relayURL(m_url);
+    };
+    if (QThread::currentThread() == application->thread()) {
+        start();
+        Result result = failure(Kind::Open, QStringLiteral("Cannot open the media"));
+        if (!relayed.isEmpty()) {
+            // The relay answers from this thread: decode elsewhere and keep the loop running.
+            QFutureWatcher<Result> watcher;
+            QEventLoop loop;
+            QObject::connect(&watcher, &QFutureWatcher<Result>::finished, &loop, &QEventLoop::quit);
+            watcher.setFuture(QtConcurrent::run(&grabberPool(), [grabber = FrameGrabber(relayed), seconds] {
+                return grabber.grabDirect(seconds);
+            }));
+            if (!watcher.isFinished())
+                loop.exec();
+            result = watcher.result();
+        }
+        delete relay;
+        return result;
+    }
+    QMetaObject::invokeMethod(application, start, Qt::BlockingQueuedConnection);
+    Result result = relayed.isEmpty() ? failure(Kind::Open, QStringLiteral("Cannot open the media"))
+                                      : FrameGrabber(relayed).grabDirect(seconds);
+    QMetaObject::invokeMethod(application, [relay] { delete relay; }, Qt::QueuedConnection);
+    return result;
+}
+
+FrameGrabber::Result FrameGrabber::grabDirect(double seconds) const
+{
     const QString scheme = m_url.scheme();
     const bool web = isWebScheme(scheme);
     if (!m_url.isValid() || !(web || m_url.isLocalFile()))
@@ -225,8 +288,6 @@ FrameGrabber::Result FrameGrabber::grab(double seconds) const
             av_dict_set(&rawOptions, "referer", m_context.referer.toUtf8().constData(), 0);
         if (const QByteArray headers = headerBlock(m_context.headerFields); !headers.isEmpty())
             av_dict_set(&rawOptions, "headers", headers.constData(), 0);
-        if (const QByteArray cookies = ffmpegCookieText(m_context.cookies, {m_url}); !cookies.isEmpty())
-            av_dict_set(&rawOptions, "cookies", cookies.constData(), 0);
     }
     std::unique_ptr<AVDictionary, DictionaryFreer> options(rawOptions);
 

@@ -24,8 +24,11 @@
 // - The image has the decoded frame's pixel size (no scaling, the sample aspect ratio is not
 //   applied), turned by the stream's display matrix (quarter turns and mirroring), in RGB.
 // - For web streams the request context goes to every request FFmpeg makes, redirects and
-//   nested requests included: the user agent, the referer, the extra header fields, and the
-//   cookies, each scoped to the host of the URL (see `ffmpegCookieText`).
+//   nested requests included: the user agent, the referer and the extra header fields. With
+//   cookies, FFmpeg reads through a MediaRelay instead (see MediaRelay.h), which sends each
+//   request with exactly the cookies that apply to its URL; FFmpeg itself never gets one. The
+//   relay lives on the main thread, so while such a grab works the main thread's event loop
+//   must run (await `grabAsync`); `grab()` called on the main thread runs a local loop itself.
 //
 // Threads and ownership: a FrameGrabber is a plain value (URL and context); copies are
 // independent. `grab()` blocks the calling thread while it opens, seeks and decodes, so it is for
@@ -61,8 +64,7 @@ public:
         QString userAgent;                                // empty: FFmpeg's default
         QString referer;                                  // empty: none
         QList<QPair<QByteArray, QByteArray>> headerFields;  // extra fields, e.g. Origin
-        // The cookies that belong to this URL (the caller filters them, e.g. with
-        // WebPlaybackContext::cookiesFor); `ffmpegCookieText` scopes each one to the URL's host.
+        // The cookies the grab's requests may carry; each request gets those that apply to it.
         HttpCookieList cookies;
     };
 
@@ -74,6 +76,9 @@ public:
     QFuture<Result> grabAsync(double seconds) const;
 
 private:
+    Result grabDirect(double seconds) const;
+    Result grabThroughRelay(double seconds) const;
+
     QUrl m_url;
     WebContext m_context;
 };

@@ -1,5 +1,36 @@
 #include "HttpCookie.h"
 
+#include <QHostAddress>
+
+namespace {
+
+bool isIpAddress(const QString& host)
+{
+    QHostAddress address;
+    return address.setAddress(host);
+}
+
+// RFC 6265 section 5.1.4.
+bool pathMatches(const QString& requestPath, const QString& cookiePath)
+{
+    if (cookiePath.isEmpty() || requestPath == cookiePath)
+        return true;
+    if (!requestPath.startsWith(cookiePath))
+        return false;
+    return cookiePath.endsWith(QLatin1Char('/')) || requestPath.at(cookiePath.size()) == QLatin1Char('/');
+}
+
+QString stripDots(QString text)
+{
+    while (text.startsWith(QLatin1Char('.')))
+        text.remove(0, 1);
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+}  // namespace
+
 HttpCookie HttpCookie::fromNetworkCookie(const QNetworkCookie& cookie, const QString& requestHost)
 {
     HttpCookie out;
@@ -18,4 +49,27 @@ HttpCookie HttpCookie::fromNetworkCookie(const QNetworkCookie& cookie, const QSt
         out.hostOnly = !cookie.domain().startsWith(QLatin1Char('.'));
     }
     return out;
+}
+
+bool HttpCookie::appliesTo(const QUrl& url) const
+{
+    const QString host = url.host().toLower();
+    if (host.isEmpty())
+        return false;
+    const QString cookieDomain = stripDots(domain.toLower());
+    if (cookieDomain.isEmpty())
+        return false;
+    bool domainOk = host == cookieDomain;
+    if (!domainOk && !hostOnly)
+        domainOk = host.endsWith(QLatin1Char('.') + cookieDomain) && !isIpAddress(host);
+    if (!domainOk)
+        return false;
+
+    QString requestPath = url.path(QUrl::FullyEncoded);
+    if (requestPath.isEmpty())
+        requestPath = QStringLiteral("/");
+    if (!pathMatches(requestPath, path))
+        return false;
+
+    return !secure || url.scheme().toLower() == QLatin1String("https");
 }

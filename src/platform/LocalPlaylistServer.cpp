@@ -12,6 +12,7 @@ namespace {
 constexpr qsizetype kMaxRequestHeadBytes = 16 * 1024;
 constexpr int kIdleTimeoutMs = 15000;
 const char* const kBufferProperty = "mirvantaRequestHead";
+const char* const kIdleTimerName = "mirvantaIdleTimer";
 
 QByteArray newToken()
 {
@@ -74,16 +75,51 @@ QUrl LocalPlaylistServer::publish(const QString& filePath)
     return url;
 }
 
+QUrl LocalPlaylistServer::publishHandler(Handler handler)
+{
+    if (!handler || !ensureListening())
+        return {};
+    const QByteArray prefix = "/relay/" + newToken() + '/';
+    m_handlers.insert(prefix, std::move(handler));
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_server->serverPort());
+    url.setPath(QString::fromLatin1(prefix));
+    return url;
+}
+
 void LocalPlaylistServer::revoke(const QUrl& url)
 {
-    if (url.port() == port())
+    if (url.port() == port()) {
         m_files.remove(url.path().toLatin1());
+        m_handlers.remove(url.path().toLatin1());
+    }
 }
 
 bool LocalPlaylistServer::isPublished(const QUrl& url) const
 {
-    return port() != 0 && url.port() == port() && url.host() == QLatin1String("127.0.0.1")
-        && m_files.contains(url.path().toLatin1());
+    if (port() == 0 || url.port() != port() || url.host() != QLatin1String("127.0.0.1"))
+        return false;
+    const QByteArray path = url.path().toLatin1();
+    return m_files.contains(path) || m_handlers.contains(handlerPrefix(path));
+}
+
+QByteArray LocalPlaylistServer::handlerPrefix(const QByteArray& path)
+{
+    // "/relay/" + 32 hex digits + "/"
+    constexpr qsizetype length = 7 + 32 + 1;
+    if (!path.startsWith("/relay/") || path.size() < length || path.at(length - 1) != '/')
+        return {};
+    return path.left(length);
+}
+
+QByteArray LocalPlaylistServer::Request::header(const QByteArray& name) const
+{
+    for (const auto& [field, value] : headers)
+        if (field.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
 }
 
 void LocalPlaylistServer::acceptConnections()
@@ -92,7 +128,11 @@ void LocalPlaylistServer::acceptConnections()
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
         // A client that never finishes its request must not hold the socket forever.
-        QTimer::singleShot(kIdleTimeoutMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
+        auto* idle = new QTimer(socket);
+        idle->setObjectName(QString::fromLatin1(kIdleTimerName));
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); socket->deleteLater(); });
+        idle->start(kIdleTimeoutMs);
     }
 }
 
@@ -128,6 +168,21 @@ void LocalPlaylistServer::readRequest(QTcpSocket* socket)
     const bool isGet = method == "GET";
     if (!isGet && method != "HEAD") {
         answer(socket, 404, {}, true);
+        return;
+    }
+    if (const auto handler = m_handlers.constFind(handlerPrefix(target)); handler != m_handlers.constEnd()) {
+        Request request;
+        request.method = method;
+        request.path = target;
+        for (const QByteArray& line : head.left(end).split('\n').mid(1)) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0)
+                request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        delete socket->findChild<QTimer*>(QString::fromLatin1(kIdleTimerName), Qt::FindDirectChildrenOnly);
+        // A copy: the handler may revoke its own prefix while it runs.
+        const Handler handle = handler.value();
+        handle(request, socket);
         return;
     }
     const auto found = m_files.constFind(target);

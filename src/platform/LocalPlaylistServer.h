@@ -2,9 +2,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -34,6 +38,13 @@ class QTcpSocket;
 //   again (the player fetches it twice) until it is revoked.
 // - `revoke(url)` forgets the token at once; unknown URLs are ignored. Revoke when the playlist
 //   file is removed.
+// - `publishHandler(handler)` returns a new prefix URL "http://127.0.0.1:<port>/relay/<32 hex
+//   digits>/" under the same kind of token. A GET or HEAD request whose path starts with that
+//   prefix is handed to `handler` once its head has been read and checked; from then on the
+//   handler owns the exchange: it writes the whole response on the socket and closes it, and
+//   the server's own time-out no longer applies (a media body may take hours to stream). The
+//   socket is deleted after it disconnects; hold it in a QPointer. `revoke(prefix)` forgets
+//   the prefix; exchanges already handed over are the handler's to end.
 // - Ownership: the caller owns a server it makes; `shared()` is one process-wide instance made
 //   on first use, on the thread that first calls it (call it from the main thread).
 class LocalPlaylistServer : public QObject {
@@ -44,7 +55,17 @@ public:
 
     static LocalPlaylistServer& shared();
 
+    // A request as handed to a published handler.
+    struct Request {
+        QByteArray method;  // "GET" or "HEAD"
+        QByteArray path;    // without the query
+        QList<QPair<QByteArray, QByteArray>> headers;  // in order, names as sent
+        QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
+    };
+    using Handler = std::function<void(const Request& request, QTcpSocket* socket)>;
+
     QUrl publish(const QString& filePath);
+    QUrl publishHandler(Handler handler);
     void revoke(const QUrl& url);
     // Whether `url` is a published URL that has not been revoked.
     bool isPublished(const QUrl& url) const;
@@ -53,6 +74,7 @@ public:
     quint16 port() const;
 
 private:
+    static QByteArray handlerPrefix(const QByteArray& path);
     bool ensureListening();
     void acceptConnections();
     void readRequest(QTcpSocket* socket);
@@ -60,4 +82,5 @@ private:
 
     QTcpServer* m_server = nullptr;
     QHash<QByteArray, QString> m_files;  // request path -> file
+    QHash<QByteArray, Handler> m_handlers;  // path prefix "/relay/<token>/" -> handler
 };

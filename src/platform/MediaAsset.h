@@ -14,19 +14,16 @@
 // an asset either has options with at least one field set, or none at all.
 struct MediaAssetOptions {
     std::optional<QString> httpUserAgent;
-    // The cookies for the asset's URL, already chosen for it by the caller (domain, path and
-    // secure rules). The player narrows them again to the URL's own host before handing them
-    // to FFmpeg, so a cookie for another host never reaches the media engine.
+    // The cookies the asset's requests may carry. The player decides for every request (the
+    // asset's URL, each redirect hop, every playlist, key, map and segment) which of them apply
+    // to that request's URL (`HttpCookie::appliesTo`) and sends those only; they never reach
+    // the media engine itself (see MediaPlayer).
     std::optional<HttpCookieList> httpCookies;
     // Header fields for every request the asset makes (playlist, keys, maps, segments, on every
     // host and after redirects), for instance Origin. "User-Agent" and "Referer" become the
     // engine's user agent and referrer; a "Cookie" field is never sent, since a fixed header
     // would reach every host: cookies travel only through `httpCookies`.
     std::optional<QList<QPair<QByteArray, QByteArray>>> httpHeaderFields;
-    // Where the cookies go when that is not the asset's own URL (a playlist served from
-    // 127.0.0.1 whose keys and segments live on the stream's hosts): each cookie is handed over
-    // for the first of these URLs whose host it belongs to. None: the asset's URL.
-    std::optional<QList<QUrl>> httpCookieURLs;
     // The URL names an HLS playlist: FFmpeg's demuxer alone opens it, so a playlist whose
     // segments fail is not read again as a plain list of files.
     bool isHLSPlaylist = false;

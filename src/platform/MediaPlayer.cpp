@@ -1,7 +1,9 @@
 #include "platform/MediaPlayer.h"
 
-#include "platform/FfmpegCookies.h"
+#include "platform/LocalPlaylistServer.h"
+#include "platform/MediaRelay.h"
 #include "platform/MpvNode.h"
+#include "platform/NetworkSession.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -35,13 +37,6 @@ enum PropertyId : quint64 {
     trackListId,
 };
 
-// mpv parses a key/value option value itself; "%n%" quotes n bytes so the cookie text's own
-// "=", ",", ":" and line breaks stay part of the value.
-QByteArray quotedOptionValue(const QByteArray& value)
-{
-    return '%' + QByteArray::number(value.size()) + '%' + value;
-}
-
 QString withoutControlCharacters(const QString& text)
 {
     QString out;
@@ -63,11 +58,39 @@ QString escapedListItem(const QString& text)
     return out;
 }
 
-QVariantMap perFileOptions(const MediaAsset& asset)
+// Whether the asset's requests go through a MediaRelay: every web asset that carries cookies,
+// playlist or progressive media alike, since FFmpeg's own matching would send them too widely.
+bool needsRelay(const MediaAsset& asset)
+{
+    const QString scheme = asset.url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && asset.options
+        && asset.options->httpCookies && !asset.options->httpCookies->isEmpty();
+}
+
+MediaRelay::Settings relaySettings(const MediaAsset& asset, int timeoutSeconds)
+{
+    MediaRelay::Settings settings;
+    settings.userAgent = asset.options->httpUserAgent;
+    settings.headerFields = asset.options->httpHeaderFields.value_or(QList<QPair<QByteArray, QByteArray>>{});
+    settings.cookies = *asset.options->httpCookies;
+    settings.timeout = std::chrono::seconds(qMax(1, timeoutSeconds));
+    return settings;
+}
+
+QVariantMap perFileOptions(const MediaAsset& asset, bool relayed)
 {
     QVariantMap options;
     if (!asset.options)
         return options;
+    if (relayed) {
+        // The relay sends the user agent, header fields and cookies itself; the engine's
+        // requests go to this machine only.
+        if (asset.options->isHLSPlaylist) {
+            options.insert(QStringLiteral("demuxer"), QStringLiteral("lavf"));
+            options.insert(QStringLiteral("demuxer-lavf-o"), QStringLiteral("extension_picky=0"));
+        }
+        return options;
+    }
     std::optional<QString> userAgent = asset.options->httpUserAgent;
     QStringList headerFields;
     if (asset.options->httpHeaderFields) {
@@ -89,12 +112,6 @@ QVariantMap perFileOptions(const MediaAsset& asset)
         options.insert(QStringLiteral("user-agent"), withoutControlCharacters(*userAgent));
     if (!headerFields.isEmpty())
         options.insert(QStringLiteral("http-header-fields"), headerFields.join(QLatin1Char(',')));
-    if (asset.options->httpCookies) {
-        const QByteArray text = ffmpegCookieText(*asset.options->httpCookies,
-                                                 asset.options->httpCookieURLs.value_or(QList<QUrl>{asset.url}));
-        if (!text.isEmpty())
-            options.insert(QStringLiteral("stream-lavf-o"), QByteArray("cookies=" + quotedOptionValue(text)));
-    }
     if (asset.options->isHLSPlaylist) {
         options.insert(QStringLiteral("demuxer"), QStringLiteral("lavf"));
         // Pages serve segments under any name ("seg1.jpg", "chunk.php"); FFmpeg's HLS demuxer
@@ -171,6 +188,7 @@ MediaPlayer::MediaPlayer(QObject* parent)
 MediaPlayer::MediaPlayer(const Config& config, QObject* parent)
     : QObject(parent)
 {
+    m_networkTimeoutSeconds = config.networkTimeoutSeconds;
     initialize(config);
 }
 
@@ -234,6 +252,8 @@ MediaPlayer::~MediaPlayer()
         mpv_terminate_destroy(m_handle);
         m_handle = nullptr;
     }
+    m_relay.reset();
+    m_previousRelay.reset();
 }
 
 void MediaPlayer::wakeup(void* context)
@@ -321,15 +341,20 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
         return *static_cast<double*>(property->data);
     };
 
+    // The values of the file: until mpv has started the current item's own entry, a change
+    // still describes the file it replaced (events queued before the load), and must not land
+    // on the new item.
+    PlayerItem* const fileItem = m_current && isCurrentEntry(m_startedEntryId) ? m_current.get() : nullptr;
+
     switch (event.reply_userdata) {
     case timePosId:
         if (!m_seekPending)
             m_timePos = number().value_or(0);
         break;
     case durationId:
-        if (m_current) {
+        if (fileItem) {
             const auto d = number();
-            m_current->setDuration(d && std::isfinite(*d) && *d > 0 ? d : std::nullopt);
+            fileItem->setDuration(d && std::isfinite(*d) && *d > 0 ? d : std::nullopt);
         }
         break;
     case pauseId:
@@ -339,12 +364,12 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
         }
         break;
     case pausedForCacheId:
-        if (m_current && m_current->status() == PlayerItem::Status::readyToPlay)
-            m_current->setStalled(flag());
+        if (fileItem && fileItem->status() == PlayerItem::Status::readyToPlay)
+            fileItem->setStalled(flag());
         break;
     case eofReachedId:
-        if (flag() && m_current && m_current->status() == PlayerItem::Status::readyToPlay)
-            m_current->reportPlayedToEnd();
+        if (flag() && fileItem && fileItem->status() == PlayerItem::Status::readyToPlay)
+            fileItem->reportPlayedToEnd();
         break;
     case speedId:
         if (const auto v = number(); v && *v != m_rate) {
@@ -368,7 +393,7 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
         }
         break;
     case videoParamsId:
-        if (m_current) {
+        if (fileItem) {
             QSize size;
             if (present) {
                 const QVariantMap params = mpvNodeToVariant(*static_cast<mpv_node*>(property->data)).toMap();
@@ -377,11 +402,11 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
                 const int rotate = params.value(QStringLiteral("rotate")).toInt();
                 size = (rotate % 180 == 90) ? QSize(h, w) : QSize(w, h);
             }
-            m_current->setPresentationSize(size);
+            fileItem->setPresentationSize(size);
         }
         break;
     case trackListId:
-        if (m_current) {
+        if (fileItem) {
             QList<AudioTrack> tracks;
             if (present) {
                 const QVariantList list = mpvNodeToVariant(*static_cast<mpv_node*>(property->data)).toList();
@@ -399,7 +424,7 @@ void MediaPlayer::handlePropertyChange(const mpv_event& event)
                     tracks.append(track);
                 }
             }
-            m_current->setAudioTracks(tracks);
+            fileItem->setAudioTracks(tracks);
         }
         break;
     default:
@@ -441,8 +466,10 @@ void MediaPlayer::handleLogMessage(const mpv_event& event)
 void MediaPlayer::handleEndFile(const mpv_event& event)
 {
     const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-    if (!isCurrentEntry(end->playlist_entry_id))
+    if (!isCurrentEntry(end->playlist_entry_id)) {
+        m_previousRelay.reset();
         return;
+    }
     switch (end->reason) {
     case MPV_END_FILE_REASON_ERROR:
         // mpv hands out log messages only once its event queue is empty, so the messages that
@@ -496,7 +523,20 @@ MediaError MediaPlayer::classifyLoadFailure(int mpvError) const
 {
     const QString log = m_loadLog.join(QLatin1Char('\n'));
     static const QRegularExpression httpStatus(QStringLiteral("HTTP error (\\d{3})([^\\n]*)"));
-    if (const auto match = httpStatus.match(log); match.hasMatch()) {
+    const auto match = httpStatus.match(log);
+    // Through a relay the engine sees a 502 where the web did not answer; say what the web did.
+    const auto transport = m_relay ? m_relay->lastTransportError() : std::nullopt;
+    if (transport && (!match.hasMatch() || match.captured(1) == QLatin1String("502"))) {
+        if (*transport == QNetworkReply::ConnectionRefusedError)
+            return mediaError(MediaError::unknownCode, QStringLiteral("The server could not be reached."),
+                              MediaError(MediaError::posixDomain, ECONNREFUSED, QStringLiteral("Connection refused")));
+        if (*transport == QNetworkReply::TimeoutError || *transport == QNetworkReply::OperationCanceledError)
+            return mediaError(MediaError::unknownCode, QStringLiteral("The server did not answer in time."),
+                              MediaError(MediaError::posixDomain, ETIMEDOUT, QStringLiteral("Connection timed out")));
+        return mediaError(MediaError::unknownCode, QStringLiteral("The server could not be reached."),
+                          MediaError(MediaError::posixDomain, EHOSTUNREACH, QStringLiteral("No route to host")));
+    }
+    if (match.hasMatch()) {
         const int status = match.captured(1).toInt();
         const QString reason = match.captured(2).trimmed();
         // A 4xx answer names the request (not found, gone, forbidden), not the server's set-up:
@@ -550,6 +590,10 @@ void MediaPlayer::failCurrentLater(const MediaError& error)
 
 void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
 {
+    // The previous item's relay answers until mpv has let go of that item (its end-file), so
+    // its last reads end quietly instead of failing into the new item's log.
+    if (m_relay)
+        m_previousRelay = std::move(m_relay);
     m_current = std::move(item);
     m_currentEntryId = -1;
     m_startedEntryId = -1;
@@ -588,6 +632,19 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         target = QFileInfo(url.toLocalFile()).absoluteFilePath();
     } else if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()) {
         target = url.toString(QUrl::FullyEncoded);
+        if (needsRelay(m_current->asset())) {
+            m_relay = std::make_unique<MediaRelay>(relaySettings(m_current->asset(), m_networkTimeoutSeconds),
+                                                   NetworkSession::shared(), LocalPlaylistServer::shared());
+            const QUrl relayed = m_relay->relayURL(url);
+            if (relayed.isEmpty()) {
+                // Never fall back to handing the cookies to the engine.
+                m_relay.reset();
+                stop();
+                failCurrentLater(mediaError(MediaError::unknownCode, QStringLiteral("The media could not be opened.")));
+                return;
+            }
+            target = relayed.toString(QUrl::FullyEncoded);
+        }
     } else {
         stop();
         failCurrentLater(mediaError(
@@ -601,7 +658,7 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
         {QStringLiteral("url"), target},
         {QStringLiteral("flags"), QStringLiteral("replace")},
     };
-    const QVariantMap options = perFileOptions(m_current->asset());
+    const QVariantMap options = perFileOptions(m_current->asset(), m_relay != nullptr);
     if (!options.isEmpty())
         command.insert(QStringLiteral("options"), options);
     MpvNodeBuilder node(command);

@@ -16,6 +16,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+class MediaRelay;
 class QTimer;
 
 // A media player over one libmpv handle.
@@ -37,11 +38,16 @@ class QTimer;
 //   input-vo-keyboard=no, sub-auto=no, keep-open=yes (an ended item stays, paused at its end,
 //   so it can be sought and played again) and a network timeout.
 // - Commands are argument lists (mpv_command / mpv_command_node), never command strings.
-// - An asset's user agent, header fields (Referer as mpv's referrer) and cookies become per-file
-//   options of that one load. Cookies go through FFmpeg's `cookies` option (stream-lavf-o),
-//   only those for the URL's own host (or for the hosts of `httpCookieURLs`), one line per name
-//   with that host (and the port when the URL spells one), never as a Cookie header, so a
-//   redirect or a segment on another host gets none. An HLS asset is opened with demuxer=lavf.
+// - A web asset with cookies (an HLS playlist or progressive media) is played through a
+//   MediaRelay (see MediaRelay.h): mpv opens a loopback URL and gets no cookie, no header field
+//   and no user agent of the asset; the relay makes each of its requests to the web (playlists,
+//   variants, keys, maps, segments, ranges, every redirect hop) with the asset's user agent and
+//   header fields and exactly the cookies that apply to that request's URL. The relay lives
+//   as long as its item is current (and until mpv has ended it after a replacement). An item
+//   whose relay cannot start fails; its cookies are never handed to mpv instead.
+// - Any other asset's user agent and header fields (Referer as mpv's referrer) become per-file
+//   options of that one load. A Cookie field is never passed on. An HLS asset is opened with
+//   demuxer=lavf.
 //
 // Ownership: the player owns its mpv handle. Items are shared (see PlayerItem); the player
 // keeps the current one alive until it is replaced or the player is destroyed.
@@ -153,4 +159,7 @@ private:
     int m_nextTimeObserver = 1;
     QHash<int, QTimer*> m_timeObservers;
     quint64 m_nextScreenshotId = 1;
+    int m_networkTimeoutSeconds = 30;
+    std::unique_ptr<MediaRelay> m_relay;  // the current item's, when it goes through one
+    std::unique_ptr<MediaRelay> m_previousRelay;  // the replaced item's, until mpv ends it
 };

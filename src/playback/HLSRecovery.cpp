@@ -1,6 +1,5 @@
 #include "playback/HLSRecovery.h"
 
-#include <QSet>
 #include <QStringDecoder>
 
 namespace HLSRecovery {
@@ -24,9 +23,9 @@ FetchResult failed(Failure failure) { return FetchResult{std::nullopt, failure};
 
 QCoro::Task<FetchResult> fetchMediaPlaylist(QNetworkAccessManager& manager, QUrl url,
                                             std::optional<WebPlaybackContext> context,
-                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation, int maxLevels)
+                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation)
 {
-    for (int level = 1; level <= maxLevels; ++level) {
+    for (int level = 0; level <= kMaxNestedMasterPlaylists; ++level) {
         WebContextFetch::Request request;
         request.url = url;
         request.context = context;
@@ -71,29 +70,17 @@ MediaAsset makeAsset(const QUrl& servedURL, const MediaPlaylist& playlist,
                 fields << field;
         if (!fields.isEmpty())
             options.httpHeaderFields = fields;
-        // The cookies of the addresses the player will fetch, written for their hosts; FFmpeg
-        // checks each one's domain and path again at every request.
+        // The cookies of the addresses the player will fetch; the player decides again for
+        // each request which of them it carries (MediaRelay).
         QList<QUrl> fetched = playlist.scan.segmentURLs;
         fetched << playlist.scan.keyURLs << playlist.scan.mapURLs;
         HttpCookieList cookies;
-        QList<QUrl> hosts;
-        QSet<QString> seenHosts;
-        for (const QUrl& url : std::as_const(fetched)) {
-            const QString host = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                                              | QUrl::RemoveUserInfo)
-                                     .toString();
-            if (!seenHosts.contains(host)) {
-                seenHosts.insert(host);
-                hosts << url;
-            }
+        for (const QUrl& url : std::as_const(fetched))
             for (const HttpCookie& cookie : context->cookiesFor(url))
                 if (!cookies.contains(cookie))
                     cookies << cookie;
-        }
-        if (!cookies.isEmpty()) {
+        if (!cookies.isEmpty())
             options.httpCookies = cookies;
-            options.httpCookieURLs = hosts;
-        }
     }
     return MediaAsset{servedURL, options};
 }

@@ -22,9 +22,10 @@ class QNetworkAccessManager;
 // Main thread only.
 namespace HLSRecovery {
 
-// Playlist levels fetched at most: a master playlist that names itself or nests without end
-// fails like one without segments.
-constexpr int kMaxPlaylistLevels = 5;
+// Master playlists followed at most, below the first playlist: a media playlist may sit behind
+// this many nested masters. A master that names itself or nests deeper fails like one without
+// segments. The main player and Quick View share this one bound.
+constexpr int kMaxNestedMasterPlaylists = 5;
 
 enum class Failure {
     transport,        // a fetch failed without an answer
@@ -45,12 +46,11 @@ struct FetchResult {
 };
 
 // GET with a 60 s time-out, the context's header fields on every request and redirect hop;
-// the status and content type of an answer are not examined. At most `maxLevels` playlists are
-// fetched, masters included.
+// the status and content type of an answer are not examined. At most the first playlist and
+// `kMaxNestedMasterPlaylists` more are fetched.
 QCoro::Task<FetchResult> fetchMediaPlaylist(QNetworkAccessManager& manager, QUrl url,
                                             std::optional<WebPlaybackContext> context,
-                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation = {},
-                                            int maxLevels = kMaxPlaylistLevels);
+                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation = {});
 
 // The asset that plays `servedURL` (the rewritten playlist as served from this machine). It is
 // an HLS playlist asset; with a context whose header fields for the playlist's URL are not

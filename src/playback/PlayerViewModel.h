@@ -13,7 +13,6 @@
 #include "core/WebPlaybackContext.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PlayerItem.h"
-#include "playback/SleepTimer.h"
 
 #include <QList>
 #include <QMimeData>
@@ -30,7 +29,11 @@
 #include <memory>
 #include <optional>
 
-class WebPlaybackProbe;
+class PlayerExtras;
+class PlayerLibraryFolder;
+class PlayerOpening;
+class PlayerQueue;
+class PlayerSubtitles;
 
 // The playback engine: one model, shared by every window, that owns the media player and holds
 // all the state the player screen, the sidebars and the settings bind to.
@@ -38,8 +41,8 @@ class WebPlaybackProbe;
 // Observation: each stored value is a Qt property with a `<name>Changed()` signal. A setter
 // stores what it is given unchanged (no clamping) and notifies only when the value differs; the
 // settings below write themselves to the preferences store (or reach the player) on every
-// assignment, also when unchanged. Values without equality (the web context, the probe record)
-// notify on every assignment.
+// assignment, also when unchanged. The values that are taken to have no equality (the queue,
+// the bookmarks, the audio tracks, the web context, the probe record) notify on every assignment.
 //
 // Threads: main thread only. Work that waits (the track information of an opening, the failure
 // path) runs in coroutines that hold the model through a QPointer and the opening generation
@@ -47,6 +50,13 @@ class WebPlaybackProbe;
 //
 // Events: the 0.25 s tick and the item listeners follow this model's own player and its current
 // item only; items of other players (the browser's preview) never reach this model.
+//
+// Structure: this class is the facade. It holds the state, the settings and the transport, and
+// forwards the rest to parts it owns, which work on its state: PlayerOpening (opening, item
+// observation, track information, web probe and recovery), PlayerSubtitles (subtitle tracks,
+// cues and style presets), PlayerLibraryFolder (library folder, open panel, drops), PlayerQueue
+// (the play queue and the end of an item) and PlayerExtras (screenshots, bookmarks, A-B points,
+// sleep timer).
 class PlayerViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPlaying READ isPlaying WRITE setIsPlaying NOTIFY isPlayingChanged)
@@ -474,75 +484,29 @@ signals:
     void subtitleStyleModifiedChanged();
 
 private:
+    // The parts of the model's work; each works on the state below and is owned here.
+    friend class PlayerOpening;
+    friend class PlayerSubtitles;
+    friend class PlayerLibraryFolder;
+    friend class PlayerQueue;
+    friend class PlayerExtras;
+
     void loadSubtitlePreferences();
     void loadVideoAdjustments();
     void startTimeObserver();
-    void observeItem(const std::shared_ptr<PlayerItem>& item);
-    void stopObservingItem();
-    void updateSubtitleCues();
-    void applyABRepeat();
-    void handleItemStatus(PlayerItem* item);
-    QCoro::Task<> handleItemFailure(QString message, quint64 generation);
-    void handleStall();
-    void handleStallEnded();
-    void handleFailedToPlayToEnd(const MediaError& error);
-    void handleErrorLogEntry(PlayerItem* item);
-    QCoro::Task<> loadTrackInfo(std::shared_ptr<PlayerItem> item, QUrl url, quint64 generation);
-    // Makes the queue entry at `index` current and opens it (its bookmark first).
-    void openQueueIndex(int index);
-    // The item that just played out leaves no position behind: it would resume at its end.
-    void forgetFinishedPosition();
     bool isCurrentOpening(quint64 generation) const { return generation == m_openingGeneration; }
 
-    // Hooks of the features built on this model; each does only what is stated here so far.
-    // Starts the probe of a web stream (HEAD, then GET after 405 or 501), whose records land in
-    // `lastWebPlaybackProbe` while its opening is current.
-    void startWebPlaybackProbe(const QUrl& url, const std::optional<WebPlaybackContext>& context);
-    // Waits until the probe of the current opening has finished (returns at once without one),
-    // so a failure is judged on the probe's last record, not on a HEAD whose GET is pending.
-    QCoro::Task<> waitForWebPlaybackProbe();
-    // Whether a failed web stream gets its one HLS recovery: the mark is not set, the address is
-    // a web address without a playlist extension, and the last probe record's body starts with
-    // "#EXTM3U".
-    bool shouldAttemptNormalizedHLSRecovery() const;
-    // Fetches the playlist (first variant of a master, at most five levels), writes the
-    // rewritten media playlist to the recovery folder, serves it from 127.0.0.1 and plays it
-    // with the page's context; on any failure `failed` with the message. A result for an
-    // opening that is no longer current is dropped.
-    QCoro::Task<> attemptNormalizedHLSRecovery(QString failureMessage, quint64 generation);
-    // Stops serving and removes the recovery playlist file (only a file of the recovery folder).
-    void removeRecoveryPlaylist(const std::optional<QUrl>& url);
-    // Replaces the tracks by the subtitle files beside the video (when auto-detection is on).
-    void loadAutoDetectedSubtitles(const QUrl& url);
-    // Cancels the probe of the previous opening; its late records are dropped.
-    void cancelWebPlaybackProbe();
-    // The URL a position is stored under: the opened stream's own URL also while its recovery
-    // playlist plays (the served playlist's URL is new at every recovery).
-    QUrl playbackPositionURL(const PlayerItem& item) const;
-    void setStyleFromPreset(const SubtitleStylePreset& preset, bool secondary);
-
-    WebPlaybackProbe* m_webPlaybackProbe = nullptr;  // owned; the probe of the current opening
-    std::optional<QUrl> m_servedRecoveryPlaylistURL;  // the recovery playlist as served to mpv
-
-    // Rebuilds `audioTracks` and the selected index from the current item's tracks.
-    void loadAudioTracks();
-    // Lists the remembered library folder again, when its bookmark still resolves.
-    void restoreLibraryFolder();
-    QCoro::Task<> readAudioTracks(std::shared_ptr<PlayerItem> item, quint64 generation);
-    QCoro::Task<> runFolderPicker();
-    QCoro::Task<> runOpenPanel();
-    QCoro::Task<> runScreenshot(QUrl url, std::optional<WebPlaybackContext> context, double seconds);
-    void queueDroppedFile(const QUrl& url);
-    void finishSleepTimer();
-
-    SleepTimer m_sleepTimer;
+    std::unique_ptr<PlayerOpening> m_opening;
+    std::unique_ptr<PlayerSubtitles> m_subtitles;
+    std::unique_ptr<PlayerLibraryFolder> m_libraryFolder;
+    std::unique_ptr<PlayerQueue> m_queue;
+    std::unique_ptr<PlayerExtras> m_extras;
     std::function<void()> m_toggleWindowFullScreen;  // set by the shell; toggles its window
 
     MediaPlayer* m_player = nullptr;
     std::shared_ptr<PlayerItem> m_currentItem;
-    QList<QMetaObject::Connection> m_itemConnections;  // the observation of the current item
-    quint64 m_openingGeneration = 0;                   // moves on at every opening and close
-    bool m_suppressNextPositionSave = false;           // the item played to its end
+    quint64 m_openingGeneration = 0;          // moves on at every opening and close
+    bool m_suppressNextPositionSave = false;  // the item played to its end
     std::optional<int> m_timeObserverToken;
     PlaylistManager* m_playlistManager = nullptr;
     PlaybackPositionManager* m_playbackPositionManager = nullptr;

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QNetworkAccessManager>
-#include <QSet>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -241,9 +240,8 @@ QCoro::Task<QuickViewPlayerState::RecoveryAsset> QuickViewPlayerState::makeRecov
     QPointer<QuickViewPlayerState> self(this);
     auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
     m_fetchCancellation = cancellation;
-    // The first playlist and one more for each master followed.
-    const HLSRecovery::FetchResult fetched = co_await HLSRecovery::fetchMediaPlaylist(
-        *m_network, url, m_playbackContext, cancellation, maximumMasterPlaylistDepth + 1);
+    const HLSRecovery::FetchResult fetched
+        = co_await HLSRecovery::fetchMediaPlaylist(*m_network, url, m_playbackContext, cancellation);
     if (!self || !isCurrentLoad(generation))
         co_return RecoveryFailure::stale;
     if (!fetched.playlist)
@@ -265,7 +263,7 @@ QCoro::Task<QuickViewPlayerState::RecoveryAsset> QuickViewPlayerState::makeRecov
     options.isHLSPlaylist = true;
     if (m_playbackContext) {
         // The page's headers for the playlist last fetched, except Cookie: a fixed header would
-        // go to every host, so cookies are handed over scoped to the hosts the playlist names.
+        // go to every host; the cookies of the addresses the playlist names go as a list.
         QList<QPair<QByteArray, QByteArray>> fields;
         for (const auto& field : m_playbackContext->httpHeaders(playlistURL)) {
             if (field.first.compare("Cookie", Qt::CaseInsensitive) != 0)
@@ -284,21 +282,9 @@ QCoro::Task<QuickViewPlayerState::RecoveryAsset> QuickViewPlayerState::makeRecov
                 }
             }
         }
-        if (!cookies.isEmpty()) {
-            // The player needs only each distinct origin to scope the cookie lines.
-            QList<QUrl> origins;
-            QSet<QString> seen;
-            for (const QUrl& request : requestURLs) {
-                const QString key = request.scheme().toLower() + QLatin1Char('|') + request.host().toLower()
-                    + QLatin1Char('|') + QString::number(request.port());
-                if (!seen.contains(key)) {
-                    seen.insert(key);
-                    origins.append(request);
-                }
-            }
+        // The player decides for each request which of them it carries (MediaRelay).
+        if (!cookies.isEmpty())
             options.httpCookies = cookies;
-            options.httpCookieURLs = origins;
-        }
     }
     co_return MediaAsset{m_servedPlaylistURL, options};
 }

@@ -4,6 +4,7 @@
 #include "hls/M3U8Parser.h"
 #include "platform/MediaAsset.h"
 #include "platform/MediaPlayer.h"
+#include "playback/HLSRecovery.h"
 
 #include <qcoro/qcorotask.h>
 #include <QMetaObject>
@@ -50,8 +51,9 @@ class QuickViewPlayerState : public QObject {
     Q_PROPERTY(bool hasAttemptedHLSRecovery READ hasAttemptedHLSRecovery NOTIFY hasAttemptedHLSRecoveryChanged)
     Q_PROPERTY(std::optional<QUrl> temporaryPlaylistURL READ temporaryPlaylistURL NOTIFY temporaryPlaylistURLChanged)
 public:
-    // A master playlist may name another master; past this many levels the recovery gives up.
-    static constexpr int maximumMasterPlaylistDepth = 5;
+    // A master playlist may name another master; past this many levels the recovery gives up
+    // (the main player's bound).
+    static constexpr int maximumMasterPlaylistDepth = HLSRecovery::kMaxNestedMasterPlaylists;
 
     // `network`: where the probe and playlist requests go; nullptr: one manager shared by all
     // previews. The default player config draws through the render API (vo=libmpv).

@@ -24,6 +24,7 @@
 
 #include <QToolButton>
 
+#include <QDir>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -217,6 +218,39 @@ TEST_F(ContentViewTest, TheImporterQueuesTheChosenFilesOnceForAllWindows)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isImporterPresented(); }));
     EXPECT_EQ(panels, 2);
     EXPECT_EQ(vm->playlist().items.size(), 3);
+}
+
+TEST_F(ContentViewTest, AFailedImportIsWrittenOutAndLeavesTheQueue)
+{
+    const QUrl playable = QUrl::fromLocalFile(clipNamed(QStringLiteral("kept.mp4")));
+    const QString folder = tempPath(QStringLiteral("a-folder.mp4"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        const char* name;
+        QList<QUrl> chosen;
+        QString description;
+    } cases[] = {
+        {"a file gone since it was chosen",
+         {playable, QUrl::fromLocalFile(tempPath(QStringLiteral("gone.mp4")))},
+         QStringLiteral("The file “gone.mp4” couldn’t be opened because there is no such file.")},
+        {"a folder", {QUrl::fromLocalFile(folder)}, QStringLiteral("The file “a-folder.mp4” couldn’t be opened.")},
+        {"not a local file",
+         {QUrl(QStringLiteral("https://127.0.0.1/film.mp4"))},
+         QStringLiteral("The file “https://127.0.0.1/film.mp4” couldn’t be opened.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileChooser::setTestResponder([&](const FileChooser::Request&) { return c.chosen; });
+        testing::internal::CaptureStdout();
+        actions.openFile();
+        const bool closed = QTest::qWaitFor([&] { return !vm->isImporterPresented(); });
+        QCoreApplication::processEvents();
+        const std::string output = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(output, "File import failed: " + c.description.toStdString() + "\n");
+        EXPECT_TRUE(vm->playlist().items.isEmpty());
+        EXPECT_FALSE(vm->hasCurrentItem());
+    }
 }
 
 TEST_F(ContentViewTest, TheSubtitleImporterAddsOneEnabledTrack)

@@ -47,6 +47,21 @@ TEST(MediaEncryptionTest, Summary)
     EXPECT_EQ(emptyIV.summary(), "METHOD=AES-128, IV=0x");
 }
 
+TEST(MediaEncryptionTest, SummaryPrintsTheKeyURLWithItsEscapes)
+{
+    const QString urls[] = {
+        QStringLiteral("https://cdn.test/keys/my%20key.key"),
+        QStringLiteral("https://cdn.test/k.key?token=a%2Fb%3D%3D&sig=x%26y"),
+        QStringLiteral("https://cdn.test/%E3%82%AD%E3%83%BC.key"),
+        QStringLiteral("https://cdn.test/k.key#frag%20ment"),
+    };
+    for (const QString& url : urls) {
+        MediaEncryption encryption = key("AES-128");
+        encryption.keyURL = QUrl(url);
+        EXPECT_EQ(encryption.summary().toStdString(), "METHOD=AES-128, URI=" + url.toStdString());
+    }
+}
+
 TEST(MediaEncryptionTest, EqualityCoversEveryField)
 {
     MediaEncryption a = key("AES-128");

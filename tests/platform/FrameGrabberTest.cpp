@@ -1,6 +1,7 @@
 #include "platform/FrameGrabber.h"
 
 #include "support/HttpTestServer.h"
+#include "support/NamedHostProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -264,6 +266,45 @@ TEST_F(FrameGrabberTest, WebGrabOfAnHlsStreamCountsFromItsStart)
         segments += request.path.endsWith(".ts");
     }
     EXPECT_GT(segments, 0);
+}
+
+TEST_F(FrameGrabberTest, WebGrabKeepsADomainCookieFromALookalikeHost)
+{
+    // site.test's domain cookie must not reach evilsite.test, where a segment of the stream
+    // lives: the name ends the same, but it is another host.
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    NamedHostProxy proxy;
+    ASSERT_TRUE(proxy.listen());
+    proxy.map(QStringLiteral("site.test"), server.port());
+    proxy.map(QStringLiteral("evilsite.test"), server.port());
+    proxy.installAsApplicationProxy();
+    server.serveFolder("/hls/", path(QStringLiteral("hls")));
+    QFile playlist(path(QStringLiteral("hls/index.m3u8")));
+    ASSERT_TRUE(playlist.open(QIODevice::ReadOnly));
+    QByteArray text = playlist.readAll();
+    ASSERT_TRUE(text.contains("seg1.ts"));
+    text.replace("seg1.ts", "http://evilsite.test/hls/seg1.ts");
+    server.route("/hls/mixed.m3u8", HttpTestServer::Response::text(text, "application/vnd.apple.mpegurl"));
+
+    FrameGrabber::WebContext context;
+    context.cookies = {HttpCookie{"session", "abc", QStringLiteral(".site.test"), QStringLiteral("/"), false, false, false, {}}};
+    const FrameGrabber grabber(QUrl(QStringLiteral("http://site.test/hls/mixed.m3u8")), context);
+    const FrameGrabber::Result result = grabber.grab(2.5);
+    ASSERT_TRUE(result.ok()) << result.error->description.toStdString();
+    EXPECT_TRUE(near(average(result.image, QRect(60, 40, 40, 40)), kBlue));
+
+    int evil = 0;
+    for (const auto& request : proxy.requests()) {
+        if (request.host == "evilsite.test") {
+            ++evil;
+            EXPECT_FALSE(request.hasHeader("Cookie")) << request.path.toStdString();
+        } else {
+            EXPECT_EQ(request.host, "site.test");
+            EXPECT_EQ(request.header("Cookie"), "session=abc") << request.path.toStdString();
+        }
+    }
+    EXPECT_GT(evil, 0);
 }
 
 TEST_F(FrameGrabberTest, WebGrabReportsHttpFailure)

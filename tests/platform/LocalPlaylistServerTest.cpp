@@ -171,6 +171,53 @@ TEST_F(LocalPlaylistServerTest, RevokingOrRemovingEndsServingOneTokenOnly)
     EXPECT_EQ(fetch(other).status, 404);
 }
 
+TEST_F(LocalPlaylistServerTest, HandsRequestsUnderAPublishedPrefixToItsHandler)
+{
+    QList<LocalPlaylistServer::Request> seen;
+    const QUrl prefix = m_server.publishHandler([&seen](const LocalPlaylistServer::Request& request, QTcpSocket* socket) {
+        seen.append(request);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\nhandled");
+        socket->disconnectFromHost();
+    });
+    const QRegularExpression shape(QStringLiteral("^http://127\\.0\\.0\\.1:(\\d+)/relay/[0-9a-f]{32}/$"));
+    ASSERT_TRUE(shape.match(prefix.toString()).hasMatch()) << prefix.toString().toStdString();
+    const auto at = [&](const QString& path) {
+        QUrl url = prefix;
+        url.setPath(path);
+        return url;
+    };
+    const QString token = prefix.path().mid(7, 32);
+
+    const Reply get = fetch(at(prefix.path() + QStringLiteral("3/seg.ts")));
+    EXPECT_EQ(get.body, "handled");
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].path, prefix.path().toLatin1() + "3/seg.ts");
+    EXPECT_FALSE(seen[0].header("host").isEmpty());
+    EXPECT_TRUE(m_server.isPublished(at(prefix.path() + QStringLiteral("3/seg.ts"))));
+
+    const struct {
+        const char* name;
+        QUrl url;
+        QByteArray method;
+    } refused[] = {
+        {"another token", at(QStringLiteral("/relay/%1/3/seg.ts").arg(QString(32, QLatin1Char('0')))), "GET"},
+        {"the token without its slash", at(QStringLiteral("/relay/") + token), "GET"},
+        {"the token under the playlists", at(QStringLiteral("/hls/%1/3/seg.ts").arg(token)), "GET"},
+        {"another method", at(prefix.path() + QStringLiteral("3/seg.ts")), "POST"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fetch(c.url, c.method).status, 404);
+    }
+    EXPECT_EQ(seen.size(), 1);
+
+    m_server.revoke(prefix);
+    EXPECT_FALSE(m_server.isPublished(at(prefix.path() + QStringLiteral("3/seg.ts"))));
+    EXPECT_EQ(fetch(at(prefix.path() + QStringLiteral("3/seg.ts"))).status, 404);
+    EXPECT_EQ(seen.size(), 1);
+}
+
 TEST_F(LocalPlaylistServerTest, ListensOnTheFirstLoopbackAddressOnly)
 {
     EXPECT_EQ(m_server.port(), 0) << "nothing listens before the first publish";

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,41 @@ TEST_F(MediaPlayerTest, LocalClipsBecomeReadyWithDurationAndShownSize)
         } else {
             EXPECT_TRUE(item->presentationSize().isEmpty());
         }
+    }
+}
+
+// An item replaced as soon as it is ready: the values the engine still reports for its file
+// (queued before the next load) never reach the item that replaced it.
+TEST_F(MediaPlayerTest, AnItemHearsOnlyTheValuesOfItsOwnFile)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto first = fileItem(MediaFixtures::clip4x3());
+        auto second = fileItem(MediaFixtures::clip());
+        QList<std::optional<double>> durations;
+        QList<QSize> sizes;
+        QObject::connect(second.get(), &PlayerItem::durationChanged, second.get(),
+                         [&] { durations << second->duration(); });
+        QObject::connect(second.get(), &PlayerItem::presentationSizeChanged, second.get(),
+                         [&](QSize size) { sizes << size; });
+        bool replaced = false;
+        QObject::connect(first.get(), &PlayerItem::statusChanged, first.get(), [&] {
+            if (replaced || first->status() != PlayerItem::Status::readyToPlay)
+                return;
+            replaced = true;
+            player.replaceCurrentItem(second);
+        });
+        player.replaceCurrentItem(first);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentItem() == second.get(); }, 10000));
+        ASSERT_TRUE(waitForStatus(*second));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return second->duration().has_value() && second->presentationSize().isValid(); }, 10000));
+        QTest::qWait(200);
+        for (const auto& duration : std::as_const(durations))
+            EXPECT_TRUE(!duration || std::abs(*duration - 2.5) < 0.15) << *duration;
+        for (const QSize& size : std::as_const(sizes))
+            EXPECT_TRUE(size.isEmpty() || size == QSize(320, 180)) << size.width() << "x" << size.height();
+        player.replaceCurrentItem(nullptr);
     }
 }
 
@@ -382,6 +418,29 @@ TEST_F(MediaPlayerHttpTest, NoCookieFollowsARedirectToAnotherHost)
     }
 }
 
+TEST_F(MediaPlayerHttpTest, AnUnreachableServerFailsAlikeWithAndWithoutCookies)
+{
+    // With cookies the item goes through the relay, which must not turn "refused" into an
+    // HTTP error of its own.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(port));
+    MediaAssetOptions withCookies;
+    withCookies.httpCookies = HttpCookieList{cookie("session", QStringLiteral("127.0.0.1"), true)};
+    const std::optional<MediaAssetOptions> cases[] = {std::nullopt, withCookies};
+    for (const auto& options : cases) {
+        SCOPED_TRACE(options ? "with cookies" : "without cookies");
+        auto item = open(itemFor(url, options));
+        ASSERT_EQ(item->status(), PlayerItem::Status::failed);
+        EXPECT_EQ(item->error()->code, MediaError::unknownCode);
+        ASSERT_TRUE(item->error()->underlying);
+        EXPECT_EQ(item->error()->underlying->domain, MediaError::posixDomain);
+        EXPECT_EQ(item->error()->underlying->code, ECONNREFUSED);
+    }
+}
+
 TEST_F(MediaPlayerHttpTest, HttpErrorStatusFailsWithItsStatus)
 {
     // A client error names the request and reads as an ordinary open failure; only a server
@@ -419,14 +478,10 @@ TEST_F(MediaPlayerHttpTest, AnHLSItemPlaysSegmentsNamedLikeImages)
 {
     QTemporaryDir hls;
     ASSERT_TRUE(hls.isValid());
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=160x120:rate=10:duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
-                  "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_segment_filename",
-                  hls.filePath("seg%d.jpg"), hls.filePath("index.m3u8")});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    MediaFixtures::HlsStream stream;
+    stream.segmentPattern = QStringLiteral("seg%d.jpg");
+    stream.withAudio = false;
+    ASSERT_TRUE(MediaFixtures::writeHlsStream(hls.path(), stream));
     first.serveFolder("/hls/", hls.path());
 
     MediaAssetOptions options;

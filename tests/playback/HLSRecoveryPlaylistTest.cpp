@@ -2,6 +2,7 @@
 
 #include "platform/LocalPlaylistServer.h"
 #include "support/HttpTestServer.h"
+#include "support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -298,38 +298,6 @@ TEST_F(RecoveryPlaylistFileTest, RemovesOnlyPlaylistsInsideTheFolder)
 
 // ---- playing the rewritten playlist in mpv ---------------------------------------------------
 
-// Makes a two-second AES-128 HLS stream with one-second segments; the key URI is written as
-// given. Returns the playlist text, or nothing when ffmpeg failed.
-std::optional<QString> makeEncryptedStream(const QString& folder, const QString& keyURI)
-{
-    QFile key(folder + QStringLiteral("/k.bin"));
-    if (!key.open(QIODevice::WriteOnly) || key.write("0123456789abcdef") != 16)
-        return std::nullopt;
-    key.close();
-    QFile info(folder + QStringLiteral("/keyinfo"));
-    if (!info.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    info.write((keyURI + QLatin1Char('\n') + key.fileName() + QLatin1Char('\n')).toUtf8());
-    info.close();
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=duration=2:size=160x120:rate=10"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=2"),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("10"),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("hls"),
-                  QStringLiteral("-hls_time"), QStringLiteral("1"), QStringLiteral("-hls_list_size"), QStringLiteral("0"),
-                  QStringLiteral("-hls_key_info_file"), info.fileName(),
-                  QStringLiteral("-hls_segment_filename"), folder + QStringLiteral("/seg%d.ts"),
-                  folder + QStringLiteral("/index.m3u8")});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        return std::nullopt;
-    QFile playlist(folder + QStringLiteral("/index.m3u8"));
-    if (!playlist.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromUtf8(playlist.readAll());
-}
-
 mpv_node stringNode(const QByteArray& text)
 {
     mpv_node node {};
@@ -348,7 +316,9 @@ TEST_F(RecoveryPlaylistFileTest, MpvPlaysTheServedPlaylistWithTheStreamContextOn
     ASSERT_TRUE(media.isValid());
 
     const QString keyURL = other.url(QStringLiteral("/b/k.bin")).toString();
-    const std::optional<QString> original = makeEncryptedStream(media.path(), keyURL);
+    MediaFixtures::HlsStream encrypted;
+    encrypted.keyURI = keyURL;  // the key of k.bin, named on the other host
+    const std::optional<QString> original = MediaFixtures::writeHlsStream(media.path(), encrypted);
     ASSERT_TRUE(original.has_value()) << "ffmpeg could not make the stream";
     ASSERT_TRUE(original->contains(QLatin1String("\nseg0.ts"))) << original->toStdString();
     // The second segment moves to the other host; the first stays relative to the playlist.

@@ -8,12 +8,14 @@
 #include "support/TempPreferences.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -328,25 +330,95 @@ TEST_F(PlayerViewModelPlaybackTest, StallIsLeftWhenPlaybackResumesAndListenersOu
     EXPECT_EQ(model->mediaLoadingState(), State::ready());
 }
 
+// The first item becomes ready and is replaced inside that very notification: its opening's
+// track information (2 s, a stored position of 5 s) is read on later turns, when the opening is
+// no longer current, and must not reach the model of the second item.
 TEST_F(PlayerViewModelPlaybackTest, LateTrackInformationOfAReplacedItemIsDropped)
 {
     const QUrl first = copyOf(MediaFixtures::clip4x3(), QStringLiteral("first.mp4"));
     const QUrl second = copyOf(MediaFixtures::clip(), QStringLiteral("second.mp4"));
     model->playbackPositionManager()->savePosition(2.2, second);  // too early: never resumed
     model->playbackPositionManager()->savePosition(5.0, first);
+    QList<double> ratios, durations, times;
+    QObject::connect(model.get(), &PlayerViewModel::videoAspectRatioChanged, model.get(),
+                     [&] { ratios << model->videoAspectRatio(); });
+    QObject::connect(model.get(), &PlayerViewModel::durationChanged, model.get(),
+                     [&] { durations << model->duration(); });
+    QObject::connect(model.get(), &PlayerViewModel::currentTimeChanged, model.get(),
+                     [&] { times << model->currentTime(); });
+
     model->openMedia(first);
-    model->openMedia(second);
+    QPointer<PlayerItem> firstItem = model->player()->currentItem();
+    ASSERT_TRUE(firstItem);
+    ASSERT_EQ(firstItem->status(), PlayerItem::Status::unknown);
+    bool replaced = false;
+    QObject::connect(firstItem, &PlayerItem::statusChanged, model.get(), [&] {
+        if (replaced || firstItem->status() != PlayerItem::Status::readyToPlay)
+            return;
+        replaced = true;
+        model->openMedia(second);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replaced; }, kWaitMs));
     ASSERT_TRUE(waitUntilReadyWithDuration());
-    QTest::qWait(600);
-    EXPECT_DOUBLE_EQ(model->videoAspectRatio(), 16.0 / 9.0);
+    const qsizetype timesBefore = times.size();
+    // The replaced item's values arrive now (the engine no longer reports them for it): a
+    // reader still waiting for them wakes at once.
+    for (int i = 0; i < 3 && firstItem; ++i) {
+        emit firstItem->durationChanged();
+        emit firstItem->presentationSizeChanged(QSize(320, 240));
+        emit firstItem->audioTracksChanged();
+        QTest::qWait(100);
+    }
+    QTest::qWait(300);
+
+    for (const double ratio : std::as_const(ratios))
+        EXPECT_DOUBLE_EQ(ratio, 16.0 / 9.0);
+    // Once the second item's duration is known it stays; no other duration or resume lands.
+    const auto known = std::find_if(durations.cbegin(), durations.cend(), [](double d) { return d > 0; });
+    for (auto it = known; it != durations.cend(); ++it)
+        EXPECT_NEAR(*it, 2.5, 0.2);
+    for (qsizetype i = std::max<qsizetype>(timesBefore, 1); i < times.size(); ++i)
+        EXPECT_GE(times[i], times[i - 1]) << "a seek at " << i;
     EXPECT_NEAR(model->duration(), 2.5, 0.2);
     EXPECT_LT(model->currentTime(), 2.0);
     EXPECT_TRUE(model->isPlaying());
     EXPECT_EQ(model->mediaLoadingState(), State::ready());
+    EXPECT_EQ(model->currentMediaURL(), second);
 
     // The 4:3 clip alone does reach the model.
     model->openMedia(first);
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(model->videoAspectRatio() - 4.0 / 3.0) < 1e-9; }, kWaitMs));
+}
+
+// The picture's ratio comes from the items that have a picture; an audio file leaves it.
+TEST_F(PlayerViewModelPlaybackTest, TheAspectRatioFollowsThePictureAndAnAudioFileKeepsIt)
+{
+    const struct {
+        const char* name;
+        QString file;
+        double ratio;
+        bool hasPicture;
+    } steps[] = {
+        {"4:3 clip", MediaFixtures::clip4x3(), 4.0 / 3.0, true},
+        {"audio only", MediaFixtures::audioOnly(), 4.0 / 3.0, false},
+        {"rotated clip", MediaFixtures::rotated(), 180.0 / 320.0, true},
+        {"16:9 clip", MediaFixtures::clip(), 16.0 / 9.0, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QSignalSpy audioTracksRead(model.get(), &PlayerViewModel::audioTracksChanged);
+        model->openMedia(QUrl::fromLocalFile(step.file));
+        ASSERT_TRUE(waitUntilReadyWithDuration());
+        if (step.hasPicture) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(model->videoAspectRatio() - step.ratio) < 1e-9; }, kWaitMs))
+                << model->videoAspectRatio();
+            continue;
+        }
+        // The track information waits 1.5 s for a picture size that an audio file never has,
+        // then reads the audio tracks.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return audioTracksRead.count() > 0; }, kWaitMs));
+        EXPECT_NEAR(model->videoAspectRatio(), step.ratio, 1e-9);
+    }
 }
 
 TEST_F(PlayerViewModelPlaybackTest, ABRepeatJumpsBackToA)

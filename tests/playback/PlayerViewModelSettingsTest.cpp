@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -152,6 +153,47 @@ TEST_F(PlayerViewModelSettingsTest, AssignmentEffectsRunEvenWhenTheValueIsUnchan
     QTest::qWait(50);
     EXPECT_EQ(player->rate(), 1.0);
     EXPECT_EQ(model->playbackSpeed(), 2.0f);
+}
+
+// The queue, the bookmarks and the audio tracks notify on every assignment, an equal value
+// included; a list of subtitle tracks (with equality) does not.
+TEST_F(PlayerViewModelSettingsTest, ValuesWithoutEqualityNotifyOnEveryAssignment)
+{
+    auto model = makeModel();
+    PlayerViewModel* vm = model.get();
+    Playlist queue;
+    queue.items = {MediaItem::fromFileURL(QUrl::fromLocalFile(QStringLiteral("/media/a.mp4")))};
+    queue.currentIndex = 0;
+    PlaybackBookmark bookmark;
+    bookmark.id = QUuid::createUuid();
+    bookmark.time = 12;
+    bookmark.label = QStringLiteral("Bookmark 1");
+    AudioTrackInfo track;
+    track.id = QUuid::createUuid();
+    track.displayName = QStringLiteral("English");
+    const struct {
+        const char* name;
+        void (PlayerViewModel::*signal)();
+        std::function<void()> assign;
+        int notifications;  // after assigning the same value twice
+    } cases[] = {
+        {"queue", &PlayerViewModel::playlistChanged, [&] { vm->setPlaylist(queue); }, 2},
+        {"empty queue", &PlayerViewModel::playlistChanged, [&] { vm->setPlaylist(Playlist()); }, 2},
+        {"bookmarks", &PlayerViewModel::bookmarksChanged, [&] { vm->setBookmarks({bookmark}); }, 2},
+        {"no bookmarks", &PlayerViewModel::bookmarksChanged, [&] { vm->setBookmarks({}); }, 2},
+        {"audio tracks", &PlayerViewModel::audioTracksChanged, [&] { vm->setAudioTracks({track}); }, 2},
+        {"no audio tracks", &PlayerViewModel::audioTracksChanged, [&] { vm->setAudioTracks({}); }, 2},
+        {"no subtitle tracks", &PlayerViewModel::subtitleTracksChanged, [&] { vm->setSubtitleTracks({}); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy spy(vm, c.signal);
+        c.assign();
+        c.assign();
+        EXPECT_EQ(spy.count(), c.notifications);
+    }
+    EXPECT_EQ(vm->bookmarks().size(), 0);
+    EXPECT_TRUE(vm->playlist().items.isEmpty());
 }
 
 TEST_F(PlayerViewModelSettingsTest, StylesAreStoredThroughTheSubtitleSettings)

@@ -2,6 +2,7 @@
 // server: the probe that opening starts, the one-time HLS recovery of a stream whose playlist
 // hides behind another name, and its limits.
 #include "playback/PlayerViewModel.h"
+#include "playback/HLSRecovery.h"
 
 #include "core/PlaybackPositionManager.h"
 #include "support/HttpTestServer.h"
@@ -11,7 +12,6 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,16 +24,14 @@ using Kind = PlayerViewModel::MediaLoadingState::Kind;
 
 constexpr int kWaitMs = 20000;
 
-// The clip as an HLS stream of 1 s MPEG-TS segments; made once per run.
+// An HLS stream of 1 s MPEG-TS segments; made once per run.
 QString hlsFolder()
 {
     static const QString folder = [] {
         const QString out = MediaFixtures::folder() + QStringLiteral("/web-hls");
         if (!QFile::exists(out + QStringLiteral("/index.m3u8"))) {
             QDir().mkpath(out);
-            QProcess::execute(QStringLiteral("ffmpeg"),
-                              {"-v", "error", "-y", "-i", MediaFixtures::clip(), "-c", "copy", "-f", "hls", "-hls_time",
-                               "1", "-hls_list_size", "0", "-hls_segment_filename", out + "/seg%d.ts", out + "/index.m3u8"});
+            MediaFixtures::writeHlsStream(out);
         }
         return out;
     }();
@@ -229,8 +227,10 @@ TEST_F(PlayerViewModelWebTest, RecoveriesThatCannotYieldSegmentsFailWithTheEngin
         QByteArray playlist;
         int expectedGets;  // the engine's open and the recovery's fetches
     } cases[] = {
-        // Fetched five times, then given up (it would otherwise load for ever).
-        {"master naming itself", "/loop.php", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nloop.php\n", 1 + 5},
+        // Fetched once and again for each nested level, then given up (it would otherwise load
+        // for ever).
+        {"master naming itself", "/loop.php", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nloop.php\n",
+         1 + 1 + HLSRecovery::kMaxNestedMasterPlaylists},
         {"media playlist without segments", "/empty.php", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-ENDLIST\n", 2},
         {"playlist naming a local file", "/local.php", "#EXTM3U\n#EXTINF:1,\nfile:///etc/passwd\n#EXT-X-ENDLIST\n", 2},
     };
@@ -242,6 +242,44 @@ TEST_F(PlayerViewModelWebTest, RecoveriesThatCannotYieldSegmentsFailWithTheEngin
         EXPECT_FALSE(model->mediaLoadingState().message.isEmpty());
         EXPECT_EQ(plainGets(c.path), c.expectedGets);
         EXPECT_EQ(model->temporaryPlaylistURL(), std::nullopt);
+        model->closeMedia();
+    }
+}
+
+// A media playlist behind five nested masters is still found; behind six it is not (the bound
+// that Quick View keeps too).
+TEST_F(PlayerViewModelWebTest, TheRecoveryFollowsFiveNestedMasterPlaylists)
+{
+    routeSegments();
+    const QByteArray media = readFile(hlsFolder() + QStringLiteral("/index.m3u8"));
+    for (const int nested : {HLSRecovery::kMaxNestedMasterPlaylists, HLSRecovery::kMaxNestedMasterPlaylists + 1}) {
+        SCOPED_TRACE(nested);
+        // /stream/nN-0.php is the address opened; each master names the next by a relative
+        // address, and /stream/nN-N.php is the media playlist.
+        const QByteArray name = "n" + QByteArray::number(nested) + "-";
+        const auto path = [&](int level) { return "/stream/" + name + QByteArray::number(level) + ".php"; };
+        const auto master = [&](int level) {
+            return "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\n" + name + QByteArray::number(level + 1) + ".php\n";
+        };
+        routeHiddenPlaylist(path(0), master(0));
+        for (int level = 1; level < nested; ++level)
+            server.route(path(level), HttpTestServer::Response::text(master(level)));
+        server.route(path(nested), HttpTestServer::Response::text(media));
+
+        model->openMedia(server.url(QString::fromUtf8(path(0))), context);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasAttemptedPlaylistNormalizationRecovery(); }, kWaitMs));
+        const Kind expected = nested <= HLSRecovery::kMaxNestedMasterPlaylists ? Kind::ready : Kind::failed;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const Kind kind = model->mediaLoadingState().kind;
+                return kind == Kind::ready || kind == Kind::failed;
+            },
+            kWaitMs));
+        EXPECT_EQ(model->mediaLoadingState().kind, expected) << model->mediaLoadingState().message.toStdString();
+        for (int level = 1; level < nested; ++level)
+            EXPECT_EQ(server.requestCount(path(level)), 1) << level;
+        EXPECT_EQ(server.requestCount(path(nested)), expected == Kind::ready ? 1 : 0);
+        EXPECT_EQ(model->temporaryPlaylistURL().has_value(), expected == Kind::ready);
         model->closeMedia();
     }
 }

@@ -175,4 +175,45 @@ QString corrupt()
     return path;
 }
 
+std::optional<QString> writeHlsStream(const QString& folder, const HlsStream& stream)
+{
+    const QDir dir(folder);
+    QStringList args = QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("testsrc2=size=160x120:rate=10:duration=2")};
+    if (stream.withAudio)
+        args += tone(440, 2);
+    args += {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("10")};
+    if (stream.withAudio)
+        args += {QStringLiteral("-c:a"), QStringLiteral("aac")};
+    if (stream.keyURI) {
+        QFile key(dir.filePath(QStringLiteral("k.bin")));
+        QFile info(dir.filePath(QStringLiteral("keyinfo")));
+        if (!key.open(QIODevice::WriteOnly) || key.write("0123456789abcdef") != 16 || !key.flush()
+            || !info.open(QIODevice::WriteOnly)
+            || info.write((*stream.keyURI + QLatin1Char('\n') + key.fileName() + QLatin1Char('\n')).toUtf8()) < 0
+            || !info.flush()) {
+            ADD_FAILURE() << "cannot write the key files in " << folder.toStdString();
+            return std::nullopt;
+        }
+        args += {QStringLiteral("-hls_key_info_file"), info.fileName()};
+    }
+    args += {QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"), QStringLiteral("1"),
+             QStringLiteral("-hls_list_size"), QStringLiteral("0"), QStringLiteral("-hls_segment_filename"),
+             dir.filePath(stream.segmentPattern)};
+    const QString playlistPath = dir.filePath(QStringLiteral("index.m3u8"));
+    QString error;
+    if (!runFfmpeg(args, playlistPath, &error)) {
+        ADD_FAILURE() << "ffmpeg could not make the HLS stream in " << folder.toStdString() << ": "
+                      << error.toStdString();
+        return std::nullopt;
+    }
+    QFile playlist(playlistPath);
+    if (!playlist.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << playlistPath.toStdString();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(playlist.readAll());
+}
+
 }  // namespace MediaFixtures

@@ -1,0 +1,473 @@
+#include "browser/WebBrowserViewModel.h"
+
+#include "platform/Preferences.h"
+#include "platform/WebPage.h"
+
+#include <QJsonArray>
+#include <QTimer>
+#include <QWebEngineSettings>
+
+#include <algorithm>
+
+namespace {
+
+const QString kExtensionsKey = QStringLiteral("browser_enabled_optional_extensions");
+const QString kPopupBlockKey = QStringLiteral("browser_popup_block_enabled");
+const QString kClearOnCloseKey = QStringLiteral("browser_clear_detected_media_on_tab_close");
+const QString kAllowedKey = QStringLiteral("browser_allowed_domains");
+const QString kBlockedKey = QStringLiteral("browser_blocked_domains");
+const QString kAutoCloseKey = QStringLiteral("browser_auto_close_blocked_popup_tabs");
+
+// The stored array when every element is a text; none otherwise.
+std::optional<QStringList> textArray(const QString& key)
+{
+    const auto array = Preferences::shared().arrayValue(key);
+    if (!array)
+        return std::nullopt;
+    QStringList texts;
+    for (const QJsonValue& value : *array) {
+        if (!value.isString())
+            return std::nullopt;
+        texts.append(value.toString());
+    }
+    return texts;
+}
+
+void storeTexts(const QString& key, const QStringList& texts)
+{
+    QJsonArray array;
+    for (const QString& text : texts)
+        array.append(text);
+    Preferences::shared().setArray(key, array);
+}
+
+}  // namespace
+
+WebBrowserViewModel::WebBrowserViewModel(QObject* parent) : QObject(parent)
+{
+    Preferences& prefs = Preferences::shared();
+    m_enabledOptionalExtensions = loadEnabledOptionalExtensions();
+    m_isPopupBlockEnabled = prefs.boolOr(kPopupBlockKey, true);
+    m_clearDetectedMediaOnTabClose = prefs.boolOr(kClearOnCloseKey, false);
+    m_allowedDomains = normalizeDomainList(textArray(kAllowedKey).value_or(QStringList()));
+    m_blockedDomains = normalizeDomainList(textArray(kBlockedKey).value_or(QStringList()));
+    m_autoCloseBlockedPopupTabs = prefs.boolOr(kAutoCloseKey, false);
+    m_urlString = searchHomeURL;
+
+    BrowserTab* first = makeTab();
+    m_tabs.append(first);
+    m_activeTabID = first->id();
+}
+
+WebBrowserViewModel::~WebBrowserViewModel()
+{
+    for (const QPointer<QTimer>& timer : std::as_const(m_navigationTimeouts))
+        delete timer.data();
+    // Pages go before the profile; tabs own their pages.
+    qDeleteAll(m_tabs);
+}
+
+QSet<QString> WebBrowserViewModel::loadEnabledOptionalExtensions() const
+{
+    const auto texts = textArray(kExtensionsKey);
+    if (!texts)
+        return defaultEnabledOptionalExtensions;
+    return QSet<QString>(texts->begin(), texts->end());
+}
+
+// MARK: - Tabs
+
+BrowserTab* WebBrowserViewModel::activeTab() const
+{
+    return m_activeTabID ? tab(*m_activeTabID) : nullptr;
+}
+
+BrowserTab* WebBrowserViewModel::tab(const QUuid& id) const
+{
+    for (BrowserTab* candidate : m_tabs) {
+        if (candidate->id() == id)
+            return candidate;
+    }
+    return nullptr;
+}
+
+BrowserTab* WebBrowserViewModel::makeTab()
+{
+    auto* tab = new BrowserTab(false, nullptr, this);
+    applyTabSettings(tab->page());
+    attach(tab);
+    return tab;
+}
+
+void WebBrowserViewModel::applyTabSettings(QWebEnginePage* page) const
+{
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !m_isPopupBlockEnabled);
+    // Pages may start their media without a click.
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+}
+
+void WebBrowserViewModel::attach(BrowserTab* tab)
+{
+    WebPage* page = tab->page();
+    QPointer<WebBrowserViewModel> self(this);
+    page->setWindowFactory([self](QWebEnginePage::WebWindowType) -> QWebEnginePage* {
+        return self ? self->createPopup() : nullptr;
+    });
+    connect(page, &QWebEnginePage::loadStarted, this, [this, page] { startNavigationTimeout(page); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+        cancelNavigationTimeout(page);
+        if (ok) {
+            QPointer<QWebEnginePage> finished(page);
+            QTimer::singleShot(0, this, [this, finished] {
+                if (finished)
+                    handleNavigationFinished(finished);
+            });
+        }
+    });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [page](QWebEnginePage::RenderProcessTerminationStatus, int) {
+        page->triggerAction(QWebEnginePage::Reload);
+    });
+    connect(tab, &BrowserTab::changed, this, [this, tab] { emit tabChanged(tab); });
+}
+
+BrowserTab* WebBrowserViewModel::addTab(const std::optional<QUrl>& url)
+{
+    BrowserTab* tab = makeTab();
+    m_tabs.append(tab);
+    emit tabsChanged();
+    setActiveTabID(tab->id());
+    setUrlString(url ? url->toString(QUrl::FullyEncoded) : QString());
+    if (url)
+        load(tab, *url);
+    return tab;
+}
+
+void WebBrowserViewModel::selectTab(BrowserTab* tab)
+{
+    if (!tab)
+        return;
+    setActiveTabID(tab->id());
+    setUrlString(tab->currentURL() ? tab->currentURL()->toString(QUrl::FullyEncoded) : QString());
+}
+
+void WebBrowserViewModel::closeTab(BrowserTab* tab)
+{
+    if (!tab || m_tabs.size() <= 1)
+        return;
+    const qsizetype index = m_tabs.indexOf(tab);
+    if (index < 0)
+        return;
+    const bool wasActive = m_activeTabID == tab->id();
+    if (m_clearDetectedMediaOnTabClose)
+        removeDetectedMedia(tab->id());
+    m_tabs.removeAt(index);
+    cancelNavigationTimeout(tab->page());
+    emit tabsChanged();
+    if (wasActive) {
+        BrowserTab* next = m_tabs.at(std::min(index, m_tabs.size() - 1));
+        setActiveTabID(next->id());
+        setUrlString(next->currentURL() ? next->currentURL()->toString(QUrl::FullyEncoded) : QString());
+    }
+    // Later, so that a signal of the tab's own page that led here has returned first.
+    tab->deleteLater();
+}
+
+void WebBrowserViewModel::setActiveTabID(const std::optional<QUuid>& id)
+{
+    if (m_activeTabID == id)
+        return;
+    m_activeTabID = id;
+    emit activeTabChanged();
+}
+
+// MARK: - Address field
+
+void WebBrowserViewModel::setUrlString(const QString& text)
+{
+    if (m_urlString == text)
+        return;
+    m_urlString = text;
+    emit urlStringChanged();
+}
+
+std::optional<QUrl> WebBrowserViewModel::addressFor(const QString& input)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    QString address;
+    // An address with a scheme is loaded as written, even without a dot ("http://localhost:8080/",
+    // "http://[::1]/"); only then is a text without a dot, or with a space, a search.
+    if (text.contains(QStringLiteral("://")))
+        address = text;
+    else if (!text.contains(QLatin1Char('.')) || text.contains(QLatin1Char(' ')))
+        address = searchURLPrefix + QString::fromLatin1(QUrl::toPercentEncoding(text));
+    else
+        address = QStringLiteral("https://") + text;
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+void WebBrowserViewModel::go()
+{
+    BrowserTab* tab = activeTab();
+    if (!tab)
+        return;
+    const auto url = addressFor(m_urlString);
+    if (!url)
+        return;
+    tab->setDeepScanResults({});
+    load(tab, *url);
+}
+
+void WebBrowserViewModel::navigate(const QUrl& url)
+{
+    setUrlString(url.toString(QUrl::FullyEncoded));
+    if (BrowserTab* tab = activeTab())
+        load(tab, url);
+    else
+        addTab(url);
+}
+
+void WebBrowserViewModel::openBlankPage()
+{
+    BrowserTab* tab = activeTab();
+    if (!tab)
+        return;
+    load(tab, QUrl(QStringLiteral("about:blank")));
+    setUrlString(QString());
+}
+
+void WebBrowserViewModel::load(BrowserTab* tab, const QUrl& url)
+{
+    tab->page()->load(url);
+}
+
+// MARK: - Navigation and popups
+
+void WebBrowserViewModel::startNavigationTimeout(QWebEnginePage* page)
+{
+    cancelNavigationTimeout(page);
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    QPointer<QWebEnginePage> watched(page);
+    connect(timer, &QTimer::timeout, this, [this, watched, page, timer] {
+        timer->deleteLater();
+        if (!watched) {
+            m_navigationTimeouts.remove(page);
+            return;
+        }
+        // A page no longer loading keeps its entry until its next start, finish or failure.
+        if (!watched->isLoading())
+            return;
+        m_navigationTimeouts.remove(page);
+        watched->triggerAction(QWebEnginePage::Stop);
+    });
+    m_navigationTimeouts.insert(page, timer);
+    timer->start(m_navigationTimeout);
+}
+
+void WebBrowserViewModel::cancelNavigationTimeout(QWebEnginePage* page)
+{
+    const QPointer<QTimer> timer = m_navigationTimeouts.take(page);
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
+}
+
+bool WebBrowserViewModel::isWatchingNavigation(QWebEnginePage* page) const
+{
+    const QPointer<QTimer> timer = m_navigationTimeouts.value(page);
+    return timer && timer->isActive();
+}
+
+void WebBrowserViewModel::handleNavigationFinished(QWebEnginePage* page)
+{
+    BrowserTab* finished = nullptr;
+    for (BrowserTab* candidate : std::as_const(m_tabs)) {
+        if (candidate->page() == page) {
+            finished = candidate;
+            break;
+        }
+    }
+    if (finished && finished->isPopupTab() && m_autoCloseBlockedPopupTabs) {
+        const auto host = normalizedHost(page->url());
+        if (host && domainMatches(*host, m_blockedDomains)) {
+            closeTab(finished);
+            return;
+        }
+    }
+    BrowserTab* active = activeTab();
+    if (active && active->page() == page && !page->url().isEmpty())
+        setUrlString(page->url().toString(QUrl::FullyEncoded));
+}
+
+QWebEnginePage* WebBrowserViewModel::createPopup()
+{
+    // The new window's page: Qt loads the requested address into it once it is returned.
+    auto* page = new WebPage;
+    applyTabSettings(page);
+    auto* tab = new BrowserTab(true, page, this);
+    attach(tab);
+    QPointer<BrowserTab> adopted(tab);
+    QTimer::singleShot(0, this, [this, adopted] {
+        if (adopted)
+            adoptPopupTab(adopted);
+    });
+    return page;
+}
+
+void WebBrowserViewModel::adoptPopupTab(BrowserTab* tab)
+{
+    m_tabs.append(tab);
+    emit tabsChanged();
+    setActiveTabID(tab->id());
+    setUrlString(QString());
+}
+
+// MARK: - Detected media
+
+void WebBrowserViewModel::setIsMediaListVisible(bool visible)
+{
+    if (m_isMediaListVisible == visible)
+        return;
+    m_isMediaListVisible = visible;
+    emit mediaListVisibleChanged();
+}
+
+void WebBrowserViewModel::setAllDetectedMedia(const QList<DetectedMediaItem>& items)
+{
+    if (m_allDetectedMedia == items)
+        return;
+    m_allDetectedMedia = items;
+    emit allDetectedMediaChanged();
+}
+
+void WebBrowserViewModel::removeDetectedMedia(const QUuid& tabID)
+{
+    QList<DetectedMediaItem> kept;
+    for (const DetectedMediaItem& item : std::as_const(m_allDetectedMedia)) {
+        if (item.tabID != tabID)
+            kept.append(item);
+    }
+    setAllDetectedMedia(kept);
+}
+
+// MARK: - Settings
+
+void WebBrowserViewModel::setEnabledOptionalExtensions(const QSet<QString>& extensions)
+{
+    const bool changed = m_enabledOptionalExtensions != extensions;
+    m_enabledOptionalExtensions = extensions;
+    storeTexts(kExtensionsKey, QStringList(extensions.begin(), extensions.end()));
+    if (changed)
+        emit settingsChanged();
+}
+
+void WebBrowserViewModel::setIsPopupBlockEnabled(bool enabled)
+{
+    const bool changed = m_isPopupBlockEnabled != enabled;
+    m_isPopupBlockEnabled = enabled;
+    Preferences::shared().setBool(kPopupBlockKey, enabled);
+    applyPopupPolicyToAllTabs();
+    if (changed)
+        emit settingsChanged();
+}
+
+void WebBrowserViewModel::applyPopupPolicyToAllTabs()
+{
+    for (BrowserTab* tab : std::as_const(m_tabs))
+        tab->page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !m_isPopupBlockEnabled);
+}
+
+void WebBrowserViewModel::setClearDetectedMediaOnTabClose(bool enabled)
+{
+    const bool changed = m_clearDetectedMediaOnTabClose != enabled;
+    m_clearDetectedMediaOnTabClose = enabled;
+    Preferences::shared().setBool(kClearOnCloseKey, enabled);
+    if (changed)
+        emit settingsChanged();
+}
+
+void WebBrowserViewModel::setAllowedDomains(const QStringList& domains)
+{
+    const bool changed = m_allowedDomains != domains;
+    m_allowedDomains = domains;
+    storeTexts(kAllowedKey, domains);
+    if (changed)
+        emit settingsChanged();
+}
+
+void WebBrowserViewModel::setBlockedDomains(const QStringList& domains)
+{
+    const bool changed = m_blockedDomains != domains;
+    m_blockedDomains = domains;
+    storeTexts(kBlockedKey, domains);
+    if (changed)
+        emit settingsChanged();
+}
+
+void WebBrowserViewModel::setAutoCloseBlockedPopupTabs(bool enabled)
+{
+    const bool changed = m_autoCloseBlockedPopupTabs != enabled;
+    m_autoCloseBlockedPopupTabs = enabled;
+    Preferences::shared().setBool(kAutoCloseKey, enabled);
+    if (changed)
+        emit settingsChanged();
+}
+
+// MARK: - Hosts and domains
+
+std::optional<QString> WebBrowserViewModel::normalizedHost(const std::optional<QUrl>& url)
+{
+    if (!url)
+        return std::nullopt;
+    QString host = url->host().toLower();
+    if (host.isEmpty())
+        return std::nullopt;
+    if (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+    return host;
+}
+
+std::optional<QString> WebBrowserViewModel::normalizeDomain(const QString& input)
+{
+    const QString trimmed = input.trimmed().toLower();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QString text = trimmed;
+    text.remove(QStringLiteral("https://"));
+    text.remove(QStringLiteral("http://"));
+    const QStringList pieces = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    text = pieces.isEmpty() ? trimmed : pieces.first();
+    if (text.startsWith(QLatin1String("www.")))
+        text.remove(0, 4);
+    return text;
+}
+
+QStringList WebBrowserViewModel::normalizeDomainList(const QStringList& domains)
+{
+    QStringList result;
+    for (const QString& domain : domains) {
+        const auto normalized = normalizeDomain(domain);
+        if (normalized && !result.contains(*normalized))
+            result.append(*normalized);
+    }
+    // Plain comparison of UTF-16 units: byte order for ASCII text.
+    std::sort(result.begin(), result.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    return result;
+}
+
+bool WebBrowserViewModel::domainMatches(const QString& host, const QStringList& domains)
+{
+    for (const QString& domain : domains) {
+        if (host == domain || host.endsWith(QLatin1Char('.') + domain))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/SubtitleStylePreset.h"
+#include "core/SubtitleTrack.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+class PlayerViewModel;
+
+// The player model's subtitle tracks (which are shown, their cues at the current time, imported
+// and detected files) and its style presets. Owned by the model, which forwards its operations
+// here; the tracks and styles themselves stay the model's properties. Main thread only.
+class PlayerSubtitles {
+public:
+    explicit PlayerSubtitles(PlayerViewModel& model);
+
+    std::optional<SubtitleTrack> activeSubtitleTrack() const;
+    QList<SubtitleTrack> enabledSubtitleTracks() const;
+    void replaceActiveSubtitleCues(const QList<SubtitleCue>& cues);
+    void setSubtitlesEnabled(bool enabled);
+    void toggleSubtitleTrack(const QUuid& id);
+    void importSubtitle(const QUrl& url, bool isEnabled);
+    // Each track's `currentText` becomes the text of its cue at `currentTime` (enabled tracks).
+    void updateSubtitleCues();
+    // Replaces the tracks by the subtitle files beside the video (when auto-detection is on).
+    void loadAutoDetectedSubtitles(const QUrl& url);
+
+    void applySubtitlePreset(const SubtitleStylePreset& preset);
+    void applySecondarySubtitlePreset(const SubtitleStylePreset& preset);
+    void saveSubtitleStyleAsPreset(const QString& name, bool secondary);
+    void deleteSubtitlePreset(const QUuid& id);
+    void resetSecondarySubtitleStyle();
+    bool isSubtitleStyleModified() const;
+    bool isSecondarySubtitleStyleModified() const;
+
+private:
+    void setStyleFromPreset(const SubtitleStylePreset& preset, bool secondary);
+
+    PlayerViewModel& m_model;
+};

@@ -39,7 +39,10 @@ const char* __lsan_default_suppressions()
            "leak:WebContextFetch::fetch\n"
            "leak:PlayerItem::create\n"
            // Kept by system libraries until exit by design: libmpv's SDL audio output, the
-           // session bus connection of the X11 platform, Mesa's software renderer.
+           // session bus connection of the X11 platform, Mesa's software renderer, Chromium's
+           // singletons inside Qt WebEngine and the font cache they fill.
+           "leak:libQt6WebEngineCore.so\n"
+           "leak:libfontconfig.so\n"
            "leak:libSDL2-2.0.so\n"
            "leak:libdbus-1.so\n"
            "leak:swrast_dri.so\n"

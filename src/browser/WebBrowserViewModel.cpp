@@ -1,10 +1,13 @@
 #include "browser/WebBrowserViewModel.h"
 
+#include "browser/BrowserBookmarkList.h"
+#include "browser/DeepScan.h"
 #include "platform/Preferences.h"
 #include "platform/WebPage.h"
 
 #include <QJsonArray>
 #include <QTimer>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 #include <algorithm>
@@ -53,6 +56,7 @@ WebBrowserViewModel::WebBrowserViewModel(QObject* parent) : QObject(parent)
     m_blockedDomains = normalizeDomainList(textArray(kBlockedKey).value_or(QStringList()));
     m_autoCloseBlockedPopupTabs = prefs.boolOr(kAutoCloseKey, false);
     m_urlString = searchHomeURL;
+    m_bookmarks = BrowserBookmarkList::load(prefs);
 
     BrowserTab* first = makeTab();
     m_tabs.append(first);
@@ -470,4 +474,221 @@ bool WebBrowserViewModel::domainMatches(const QString& host, const QStringList& 
             return true;
     }
     return false;
+}
+
+// MARK: - Favourites
+
+QString WebBrowserViewModel::defaultBookmarkTitle(const QUrl& url) const
+{
+    const BrowserTab* active = activeTab();
+    if (active && !active->title().isEmpty() && active->currentURL() == url)
+        return active->title();
+    if (!url.host().isEmpty())
+        return url.host();
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void WebBrowserViewModel::sortAndSaveBookmarks()
+{
+    BrowserBookmarkList::sort(m_bookmarks);
+    BrowserBookmarkList::save(Preferences::shared(), m_bookmarks);
+    emit bookmarksChanged();
+}
+
+bool WebBrowserViewModel::addBookmark(const QString& title, const QString& urlString)
+{
+    const auto url = BrowserBookmarkList::normalizedBookmarkURL(urlString);
+    if (!url)
+        return false;
+    QString name = title.trimmed();
+    if (name.isEmpty())
+        name = defaultBookmarkTitle(*url);
+    auto existing = std::find_if(m_bookmarks.begin(), m_bookmarks.end(), [&](const BrowserBookmark& b) { return b.url == *url; });
+    if (existing != m_bookmarks.end())
+        existing->title = name;
+    else
+        m_bookmarks.append(BrowserBookmark{QUuid::createUuid(), name, *url, QDateTime::currentDateTimeUtc()});
+    sortAndSaveBookmarks();
+    return true;
+}
+
+bool WebBrowserViewModel::updateBookmark(const QUuid& id, const QString& title, const QString& urlString)
+{
+    auto bookmark = std::find_if(m_bookmarks.begin(), m_bookmarks.end(), [&](const BrowserBookmark& b) { return b.id == id; });
+    if (bookmark == m_bookmarks.end())
+        return false;
+    const auto url = BrowserBookmarkList::normalizedBookmarkURL(urlString);
+    if (!url)
+        return false;
+    QString name = title.trimmed();
+    if (name.isEmpty())
+        name = defaultBookmarkTitle(*url);
+    bookmark->title = name;
+    bookmark->url = *url;
+    sortAndSaveBookmarks();
+    return true;
+}
+
+void WebBrowserViewModel::deleteBookmark(const QUuid& id)
+{
+    m_bookmarks.erase(std::remove_if(m_bookmarks.begin(), m_bookmarks.end(), [&](const BrowserBookmark& b) { return b.id == id; }),
+                      m_bookmarks.end());
+    BrowserBookmarkList::save(Preferences::shared(), m_bookmarks);
+    emit bookmarksChanged();
+}
+
+std::optional<BrowserBookmark> WebBrowserViewModel::currentPageBookmark() const
+{
+    const BrowserTab* active = activeTab();
+    if (!active || !active->currentURL())
+        return std::nullopt;
+    for (const BrowserBookmark& bookmark : m_bookmarks) {
+        if (bookmark.url == *active->currentURL())
+            return bookmark;
+    }
+    return std::nullopt;
+}
+
+// MARK: - Domain rules
+
+DomainRules::Status WebBrowserViewModel::domainStatus(const QString& host) const
+{
+    return DomainRules::domainStatus(host, m_allowedDomains, m_blockedDomains);
+}
+
+void WebBrowserViewModel::moveDomain(const QString& text, bool toAllowed)
+{
+    const auto domain = normalizeDomain(text);
+    if (!domain)
+        return;
+    QStringList other = toAllowed ? m_blockedDomains : m_allowedDomains;
+    other.removeAll(*domain);
+    // The other list is written even when nothing left it; a blocked parent domain stays.
+    if (toAllowed)
+        setBlockedDomains(other);
+    else
+        setAllowedDomains(other);
+    QStringList target = toAllowed ? m_allowedDomains : m_blockedDomains;
+    if (target.contains(*domain))
+        return;
+    target.append(*domain);
+    target = normalizeDomainList(target);
+    if (toAllowed)
+        setAllowedDomains(target);
+    else
+        setBlockedDomains(target);
+}
+
+void WebBrowserViewModel::allowDomain(const QString& text) { moveDomain(text, true); }
+void WebBrowserViewModel::blockDomain(const QString& text) { moveDomain(text, false); }
+
+void WebBrowserViewModel::removeAllowedDomain(const QString& entry)
+{
+    QStringList list = m_allowedDomains;
+    list.removeAll(entry);
+    setAllowedDomains(list);
+}
+
+void WebBrowserViewModel::removeBlockedDomain(const QString& entry)
+{
+    QStringList list = m_blockedDomains;
+    list.removeAll(entry);
+    setBlockedDomains(list);
+}
+
+bool WebBrowserViewModel::renameDomain(const QString& from, const QString& to, bool inAllowed)
+{
+    const auto domain = normalizeDomain(to);
+    if (!domain)
+        return false;
+    QStringList own = inAllowed ? m_allowedDomains : m_blockedDomains;
+    QStringList other = inAllowed ? m_blockedDomains : m_allowedDomains;
+    own.removeAll(from);
+    other.removeAll(*domain);
+    own.append(*domain);
+    own = normalizeDomainList(own);
+    if (inAllowed) {
+        setBlockedDomains(other);
+        setAllowedDomains(own);
+    } else {
+        setAllowedDomains(other);
+        setBlockedDomains(own);
+    }
+    return true;
+}
+
+bool WebBrowserViewModel::renameAllowedDomain(const QString& from, const QString& to) { return renameDomain(from, to, true); }
+bool WebBrowserViewModel::renameBlockedDomain(const QString& from, const QString& to) { return renameDomain(from, to, false); }
+
+bool WebBrowserViewModel::matchesEnabledMediaFilters(const QUrl& url, const QString& type) const
+{
+    return DomainRules::matchesEnabledMediaFilters(url, type, m_enabledOptionalExtensions);
+}
+
+QList<DetectedMediaItem> WebBrowserViewModel::visibleDetectedMedia() const
+{
+    return DomainRules::visibleDetectedMedia(m_allDetectedMedia, m_allowedDomains, m_blockedDomains, m_enabledOptionalExtensions);
+}
+
+QList<WebBrowserViewModel::DomainSummary> WebBrowserViewModel::domainSummaries() const
+{
+    QList<std::optional<QUrl>> tabURLs;
+    for (const BrowserTab* tab : m_tabs)
+        tabURLs.append(tab->currentURL());
+    const BrowserTab* active = activeTab();
+    return DomainRules::domainSummaries(tabURLs, m_allDetectedMedia, active ? active->currentURL() : std::nullopt,
+                                        m_allowedDomains, m_blockedDomains);
+}
+
+// MARK: - Deep scan
+
+void WebBrowserViewModel::setIsDeepScanVisible(bool visible)
+{
+    if (m_isDeepScanVisible == visible)
+        return;
+    m_isDeepScanVisible = visible;
+    emit deepScanVisibleChanged();
+}
+
+void WebBrowserViewModel::setDeepScanning(bool scanning)
+{
+    if (m_isDeepScanning == scanning)
+        return;
+    m_isDeepScanning = scanning;
+    emit deepScanningChanged();
+}
+
+void WebBrowserViewModel::runDeepScan()
+{
+    BrowserTab* tab = activeTab();
+    if (!tab)
+        return;
+    setDeepScanning(true);
+    const quint64 scan = ++m_lastDeepScan;
+    m_pendingDeepScans.insert(scan);
+    QPointer<WebBrowserViewModel> self(this);
+    QPointer<QWebEnginePage> page(tab->page());
+    tab->page()->runJavaScript(DeepScan::script(), QWebEngineScript::MainWorld, [self, page, scan](const QVariant& result) {
+        if (self)
+            self->finishDeepScan(scan, result, page);
+    });
+    // A page that never answers (hung, or gone without a word) must not leave the scan running.
+    QTimer::singleShot(m_deepScanTimeout, this, [this, scan] { finishDeepScan(scan, QVariant(), nullptr); });
+}
+
+void WebBrowserViewModel::finishDeepScan(quint64 scan, const QVariant& result, QWebEnginePage* page)
+{
+    // Each scan is finished once: by its answer or by its time-out, whichever comes first.
+    if (!m_pendingDeepScans.remove(scan))
+        return;
+    BrowserTab* active = activeTab();
+    if (page && active && active->page() == page) {
+        QSet<QString> detected;
+        for (const DetectedMediaItem& item : std::as_const(m_allDetectedMedia))
+            detected.insert(item.url.toString(QUrl::FullyEncoded));
+        if (const auto items = DeepScan::parseResult(result, detected))
+            active->setDeepScanResults(*items);
+    }
+    setIsDeepScanVisible(true);
+    setDeepScanning(false);
 }

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/BrowserValueTypes.h"
+#include "browser/DomainRules.h"
 
 #include <QHash>
 #include <QList>
@@ -95,6 +96,40 @@ public:
     static QStringList normalizeDomainList(const QStringList& domains);
     static bool domainMatches(const QString& host, const QStringList& domains);
 
+    // Favourites, sorted by title and stored under "browser_bookmarks" after every change.
+    const QList<BrowserBookmark>& bookmarks() const { return m_bookmarks; }
+    // False, with nothing changed, when the address gives no URL with a host. An address that is
+    // already a favourite renames that favourite.
+    bool addBookmark(const QString& title, const QString& urlString);
+    bool updateBookmark(const QUuid& id, const QString& title, const QString& urlString);
+    void deleteBookmark(const QUuid& id);
+    // The first favourite whose address is the active tab's current one.
+    std::optional<BrowserBookmark> currentPageBookmark() const;
+    bool isCurrentPageBookmarked() const { return currentPageBookmark().has_value(); }
+
+    // Domain rules: blocked wins over allowed; a non-empty allow list admits only its hosts.
+    using DomainSummary = DomainRules::DomainSummary;
+    DomainRules::Status domainStatus(const QString& host) const;
+    void allowDomain(const QString& text);
+    void blockDomain(const QString& text);
+    void removeAllowedDomain(const QString& entry);
+    void removeBlockedDomain(const QString& entry);
+    bool renameAllowedDomain(const QString& from, const QString& to);
+    bool renameBlockedDomain(const QString& from, const QString& to);
+    bool matchesEnabledMediaFilters(const QUrl& url, const QString& type) const;
+    // Computed at every read.
+    QList<DetectedMediaItem> visibleDetectedMedia() const;
+    QList<DomainSummary> domainSummaries() const;
+
+    // Deep scan of the active tab's page; its findings land in the tab's `deepScanResults` and
+    // the sheet opens when the scan ends, whatever its outcome. A scan that never answers ends
+    // after the scan time-out (20 s; tests shorten it).
+    bool isDeepScanVisible() const { return m_isDeepScanVisible; }
+    void setIsDeepScanVisible(bool visible);
+    bool isDeepScanning() const { return m_isDeepScanning; }
+    void runDeepScan();
+    void setDeepScanTimeout(std::chrono::milliseconds timeout) { m_deepScanTimeout = timeout; }
+
     // The navigation watch's length (30 s; tests shorten it).
     void setNavigationTimeout(std::chrono::milliseconds timeout) { m_navigationTimeout = timeout; }
     // Whether a watch is pending for `page`.
@@ -107,6 +142,9 @@ signals:
     void mediaListVisibleChanged();
     void allDetectedMediaChanged();
     void settingsChanged();
+    void bookmarksChanged();
+    void deepScanVisibleChanged();
+    void deepScanningChanged();
     // A tab's own fields changed.
     void tabChanged(BrowserTab* tab);
 
@@ -123,6 +161,12 @@ private:
     void handleNavigationFinished(QWebEnginePage* page);
     void setActiveTabID(const std::optional<QUuid>& id);
     QSet<QString> loadEnabledOptionalExtensions() const;
+    QString defaultBookmarkTitle(const QUrl& url) const;
+    void sortAndSaveBookmarks();
+    void moveDomain(const QString& text, bool toAllowed);
+    bool renameDomain(const QString& from, const QString& to, bool inAllowed);
+    void finishDeepScan(quint64 scan, const QVariant& result, QWebEnginePage* page);
+    void setDeepScanning(bool scanning);
 
     QList<BrowserTab*> m_tabs;
     std::optional<QUuid> m_activeTabID;
@@ -137,4 +181,10 @@ private:
     bool m_autoCloseBlockedPopupTabs = false;
     QHash<QWebEnginePage*, QPointer<QTimer>> m_navigationTimeouts;
     std::chrono::milliseconds m_navigationTimeout{30000};
+    QList<BrowserBookmark> m_bookmarks;
+    bool m_isDeepScanVisible = false;
+    bool m_isDeepScanning = false;
+    quint64 m_lastDeepScan = 0;
+    QSet<quint64> m_pendingDeepScans;
+    std::chrono::milliseconds m_deepScanTimeout{20000};
 };

@@ -15,6 +15,11 @@ int dlclose(void*)
 const char* __asan_default_options()
 {
     return "abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+#ifdef MIRVANTA_OPENS_WEB_PAGES
+           // Qt WebEngine's Chromium frees some of its objects through a base of another size
+           // (seen when a page closes); nothing of ours is in those stacks.
+           ":new_delete_type_mismatch=0"
+#endif
            ":suppressions=" MIRVANTA_ASAN_SUPPRESSIONS;
 }
 

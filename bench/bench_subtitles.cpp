@@ -1,13 +1,25 @@
-// Reading large subtitle files: 100,000 cues of SubRip and of WebVTT from disk.
+// Reading large subtitle files: 100,000 cues of SubRip and of WebVTT from disk, each with CR LF
+// and with LF line ends.
+//
+// Inputs: the shared peer inputs when they exist (cues-100k.srt and cues-100k.vtt under
+// ${XDG_CACHE_HOME:-$HOME/.cache}/mirvanta-peers/subs, made by the peers' gen_subs.py), so the
+// figures compare with the other tools run on the same files; otherwise files of our own. The
+// other line-end variant of each is written next to them in a temporary folder.
+//
+// `bench_subtitles --once FILE` reads FILE a single time and prints the number of cues, to time
+// the whole process (against `ffmpeg -i FILE -map 0 -c copy -f null -`, say).
 #include "playback/SubtitleFileReader.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -21,7 +33,7 @@ QString timestamp(int milliseconds, char separator)
     return QString::fromLatin1(text);
 }
 
-QString makeFile(const QTemporaryDir& dir, bool webVTT)
+QByteArray ownFile(bool webVTT)
 {
     QByteArray text;
     text.reserve(cueCount * 80);
@@ -36,17 +48,68 @@ QString makeFile(const QTemporaryDir& dir, bool webVTT)
             text += " align:start";
         text += "\nLine number " + QByteArray::number(i) + " of the subtitle\n<i>자막 두 번째 줄</i>\n\n";
     }
-    const QString path = dir.filePath(webVTT ? QStringLiteral("big.vtt") : QStringLiteral("big.srt"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text);
-    return path;
+    return text;
 }
 
-void readFile(benchmark::State& state, bool webVTT)
+QString peerFolder()
 {
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return cache + QStringLiteral("/mirvanta-peers/subs");
+}
+
+QByteArray withLineEnds(QByteArray text, bool crlf)
+{
+    text.replace("\r\n", "\n");
+    if (crlf)
+        text.replace("\n", "\r\n");
+    return text;
+}
+
+// The four inputs, made once per run.
+struct Inputs {
     QTemporaryDir dir;
-    const QUrl url = QUrl::fromLocalFile(makeFile(dir, webVTT));
+    QString source;  // where the texts came from
+    QString paths[2][2];  // [webVTT][crlf]
+
+    Inputs()
+    {
+        const QString peers = peerFolder();
+        const bool havePeers = QFile::exists(peers + QStringLiteral("/cues-100k.srt"))
+            && QFile::exists(peers + QStringLiteral("/cues-100k.vtt"));
+        source = havePeers ? peers : QStringLiteral("generated");
+        for (int webVTT = 0; webVTT < 2; ++webVTT) {
+            const QString name = QStringLiteral("cues-100k.") + (webVTT ? QStringLiteral("vtt") : QStringLiteral("srt"));
+            QByteArray text;
+            if (havePeers) {
+                QFile file(peers + QLatin1Char('/') + name);
+                if (file.open(QIODevice::ReadOnly))
+                    text = file.readAll();
+            } else {
+                text = ownFile(webVTT);
+            }
+            for (int crlf = 0; crlf < 2; ++crlf) {
+                const QString path = dir.filePath((crlf ? QStringLiteral("crlf-") : QStringLiteral("lf-")) + name);
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(withLineEnds(text, crlf));
+                paths[webVTT][crlf] = path;
+            }
+        }
+    }
+};
+
+Inputs& inputs()
+{
+    static Inputs made;
+    return made;
+}
+
+void readFile(benchmark::State& state, bool webVTT, bool crlf)
+{
+    const QUrl url = QUrl::fromLocalFile(inputs().paths[webVTT][crlf]);
+    state.SetLabel(inputs().source.toStdString());
     for (auto _ : state) {
         const auto cues = SubtitleFileReader::loadSubtitleCues(url);
         if (cues.size() != cueCount)
@@ -55,16 +118,28 @@ void readFile(benchmark::State& state, bool webVTT)
     }
 }
 
-void BM_SubRip100k(benchmark::State& state) { readFile(state, false); }
-void BM_WebVTT100k(benchmark::State& state) { readFile(state, true); }
+void BM_SubRip100k_CRLF(benchmark::State& state) { readFile(state, false, true); }
+void BM_SubRip100k_LF(benchmark::State& state) { readFile(state, false, false); }
+void BM_WebVTT100k_CRLF(benchmark::State& state) { readFile(state, true, true); }
+void BM_WebVTT100k_LF(benchmark::State& state) { readFile(state, true, false); }
 
-BENCHMARK(BM_SubRip100k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WebVTT100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubRip100k_CRLF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubRip100k_LF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebVTT100k_CRLF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebVTT100k_LF)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
+        QCoreApplication app(argc, argv);
+        QElapsedTimer timer;
+        timer.start();
+        const auto cues = SubtitleFileReader::loadSubtitleCues(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])));
+        std::printf("%lld cues in %.1f ms\n", static_cast<long long>(cues.size()), timer.nsecsElapsed() / 1e6);
+        return cues.isEmpty() ? 1 : 0;
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

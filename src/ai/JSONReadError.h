@@ -6,8 +6,8 @@
 #include <QString>
 
 // A vendor reply body that is not JSON at all (a reply of the wrong JSON shape is a
-// TranscriptionError parse error of the operation instead). Retryable for the engines that
-// retry.
+// TranscriptionError parse error of the operation instead). The Gemini transcription engine
+// does not retry it: its retries are for temporary failures and for replies it could not use.
 class JSONReadError : public DescribedError {
 public:
     explicit JSONReadError(const QJsonParseError& error) : m_error(error) {}

@@ -2,6 +2,7 @@
 
 #include "core/SubtitleCue.h"
 #include "jobs/contracts/TranscriptionLanguage.h"
+#include "platform/CancelToken.h"
 
 #include <QList>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What every transcription engine (two cloud vendors, the on-device recogniser) offers the
@@ -30,10 +32,13 @@
 //   chunk done (0...1; cloud engines report 0.01 when the request is about to go, 0.8 when a
 //   reply arrived, 1.0 just before returning; nothing on failure). `onRawResponse` gets one log
 //   text per call, each beginning with a header naming the vendor and the kind of text.
+// - `cancelToken` (may be null) stops the chunk: a request under way is aborted
+//   (NetworkTransferError `cancelled`), a wait between attempts ends with
+//   TranscriptionError::cancelled(), and no further attempt is made.
 // - Errors are thrown, all derived from DescribedError: TranscriptionError, NetworkTransferError
-//   (the transfer, cancellation included) and JSONReadError, passed on unchanged unless the
-//   engine's own rules say otherwise. Callers catch them inside their coroutine: an exception
-//   that leaves a task nobody awaits is lost.
+//   (the transfer, cancellation included), JSONReadError and FileReadError (the chunk's file),
+//   passed on unchanged unless the engine's own rules say otherwise. Callers catch them inside
+//   their coroutine: an exception that leaves a task nobody awaits is lost.
 class TranscriptionEngine {
 public:
     using ProgressHandler = std::function<void(double)>;
@@ -43,7 +48,8 @@ public:
 
     virtual QCoro::Task<QList<SubtitleCue>> transcribe(QUrl chunk, TranscriptionLanguage language,
                                                        ProgressHandler onProgress,
-                                                       RawResponseHandler onRawResponse) = 0;
+                                                       RawResponseHandler onRawResponse,
+                                                       std::shared_ptr<CancelToken> cancelToken = {}) = 0;
     // Cloud engines: the vendor's key, as requests would send it, is not empty.
     virtual bool isConfigured() const = 0;
     // None when configured; else the hint the user sees (cloud engines:

@@ -101,12 +101,19 @@ void requireSuccess(const Reply& reply, const QString& prefix, const QList<QStri
 {
     if (reply.statusCode == 200)
         return;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString body = decoder.decode(reply.body);
-    if (decoder.hasError())
-        body = QStringLiteral("알 수 없는 오류");
+    const QString body = strictUTF8(reply.body).value_or(QStringLiteral("알 수 없는 오류"));
     throw TranscriptionError::apiError(prefix + QString::number(reply.statusCode) + QStringLiteral("): ")
                                        + redacted(body, secrets));
+}
+
+std::optional<QString> strictUTF8(const QByteArray& bytes)
+{
+    // Stateless: a stateful decoder would keep a cut final sequence back without an error.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
 QJsonDocument readJSON(const QByteArray& body)

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 
 // The one way the vendor clients talk HTTP. Every call goes through the application's shared
 // QNetworkAccessManager (NetworkSession::shared()), on the main thread.
@@ -56,8 +57,8 @@ struct Reply {
 QCoro::Task<Reply> send(Request request);
 
 // Throws TranscriptionError::apiError(prefix + status + "): " + body as UTF-8) for every status
-// but 200; a body that is not valid UTF-8 reads "알 수 없는 오류". `prefix` is the vendor's,
-// e.g. "Gemini API 오류 (".
+// but 200; a body that is not valid UTF-8 (also one cut inside a character) reads "알 수 없는 오류".
+// `prefix` is the vendor's, e.g. "Gemini API 오류 (".
 void requireSuccess(const Reply& reply, const QString& prefix, const QList<QString>& secrets = {});
 
 // Reads the body as JSON: a body that is not JSON throws JSONReadError; JSON whose top level is
@@ -65,6 +66,10 @@ void requireSuccess(const Reply& reply, const QString& prefix, const QList<QStri
 QJsonObject requireJSONObject(const QByteArray& body, const QString& shapeMessage);
 // Reads the body as JSON of any shape; throws JSONReadError when it is not JSON.
 QJsonDocument readJSON(const QByteArray& body);
+
+// The bytes as text when they are valid UTF-8 as a whole (a sequence cut at the end is invalid,
+// not held back for more input), else nothing.
+std::optional<QString> strictUTF8(const QByteArray& bytes);
 
 // `text` with every secret replaced by "***".
 QString redacted(QString text, const QList<QString>& secrets);

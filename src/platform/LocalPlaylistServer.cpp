@@ -10,9 +10,8 @@
 namespace {
 
 constexpr qsizetype kMaxRequestHeadBytes = 16 * 1024;
-constexpr int kIdleTimeoutMs = 15000;
 const char* const kBufferProperty = "mirvantaRequestHead";
-const char* const kIdleTimerName = "mirvantaIdleTimer";
+const char* const kAnsweredProperty = "mirvantaAnswered";
 
 QByteArray newToken()
 {
@@ -122,38 +121,69 @@ QByteArray LocalPlaylistServer::Request::header(const QByteArray& name) const
     return {};
 }
 
+int LocalPlaylistServer::connectionCount() const { return int(m_connections.size()); }
+
 void LocalPlaylistServer::acceptConnections()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        makeRoom();
+        m_connections.append(socket);
+        // Nothing beyond a request head is ever needed from a client.
+        socket->setReadBufferSize(kMaxRequestHeadBytes + 1);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { close(socket); });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        // A client that never finishes its request must not hold the socket forever.
-        auto* idle = new QTimer(socket);
-        idle->setObjectName(QString::fromLatin1(kIdleTimerName));
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); socket->deleteLater(); });
-        idle->start(kIdleTimeoutMs);
+        // A client that never finishes its request must not hold the socket; one that never
+        // takes its answer neither. (Exchanges handed to a handler are no longer ours.)
+        QTimer::singleShot(kIdleTimeoutMs, socket, [this, socket] {
+            if (!socket->property(kAnsweredProperty).toBool())
+                close(socket);
+        });
+        QTimer::singleShot(kAnswerTimeoutMs, socket, [this, socket] { close(socket); });
     }
+}
+
+void LocalPlaylistServer::makeRoom()
+{
+    while (m_connections.size() >= kMaxConnections) {
+        QTcpSocket* victim = m_connections.first();
+        for (QTcpSocket* socket : std::as_const(m_connections)) {
+            if (!socket->property(kAnsweredProperty).toBool()) {
+                victim = socket;
+                break;
+            }
+        }
+        close(victim);
+    }
+}
+
+void LocalPlaylistServer::close(QTcpSocket* socket)
+{
+    if (!m_connections.removeOne(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void LocalPlaylistServer::readRequest(QTcpSocket* socket)
 {
-    if (socket->property("answered").toBool()) {
+    if (socket->property(kAnsweredProperty).toBool()) {
         socket->readAll();
         return;
     }
-    QByteArray head = socket->property(kBufferProperty).toByteArray() + socket->readAll();
+    QByteArray head = socket->property(kBufferProperty).toByteArray();
+    head += socket->read(kMaxRequestHeadBytes + 1 - head.size());
     const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0 ? head.size() > kMaxRequestHeadBytes : end + 4 > kMaxRequestHeadBytes) {
+        close(socket);
+        return;
+    }
     if (end < 0) {
-        if (head.size() > kMaxRequestHeadBytes) {
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
         socket->setProperty(kBufferProperty, head);
         return;
     }
-    socket->setProperty("answered", true);
+    socket->setProperty(kBufferProperty, QVariant());
+    socket->setProperty(kAnsweredProperty, true);
 
     const QByteArray requestLine = head.left(head.indexOf("\r\n"));
     const QList<QByteArray> parts = requestLine.split(' ');
@@ -179,7 +209,11 @@ void LocalPlaylistServer::readRequest(QTcpSocket* socket)
             if (colon > 0)
                 request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         }
-        delete socket->findChild<QTimer*>(QString::fromLatin1(kIdleTimerName), Qt::FindDirectChildrenOnly);
+        // Handed over: neither counted nor timed by us any more (a media body may stream for
+        // hours); the socket still goes once it disconnects.
+        m_connections.removeOne(socket);
+        disconnect(socket, &QTcpSocket::disconnected, this, nullptr);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         // A copy: the handler may revoke its own prefix while it runs.
         const Handler handle = handler.value();
         handle(request, socket);

@@ -36,6 +36,12 @@ class QTcpSocket;
 //   else (other paths, revoked tokens, other methods, malformed or oversized requests) gets 404
 //   or a closed connection. One request per connection; a published URL is served again and
 //   again (the player fetches it twice) until it is revoked.
+// - Bounds: a request head is at most 16 KiB (checked on every read; more is not read and the
+//   connection is closed). At most kMaxConnections are open at once: a new one closes the
+//   oldest that has not sent its request yet (else the oldest of all), so idle connections can
+//   never keep the player out. A connection without a whole request after kIdleTimeoutMs is
+//   closed; one whose answer is not taken within kAnswerTimeoutMs too. An exchange handed to a
+//   handler (below) leaves these bounds: it neither counts nor times out here.
 // - `revoke(url)` forgets the token at once; unknown URLs are ignored. Revoke when the playlist
 //   file is removed.
 // - `publishHandler(handler)` returns a new prefix URL "http://127.0.0.1:<port>/relay/<32 hex
@@ -50,6 +56,10 @@ class QTcpSocket;
 class LocalPlaylistServer : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kMaxConnections = 16;
+    static constexpr int kIdleTimeoutMs = 5000;
+    static constexpr int kAnswerTimeoutMs = 60000;
+
     explicit LocalPlaylistServer(QObject* parent = nullptr);
     ~LocalPlaylistServer() override;
 
@@ -72,6 +82,8 @@ public:
 
     // 0 until the first successful publish.
     quint16 port() const;
+    // Connections open now.
+    int connectionCount() const;
 
 private:
     static QByteArray handlerPrefix(const QByteArray& path);
@@ -79,8 +91,11 @@ private:
     void acceptConnections();
     void readRequest(QTcpSocket* socket);
     void answer(QTcpSocket* socket, int status, const QByteArray& body, bool withBody);
+    void close(QTcpSocket* socket);
+    void makeRoom();
 
     QTcpServer* m_server = nullptr;
+    QList<QTcpSocket*> m_connections;  // oldest first
     QHash<QByteArray, QString> m_files;  // request path -> file
     QHash<QByteArray, Handler> m_handlers;  // path prefix "/relay/<token>/" -> handler
 };

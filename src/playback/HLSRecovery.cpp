@@ -1,5 +1,6 @@
 #include "playback/HLSRecovery.h"
 
+#include <QDeadlineTimer>
 #include <QStringDecoder>
 
 namespace HLSRecovery {
@@ -23,13 +24,20 @@ FetchResult failed(Failure failure) { return FetchResult{std::nullopt, failure};
 
 QCoro::Task<FetchResult> fetchMediaPlaylist(QNetworkAccessManager& manager, QUrl url,
                                             std::optional<WebPlaybackContext> context,
-                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation)
+                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation,
+                                            std::chrono::milliseconds deadline)
 {
+    const QDeadlineTimer end(deadline);
     for (int level = 0; level <= kMaxNestedMasterPlaylists; ++level) {
+        const qint64 remaining = end.remainingTime();
+        if (remaining <= 0)
+            co_return failed(Failure::transport);
         WebContextFetch::Request request;
         request.url = url;
         request.context = context;
         request.timeout = kPlaylistTimeout;
+        request.deadline = std::chrono::milliseconds(remaining);
+        request.failAboveBodyBytes = kMaxPlaylistBytes;
         request.cancellation = cancellation;
         const WebContextFetch::Result reply = co_await WebContextFetch::fetch(manager, request);
         if (reply.error)

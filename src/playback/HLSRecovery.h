@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,11 @@ namespace HLSRecovery {
 // this many nested masters. A master that names itself or nests deeper fails like one without
 // segments. The main player and Quick View share this one bound.
 constexpr int kMaxNestedMasterPlaylists = 5;
+// A playlist body longer than this fails the fetch (a 200,000-segment playlist is under 20 MB):
+// a server streaming without end must not take the memory.
+constexpr qint64 kMaxPlaylistBytes = 40 * 1024 * 1024;
+// All levels together, however steadily the bytes trickle in.
+constexpr std::chrono::milliseconds kFetchDeadline{120000};
 
 enum class Failure {
     transport,        // a fetch failed without an answer
@@ -45,12 +51,14 @@ struct FetchResult {
     std::optional<Failure> failure;  // set exactly when `playlist` is not
 };
 
-// GET with a 60 s time-out, the context's header fields on every request and redirect hop;
-// the status and content type of an answer are not examined. At most the first playlist and
-// `kMaxNestedMasterPlaylists` more are fetched.
+// GET with a 60 s time-out of inactivity, the context's header fields on every request and
+// redirect hop; the status and content type of an answer are not examined. At most the first
+// playlist and `kMaxNestedMasterPlaylists` more are fetched, each of at most kMaxPlaylistBytes,
+// all within `deadline`; a longer body or a later end fails as `transport`.
 QCoro::Task<FetchResult> fetchMediaPlaylist(QNetworkAccessManager& manager, QUrl url,
                                             std::optional<WebPlaybackContext> context,
-                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation = {});
+                                            std::shared_ptr<WebContextFetch::Cancellation> cancellation = {},
+                                            std::chrono::milliseconds deadline = kFetchDeadline);
 
 // The asset that plays `servedURL` (the rewritten playlist as served from this machine). It is
 // an HLS playlist asset; with a context whose header fields for the playlist's URL are not

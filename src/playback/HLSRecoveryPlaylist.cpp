@@ -134,6 +134,10 @@ bool hlsPlaylistNamesOnlyWebURLs(const QString& text, const QUrl& baseURL)
 {
     if (!isWebURL(baseURL))
         return false;
+    // The demuxer's line reader also ends a line at NUL, ours does not: a NUL could hide a line
+    // from the checks below. No real playlist holds one.
+    if (text.contains(QChar(u'\0')))
+        return false;
     for (const QStringView line : splitLines(text)) {
         const QStringView t = trimmed(line);
         if (t.isEmpty())

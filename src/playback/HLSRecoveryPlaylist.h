@@ -43,7 +43,8 @@ HLSPlaylistScan scanHLSPlaylist(const QString& text, const QUrl& baseURL);
 // Whether every address the text can make a player open is a web address (http or https with a
 // host) once resolved against `baseURL`: every URI line and every URI attribute of every tag
 // line, quoted or not (an unclosed quote runs to the end of the line, as the demuxer reads it).
-// `baseURL` must itself be one. A playlist naming a file, data:, or any other protocol fails.
+// `baseURL` must itself be one. A playlist naming a file, data:, or any other protocol fails, and
+// so does any text holding U+0000 (the demuxer breaks lines there, so a NUL could hide one).
 bool hlsPlaylistNamesOnlyWebURLs(const QString& text, const QUrl& baseURL);
 
 // The media playlist with every URI line and the URI attribute of every "#EXT-X-KEY:" and

@@ -99,7 +99,7 @@ void PlayerOpening::openMedia(const QUrl& url, const std::optional<WebPlaybackCo
     m_model.setCurrentFileName(nameWithoutExtension(url));
     m_model.setCurrentMediaURL(url);
     if (isFile)
-        m_model.m_subtitles->loadAutoDetectedSubtitles(url);
+        m_model.m_subtitles->loadAutoDetectedSubtitles(url, generation);
     m_model.m_recentFilesManager->add(MediaItem::fromFileURL(url));
     loadTrackInfo(item, url, generation);
 }

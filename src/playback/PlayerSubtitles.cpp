@@ -9,6 +9,8 @@
 #include "playback/PlayerViewModel.h"
 #include "playback/SubtitleTrackLoader.h"
 
+#include <QPointer>
+
 namespace {
 
 std::optional<SubtitleStylePreset> presetWithID(const std::optional<QUuid>& id)
@@ -140,12 +142,17 @@ void PlayerSubtitles::updateSubtitleCues()
         m_model.setSubtitleTracks(tracks);
 }
 
-void PlayerSubtitles::loadAutoDetectedSubtitles(const QUrl& url)
+QCoro::Task<> PlayerSubtitles::loadAutoDetectedSubtitles(QUrl url, quint64 generation)
 {
     if (!SubtitleSettings::multiSubtitleAutoDetect())
-        return;
-    if (auto tracks = SubtitleTrackLoader::detectSubtitleTracks(url))
-        m_model.setSubtitleTracks(*tracks);
+        co_return;
+    QPointer<PlayerViewModel> model(&m_model);
+    // Read off the main thread: a file beside the video may be slow or large.
+    const auto tracks = co_await SubtitleTrackLoader::detectSubtitleTracksInBackground(url);
+    if (!model || !model->isCurrentOpening(generation) || !tracks)
+        co_return;
+    // Ahead of any track added while the files were read (an import).
+    model->setSubtitleTracks(*tracks + model->m_subtitleTracks);
 }
 
 void PlayerSubtitles::setStyleFromPreset(const SubtitleStylePreset& preset, bool secondary)

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 class PlayerViewModel;
@@ -27,8 +29,10 @@ public:
     void importSubtitle(const QUrl& url, bool isEnabled);
     // Each track's `currentText` becomes the text of its cue at `currentTime` (enabled tracks).
     void updateSubtitleCues();
-    // Replaces the tracks by the subtitle files beside the video (when auto-detection is on).
-    void loadAutoDetectedSubtitles(const QUrl& url);
+    // Puts the tracks of the subtitle files beside the video (when auto-detection is on) ahead
+    // of the tracks. The files are read off the main thread; a result that arrives after the
+    // opening `generation` has ended is dropped.
+    QCoro::Task<> loadAutoDetectedSubtitles(QUrl url, quint64 generation);
 
     void applySubtitlePreset(const SubtitleStylePreset& preset);
     void applySecondarySubtitlePreset(const SubtitleStylePreset& preset);

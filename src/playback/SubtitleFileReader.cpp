@@ -2,15 +2,47 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <locale.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-const QString arrow = QStringLiteral(" --> ");
-const QString blankLine = QStringLiteral("\n\n");
+constexpr QStringView kArrow = u" --> ";
+
+// The first `c` in `text` at or after `from`, or -1. Blocks, lines and fields are short, so a
+// plain loop beats the library's vectorised search with its per-call cost.
+inline qsizetype findChar(QStringView text, char16_t c, qsizetype from = 0)
+{
+    const char16_t* data = text.utf16();
+    for (qsizetype i = from, n = text.size(); i < n; ++i)
+        if (data[i] == c)
+            return i;
+    return -1;
+}
+
+// The first " --> " in `text` at or after `from`, or -1. Found by its '>' (rare in subtitle
+// text), which is cheaper than a general substring search on many short blocks.
+qsizetype indexOfArrow(QStringView text, qsizetype from)
+{
+    for (qsizetype i = findChar(text, u'>', from + 3); i >= 0; i = findChar(text, u'>', i + 1)) {
+        if (i + 1 < text.size() && text[i + 1] == u' ' && text[i - 1] == u'-' && text[i - 2] == u'-'
+            && text[i - 3] == u' ')
+            return i - 3;
+    }
+    return -1;
+}
 
 locale_t cLocale()
 {
@@ -18,26 +50,36 @@ locale_t cLocale()
     return locale;
 }
 
-// The C library's reading, whole field consumed, no leading white space.
-std::optional<double> readNumber(QStringView field)
-{
-    if (field.isEmpty())
-        return std::nullopt;
-    const QChar first = field.front();
-    if (first == u' ' || first == u'\t' || first == u'\n' || first == u'\v' || first == u'\f' || first == u'\r')
-        return std::nullopt;
-    const QByteArray bytes = field.toUtf8();
-    char* end = nullptr;
-    const double value = strtod_l(bytes.constData(), &end, cLocale());
-    if (end != bytes.constData() + bytes.size())
-        return std::nullopt;
-    return value;
-}
+// Version 4 UUIDs from the system's random source, drawn in batches: one system call per
+// cue costs more than the rest of reading the cue.
+class CueIds {
+public:
+    QUuid next()
+    {
+        if (m_used == kBatch) {
+            QRandomGenerator::system()->fillRange(m_words.data(), m_words.size());
+            m_used = 0;
+        }
+        const quint32* w = m_words.data() + 4 * m_used++;
+        const ushort w1 = ushort(w[1] >> 16);
+        const ushort w2 = ushort((w[1] & 0x0FFF) | 0x4000);  // version 4
+        const uchar b1 = uchar(((w[2] >> 24) & 0x3F) | 0x80);  // RFC 4122 variant
+        return QUuid(w[0], w1, w2, b1, uchar(w[2] >> 16), uchar(w[2] >> 8), uchar(w[2]), uchar(w[3] >> 24),
+                     uchar(w[3] >> 16), uchar(w[3] >> 8), uchar(w[3]));
+    }
+
+private:
+    static constexpr qsizetype kBatch = 256;
+    std::array<quint32, 4 * kBatch> m_words{};
+    qsizetype m_used = kBatch;
+};
 
 bool isBlank(QChar c)
 {
     // Spaces and tabs, not line breaks.
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+    if (c.unicode() < 0x80)
+        return c == u' ' || c == u'\t';
+    return c.category() == QChar::Separator_Space;
 }
 
 QStringView trimmedBlanks(QStringView text)
@@ -61,19 +103,258 @@ bool allDigits(QStringView text)
     return true;
 }
 
+// A field of plain decimal digits. Up to 15 digits the value is exact as an integer; longer
+// ones go through the C library so that they round as it rounds.
+std::optional<double> readDigits(QStringView field)
+{
+    if (!allDigits(field))
+        return std::nullopt;
+    if (field.size() <= 15) {
+        quint64 value = 0;
+        for (QChar c : field)
+            value = value * 10 + (c.unicode() - u'0');
+        return double(value);
+    }
+    const QByteArray bytes = field.toLatin1();
+    return strtod_l(bytes.constData(), nullptr, cLocale());
+}
+
 double fraction(QStringView piece)
 {
-    if (allDigits(piece)) {
-        // A decimal fraction: as many places as digits written.
-        double value = 0;
-        double scale = 1;
-        for (QChar c : piece) {
-            value = value * 10 + (c.unicode() - u'0');
-            scale *= 10;
-        }
-        return value / scale;
+    if (!allDigits(piece))
+        return 0;
+    // A decimal fraction: as many places as digits written.
+    double value = 0;
+    double scale = 1;
+    for (QChar c : piece) {
+        value = value * 10 + (c.unicode() - u'0');
+        scale *= 10;
     }
-    return readNumber(piece).value_or(0) / 1000.0;
+    const double result = value / scale;
+    if (std::isfinite(result))
+        return result;
+    // Hundreds of digits overflow both; the C library reads the fraction as a whole.
+    const QByteArray bytes = "0." + piece.toLatin1();
+    return strtod_l(bytes.constData(), nullptr, cLocale());
+}
+
+std::optional<double> parseTimestamp(QStringView text)
+{
+    QStringView time = trimmedBlanks(text);
+    if (const qsizetype blank = findChar(time, u' '); blank >= 0)
+        time.truncate(blank);
+
+    // Up to the first three fields at ":"; a fourth only tells that there are more than three.
+    std::array<QStringView, 3> fields;
+    qsizetype count = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype colon = findChar(time, u':', from);
+        const QStringView field = time.sliced(from, (colon < 0 ? time.size() : colon) - from);
+        if (count < 3)
+            fields[count] = field;
+        ++count;
+        if (colon < 0 || count > 3)
+            break;
+        from = colon + 1;
+    }
+    if (count < 2)
+        return std::nullopt;
+    const bool withHours = count == 3;
+    const QStringView minutesField = withHours ? fields[1] : fields[0];
+    const QStringView secondsField = withHours ? fields[2] : fields[1];
+
+    // "," and "." both end the whole seconds; the fraction runs to the next one of them.
+    qsizetype point = 0;
+    while (point < secondsField.size() && secondsField[point] != u'.' && secondsField[point] != u',')
+        ++point;
+    const auto hours = withHours ? readDigits(fields[0]) : std::optional<double>(0);
+    const auto minutes = readDigits(minutesField);
+    const auto seconds = readDigits(secondsField.first(point));
+    if (!hours || !minutes || !seconds)
+        return std::nullopt;
+    double part = 0;
+    if (point < secondsField.size()) {
+        QStringView rest = secondsField.sliced(point + 1);
+        qsizetype end = 0;
+        while (end < rest.size() && rest[end] != u'.' && rest[end] != u',')
+            ++end;
+        part = fraction(rest.first(end));
+    }
+    const double result = *hours * 3600 + *minutes * 60 + *seconds + part;
+    if (!std::isfinite(result))
+        return std::nullopt;
+    return result;
+}
+
+// The cue's text kept to the caps, trimmed again where it was cut.
+QString cappedText(QStringView text)
+{
+    qsizetype end = text.size();
+    qsizetype lines = 1;
+    for (qsizetype i = findChar(text, u'\n'); i >= 0; i = findChar(text, u'\n', i + 1)) {
+        if (++lines > SubtitleFileReader::kMaxCueLines) {
+            end = i;
+            break;
+        }
+    }
+    if (end > SubtitleFileReader::kMaxCueCharacters) {
+        end = SubtitleFileReader::kMaxCueCharacters;
+        if (text[end - 1].isHighSurrogate())
+            --end;
+    }
+    if (end == text.size())
+        return text.toString();
+    return text.first(end).trimmed().toString();
+}
+
+// A block as a view into the text it was cut from (line ends already LF).
+std::optional<SubtitleCue> parseBlock(QStringView block, qsizetype minimumLines, CueIds& ids)
+{
+    const QStringView trimmed = block.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (minimumLines > 1) {
+        qsizetype breaks = 0;
+        for (qsizetype i = findChar(trimmed, u'\n'); i >= 0 && breaks < minimumLines - 1; i = findChar(trimmed, u'\n', i + 1))
+            ++breaks;
+        if (breaks < minimumLines - 1)
+            return std::nullopt;
+    }
+    // The first arrow lies on the first line that holds one (the arrow holds no line break).
+    const qsizetype arrow = indexOfArrow(trimmed, 0);
+    if (arrow < 0)
+        return std::nullopt;
+    const qsizetype lineStart = trimmed.lastIndexOf(u'\n', arrow) + 1;
+    const qsizetype lineBreak = findChar(trimmed, u'\n', arrow);
+    const qsizetype lineEnd = lineBreak < 0 ? trimmed.size() : lineBreak;
+    // Exactly two pieces: no second arrow after the first one on this line.
+    const qsizetype afterArrow = arrow + kArrow.size();
+    if (indexOfArrow(trimmed.first(lineEnd), afterArrow) >= 0)
+        return std::nullopt;
+    const auto start = parseTimestamp(trimmed.sliced(lineStart, arrow - lineStart));
+    if (!start)
+        return std::nullopt;
+    const auto end = parseTimestamp(trimmed.sliced(afterArrow, lineEnd - afterArrow));
+    // A cue that ends before it starts would stand in the way of the ones around it.
+    if (!end || *start > *end)
+        return std::nullopt;
+    if (lineBreak < 0)
+        return std::nullopt;
+    const QStringView text = trimmed.sliced(lineBreak + 1).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return SubtitleCue{ids.next(), *start, *end, cappedText(text), std::nullopt};
+}
+
+// `expectedCues`: room to make at once (an upper bound when known, else 0).
+QList<SubtitleCue> parseBlocks(QStringView text, qsizetype minimumLines, qsizetype expectedCues)
+{
+    QList<SubtitleCue> cues;
+    cues.reserve(expectedCues);
+    CueIds ids;
+    qsizetype start = 0;
+    for (;;) {
+        // The next "\n\n" at or after `start`.
+        qsizetype end = findChar(text, u'\n', start);
+        while (end >= 0 && (end + 1 >= text.size() || text[end + 1] != u'\n'))
+            end = findChar(text, u'\n', end + 1);
+        const qsizetype blockEnd = end < 0 ? text.size() : end;
+        if (auto cue = parseBlock(text.sliced(start, blockEnd - start), minimumLines, ids))
+            cues.append(std::move(*cue));
+        if (end < 0)
+            break;
+        start = end + 2;
+    }
+    return cues;
+}
+
+// The next CR LF at or after `from`, or -1.
+qsizetype indexOfCRLF(QStringView text, qsizetype from)
+{
+    for (qsizetype i = findChar(text, u'\r', from); i >= 0; i = findChar(text, u'\r', i + 1))
+        if (i + 1 < text.size() && text[i + 1] == u'\n')
+            return i;
+    return -1;
+}
+
+// Every CR that stands right before an LF dropped (as replacing each CR LF with LF does), in
+// place: the runs between two CRs move down as a whole.
+QString withLFLineEnds(QString text)
+{
+    qsizetype crlf = indexOfCRLF(text, 0);
+    if (crlf < 0)
+        return text;
+    QChar* data = text.data();
+    const QStringView view(data, text.size());
+    qsizetype out = crlf;
+    while (crlf >= 0) {
+        const qsizetype from = crlf + 1;  // the LF is kept
+        crlf = indexOfCRLF(view, from + 1);
+        const qsizetype run = (crlf < 0 ? view.size() : crlf) - from;
+        std::memmove(data + out, data + from, size_t(run) * sizeof(QChar));
+        out += run;
+    }
+    text.truncate(out);
+    return text;
+}
+
+QList<SubtitleCue> subRipCues(QString text, qsizetype expectedCues = 0)
+{
+    const QString normalized = withLFLineEnds(std::move(text));
+    return parseBlocks(normalized, 3, expectedCues);
+}
+
+QList<SubtitleCue> webVTTCues(QString text, qsizetype expectedCues = 0)
+{
+    const QString normalized = withLFLineEnds(std::move(text));
+    QStringView body(normalized);
+    const qsizetype header = body.indexOf(QLatin1String("WEBVTT"));
+    if (header >= 0) {
+        const qsizetype blank = body.indexOf(QLatin1String("\n\n"), header + 6);
+        if (blank >= 0)
+            body = body.sliced(blank + 2);
+    }
+    return parseBlocks(body, 1, expectedCues);
+}
+
+// The text of a regular UTF-8 file of at most `limit` bytes, links followed; no value when it is
+// anything else or not valid UTF-8. Opened without blocking (a FIFO would wait for a writer)
+// and checked again on the open file, so a name swapped in between is caught as well. The
+// file is mapped rather than copied into a buffer first. `timingLines` is set to the count of
+// '>', at least the number of cues the text can hold.
+std::optional<QString> readRegularUTF8File(const QString& path, qint64 limit, qsizetype* timingLines)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit)
+        return std::nullopt;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QString> result;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
+        const size_t size = size_t(info.st_size);
+        void* mapped = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
+        if (size == 0) {
+            result = QString();
+        } else if (mapped != MAP_FAILED) {
+            const char* bytes = static_cast<const char*>(mapped);
+            qsizetype marks = 0;
+            for (const char* at = bytes; (at = static_cast<const char*>(std::memchr(at, '>', size - size_t(at - bytes))));
+                 ++at)
+                ++marks;
+            *timingLines = marks;
+            // Stateless: a sequence cut off at the end of the file counts as invalid too.
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            QString text = decoder.decode(QByteArrayView(bytes, qsizetype(size)));
+            if (!decoder.hasError())
+                result = std::move(text);
+            ::munmap(mapped, size);
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 }  // namespace
@@ -82,126 +363,36 @@ QList<SubtitleCue> SubtitleFileReader::loadSubtitleCues(const QUrl& fileUrl)
 {
     if (!fileUrl.isLocalFile())
         return {};
-    QFile file(fileUrl.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    // Stateless: a sequence cut off at the end of the file counts as invalid too.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    qsizetype timingLines = 0;
+    std::optional<QString> text = readRegularUTF8File(fileUrl.toLocalFile(), kMaxFileBytes, &timingLines);
+    if (!text)
         return {};
 
     const QString extension = QFileInfo(fileUrl.path()).suffix().toLower();
     if (extension == QLatin1String("srt"))
-        return parseSubRipCues(text);
+        return subRipCues(std::move(*text), timingLines);
     if (extension == QLatin1String("vtt"))
-        return parseWebVTTCues(text);
+        return webVTTCues(std::move(*text), timingLines);
     return {};
 }
 
-QList<SubtitleCue> SubtitleFileReader::parseSubRipCues(const QString& text)
-{
-    QString normalized = text;
-    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return parseBlocks(normalized, 3);
-}
+QList<SubtitleCue> SubtitleFileReader::parseSubRipCues(const QString& text) { return subRipCues(text); }
 
-QList<SubtitleCue> SubtitleFileReader::parseWebVTTCues(const QString& text)
-{
-    QString normalized = text;
-    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const qsizetype header = normalized.indexOf(QLatin1String("WEBVTT"));
-    if (header >= 0) {
-        const qsizetype blank = normalized.indexOf(blankLine, header + 6);
-        if (blank >= 0)
-            normalized.remove(0, blank + blankLine.size());
-    }
-    return parseBlocks(normalized, 1);
-}
-
-QList<SubtitleCue> SubtitleFileReader::parseBlocks(const QString& text, qsizetype minimumLines)
-{
-    QList<SubtitleCue> cues;
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(blankLine, start);
-        if (end < 0)
-            end = text.size();
-        if (auto cue = parseBlock(text.sliced(start, end - start), minimumLines))
-            cues.append(std::move(*cue));
-        start = end + blankLine.size();
-    }
-    return cues;
-}
+QList<SubtitleCue> SubtitleFileReader::parseWebVTTCues(const QString& text) { return webVTTCues(text); }
 
 std::optional<SubtitleCue> SubtitleFileReader::parseSubRipBlock(const QString& block)
 {
-    return parseBlock(block, 3);
+    CueIds ids;
+    return parseBlock(block, 3, ids);
 }
 
 std::optional<SubtitleCue> SubtitleFileReader::parseWebVTTBlock(const QString& block)
 {
-    return parseBlock(block, 1);
-}
-
-std::optional<SubtitleCue> SubtitleFileReader::parseBlock(const QString& block, qsizetype minimumLines)
-{
-    const QString trimmed = block.trimmed();
-    const QList<QStringView> lines = QStringView(trimmed).split(u'\n');
-    if (lines.size() < minimumLines)
-        return std::nullopt;
-    qsizetype timing = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].contains(arrow)) {
-            timing = i;
-            break;
-        }
-    }
-    if (timing < 0)
-        return std::nullopt;
-    const QList<QStringView> times = lines[timing].split(arrow);
-    if (times.size() != 2)
-        return std::nullopt;
-    const auto start = parseSubtitleTimestamp(times[0].toString());
-    const auto end = parseSubtitleTimestamp(times[1].toString());
-    if (!start || !end)
-        return std::nullopt;
-
-    QString text;
-    for (qsizetype i = timing + 1; i < lines.size(); ++i) {
-        if (i > timing + 1)
-            text += u'\n';
-        text += lines[i];
-    }
-    text = text.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    return SubtitleCue{QUuid::createUuid(), *start, *end, text, std::nullopt};
+    CueIds ids;
+    return parseBlock(block, 1, ids);
 }
 
 std::optional<double> SubtitleFileReader::parseSubtitleTimestamp(const QString& text)
 {
-    QString time = trimmedBlanks(text).toString();
-    time.replace(u',', u'.');
-    if (const qsizetype blank = time.indexOf(u' '); blank >= 0)
-        time.truncate(blank);
-    const QList<QStringView> fields = QStringView(time).split(u':');
-    if (fields.size() < 2)
-        return std::nullopt;
-    const bool withHours = fields.size() == 3;
-    const QStringView hoursField = withHours ? fields[0] : QStringView();
-    const QStringView minutesField = withHours ? fields[1] : fields[0];
-    const QStringView secondsField = withHours ? fields[2] : fields[1];
-
-    const QList<QStringView> secondsPieces = secondsField.split(u'.');
-    const auto hours = withHours ? readNumber(hoursField) : std::optional<double>(0);
-    const auto minutes = readNumber(minutesField);
-    const auto seconds = readNumber(secondsPieces[0]);
-    if (!hours || !minutes || !seconds)
-        return std::nullopt;
-    const double part = secondsPieces.size() > 1 ? fraction(secondsPieces[1]) : 0;
-    return *hours * 3600 + *minutes * 60 + *seconds + part;
+    return parseTimestamp(text);
 }

@@ -6,11 +6,15 @@
 #include <QString>
 #include <QUrl>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 // Subtitle tracks made from subtitle files: the files found beside a local video, and one file
-// the user imports. Synchronous (the folder listing and the files are read on the calling
-// thread); main thread, because track names follow the interface language.
+// the user imports. Track names follow the interface language, so the tracks are made on the
+// main thread; `detectSubtitleTracksInBackground` lists the folder and reads the files on a
+// worker thread first. Files are read by `SubtitleFileReader::loadSubtitleCues`: only regular
+// files of bounded size, so a link to a device, a FIFO or a huge file gives no track at once.
 namespace SubtitleTrackLoader {
 
 // Whether a subtitle file with base name `subtitleBaseName` belongs to the video with base name
@@ -27,6 +31,9 @@ bool belongsToVideo(const QString& subtitleBaseName, const QString& videoBaseNam
 // display name (plain text order), else in listing order. No value when the folder cannot be
 // listed.
 std::optional<QList<SubtitleTrack>> detectSubtitleTracks(const QUrl& videoURL);
+// The same, with the folder listed and the files read on the global thread pool, so a slow or
+// large file never holds up the main thread; resumes on the calling (main) thread.
+QCoro::Task<std::optional<QList<SubtitleTrack>>> detectSubtitleTracksInBackground(QUrl videoURL);
 
 // A `file` track of the subtitle file at `url`, named from its file name alone, enabled as
 // asked; no value when the file yields no cue.

@@ -1,10 +1,14 @@
 #include "playback/WebContextFetch.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
+
+#include <algorithm>
 
 namespace WebContextFetch {
 
@@ -61,9 +65,13 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
 {
     QUrl url = request.url;
     QByteArray method = request.method;
+    const QDeadlineTimer deadline = request.deadline.count() > 0 ? QDeadlineTimer(request.deadline)
+                                                                 : QDeadlineTimer(QDeadlineTimer::Forever);
     for (int hop = 0;; ++hop) {
         if (request.cancellation && request.cancellation->isCancelled())
             co_return failedWith(plainError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled")));
+        if (deadline.hasExpired())
+            co_return failedWith(plainError(QNetworkReply::TimeoutError, QStringLiteral("The request took too long.")));
         QNetworkRequest networkRequest(url);
         networkRequest.setTransferTimeout(int(request.timeout.count()));
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -111,9 +119,51 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
                 }
             });
         }
+        bool tooLarge = false;
+        bool tooLong = false;
+        // Pointers to the frame's locals: the handlers never outlive this hop's reply.
+        QByteArray* const bodyPtr = &body;
+        bool* const tooLargePtr = &tooLarge;
+        bool* const tooLongPtr = &tooLong;
+        const qint64 failAbove = request.maxBodyBytes < 0 && !request.bodySink ? request.failAboveBodyBytes : -1;
+        if (failAbove >= 0) {
+            // Read as it arrives; the small read buffer makes the network side wait for us, so
+            // neither the reply nor its download thread gathers more than that meanwhile.
+            reply->setReadBufferSize(1024 * 1024);
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, bodyPtr, tooLargePtr, failAbove] {
+                if (*tooLargePtr)
+                    return;
+                const QByteArray chunk = reply->readAll();
+                // A redirect's own body is not the answer.
+                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 3)
+                    return;
+                if (bodyPtr->size() + chunk.size() > failAbove) {
+                    *tooLargePtr = true;
+                    bodyPtr->clear();
+                    bodyPtr->squeeze();
+                    reply->abort();
+                    return;
+                }
+                *bodyPtr += chunk;
+            });
+        }
+        if (!deadline.isForever()) {
+            auto* timer = new QTimer(reply);
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, reply, [reply, tooLongPtr] {
+                *tooLongPtr = true;
+                reply->abort();
+            });
+            timer->start(std::max<qint64>(1, deadline.remainingTime()));
+        }
         if (!reply->isFinished())
             co_await qCoro(reply).waitForFinished();
 
+        if (tooLarge)
+            co_return failedWith(plainError(QNetworkReply::UnknownContentError,
+                                            QStringLiteral("The response is larger than %1 bytes.").arg(failAbove)));
+        if (tooLong)
+            co_return failedWith(plainError(QNetworkReply::TimeoutError, QStringLiteral("The request took too long.")));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const bool cancelled = request.cancellation && request.cancellation->isCancelled();
         if (sinkRefused)
@@ -151,8 +201,13 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
             const QByteArray rest = reply->readAll();
             if (!rest.isEmpty() && !request.bodySink(rest))
                 co_return failedWith(plainError(QNetworkReply::UnknownContentError, QStringLiteral("The answer could not be stored.")));
-        } else if (!truncated)
-            body += request.maxBodyBytes >= 0 ? reply->read(request.maxBodyBytes - body.size()) : reply->readAll();
+        } else if (!truncated) {
+            const QByteArray rest = request.maxBodyBytes >= 0 ? reply->read(request.maxBodyBytes - body.size()) : reply->readAll();
+            if (failAbove >= 0 && body.size() + rest.size() > failAbove)
+                co_return failedWith(plainError(QNetworkReply::UnknownContentError,
+                                                QStringLiteral("The response is larger than %1 bytes.").arg(failAbove)));
+            body += rest;
+        }
         result.body = body;
         co_return result;
     }

@@ -56,9 +56,16 @@ struct Request {
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
     // With no byte transferred for this long the request fails with a time-out.
     std::chrono::milliseconds timeout{15000};
+    // The whole exchange, redirects included, fails with a time-out after this long however
+    // steadily bytes arrive. Zero: no such bound.
+    std::chrono::milliseconds deadline{0};
     // More body than this is not read: the request ends successfully with these bytes.
     // Negative: the whole body.
     qint64 maxBodyBytes = -1;
+    // A body longer than this fails the request (UnknownContentError) as soon as the excess
+    // arrives, so an endless answer cannot fill the memory. Negative: no such bound. Only
+    // with a negative `maxBodyBytes` and no `bodySink`.
+    qint64 failAboveBodyBytes = -1;
     std::shared_ptr<Cancellation> cancellation;
     // When set, the body of a 2xx answer goes here piece by piece as it arrives instead of
     // into Result::body (large files are never held in memory). Returning false stops the

@@ -90,6 +90,8 @@ TEST_F(VendorHttpTest, EveryStatusButExactly200IsAnAPIErrorCarryingTheStatus)
         {201, "{}", u"Gemini API 오류 (201): {}"_s},
         {302, "moved", u"Gemini API 오류 (302): moved"_s},
         {500, QByteArray("\xff\xfe bad", 6), u"Gemini API 오류 (500): 알 수 없는 오류"_s},
+        // A body cut inside a character is not valid UTF-8 either.
+        {500, QByteArray("ok \xea\xb0", 5), u"Gemini API 오류 (500): 알 수 없는 오류"_s},
         {401, "key " + kKey.toUtf8() + " is invalid", u"Gemini API 오류 (401): key *** is invalid"_s},
     };
     for (const Case& c : cases) {

@@ -6,10 +6,15 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -171,6 +176,69 @@ TEST_F(LocalPlaylistServerTest, RevokingOrRemovingEndsServingOneTokenOnly)
     EXPECT_EQ(fetch(other).status, 404);
 }
 
+TEST_F(LocalPlaylistServerTest, IdleConnectionsAreCappedAndClosedAndThePlaylistStillServed)
+{
+    const QUrl url = m_server.publish(m_file);
+    ASSERT_FALSE(url.isEmpty());
+    // The server accepts from this thread's event loop, so the clients connect without blocking.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    int connected = 0;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket* socket = idle.back().get();
+        QObject::connect(socket, &QTcpSocket::connected, [&connected, socket, i, &url] {
+            ++connected;
+            // Half of them begin a request and never finish it.
+            if (i % 2 == 0)
+                socket->write("GET " + url.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        });
+        socket->connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected == 100; }, 10000));
+    const auto stillConnected = [&] {
+        int count = 0;
+        for (const auto& socket : idle)
+            count += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stillConnected() <= LocalPlaylistServer::kMaxConnections; }, 5000));
+    EXPECT_LE(m_server.connectionCount(), LocalPlaylistServer::kMaxConnections);
+
+    const Reply served = fetch(url);
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, m_content);
+
+    // The rest are closed when they stay idle.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stillConnected() == 0; }, LocalPlaylistServer::kIdleTimeoutMs + 5000));
+    EXPECT_EQ(m_server.connectionCount(), 0);
+    EXPECT_EQ(fetch(url).status, 200);
+}
+
+TEST_F(LocalPlaylistServerTest, RequestHeadsAreBoundedOnEveryRead)
+{
+    const QUrl url = m_server.publish(m_file);
+    const QByteArray line = "GET " + url.path().toLatin1() + " HTTP/1.1\r\n";
+    const QByteArray filler = "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
+    const struct {
+        const char* name;
+        QByteArray request;
+        bool served;
+    } cases[] = {
+        {"a head just below the bound", line + filler.repeated(15) + "\r\n", true},
+        {"a head above the bound in one piece, ended", line + filler.repeated(20) + "\r\n", false},
+        {"a head above the bound, never ended", line + filler.repeated(2000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray answer = exchange(m_server.port(), c.request);
+        EXPECT_EQ(answer.startsWith("HTTP/1.1 200") && answer.endsWith(m_content), c.served) << answer.left(40).toStdString();
+        if (!c.served) {
+            EXPECT_TRUE(answer.isEmpty());
+        }
+    }
+    EXPECT_EQ(fetch(url).status, 200);
+}
+
 TEST_F(LocalPlaylistServerTest, HandsRequestsUnderAPublishedPrefixToItsHandler)
 {
     QList<LocalPlaylistServer::Request> seen;
@@ -216,6 +284,38 @@ TEST_F(LocalPlaylistServerTest, HandsRequestsUnderAPublishedPrefixToItsHandler)
     EXPECT_FALSE(m_server.isPublished(at(prefix.path() + QStringLiteral("3/seg.ts"))));
     EXPECT_EQ(fetch(at(prefix.path() + QStringLiteral("3/seg.ts"))).status, 404);
     EXPECT_EQ(seen.size(), 1);
+}
+
+TEST_F(LocalPlaylistServerTest, AnExchangeHandedToAHandlerIsNeitherCountedNorTimed)
+{
+    QPointer<QTcpSocket> held;
+    const QUrl prefix = m_server.publishHandler([&held](const LocalPlaylistServer::Request&, QTcpSocket* socket) {
+        held = socket;
+        socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nfirst ");
+    });
+    QTcpSocket client;
+    QByteArray received;
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] { received += client.readAll(); });
+    client.connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000));
+    client.write("GET " + prefix.path().toLatin1() + "seg.ts HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.endsWith("first "); }, 5000));
+
+    // A crowd of idle connections makes room by closing each other, never the handed-over one.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 2 * LocalPlaylistServer::kMaxConnections; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QStringLiteral("127.0.0.1"), m_server.port());
+    }
+    // ... and the idle time-out passes for it too.
+    QTest::qWait(LocalPlaylistServer::kIdleTimeoutMs + 1000);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(client.state(), QAbstractSocket::ConnectedState);
+    held->write("second");
+    held->disconnectFromHost();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(received.endsWith("first second"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !held; }, 5000)) << "deleted once it disconnected";
 }
 
 TEST_F(LocalPlaylistServerTest, ListensOnTheFirstLoopbackAddressOnly)

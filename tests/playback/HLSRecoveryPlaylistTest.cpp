@@ -152,6 +152,11 @@ TEST(HLSRecoveryPlaylistRewrite, RefusesPlaylistsThatNameOtherProtocols)
         {"rendition of another tag", QStringLiteral("#EXT-X-MEDIA:TYPE=AUDIO,URI=\"file:///a.m3u8\"\ns.ts"), kBase},
         {"variant", QStringLiteral("#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///v.m3u8"), kBase},
         {"relative names against a local playlist", QStringLiteral("s.ts"), QUrl(QStringLiteral("file:///srv/index.m3u8"))},
+        // The demuxer ends a line at NUL: what follows one is a line of its own there.
+        {"NUL hiding a file line in a comment", QStringLiteral("#EXTINF:1,\n# note") + QChar(u'\0') + QStringLiteral("file:///etc/passwd\ns.ts"), kBase},
+        {"NUL inside a segment line", QStringLiteral("s.ts") + QChar(u'\0') + QStringLiteral("file:///etc/passwd"), kBase},
+        {"NUL inside a key value", QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin") + QChar(u'\0') + QStringLiteral("\"\ns.ts"), kBase},
+        {"NUL alone", QStringLiteral("s.ts\n") + QChar(u'\0'), kBase},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,21 @@ TEST_F(PlayerViewModelSubtitlesTest, OpeningAVideoLoadsTheFilesBesideItUnlessDet
     model->setSubtitleTracks({track("left over", true)});
 
     model->openMedia(video);
-    ASSERT_EQ(model->subtitleTracks().size(), 2);
-    EXPECT_EQ(names(), (QStringList{"Default+", "English-"}));
+    // The files are read off the main thread; a track imported meanwhile stays after them.
+    model->importSubtitle(write(QStringLiteral("other.ja.srt")), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->subtitleTracks().size() == 3; }, 5000));
+    EXPECT_EQ(names(), (QStringList{"Default+", "English-", "Japanese-"}));
 
     prefs().setBool(QStringLiteral("multi_subtitle_auto_detect"), false);
     model->openMedia(video);
+    QTest::qWait(200);
+    EXPECT_TRUE(model->subtitleTracks().isEmpty());
+
+    // A reading that finishes after the next opening is dropped.
+    prefs().setBool(QStringLiteral("multi_subtitle_auto_detect"), true);
+    model->openMedia(video);
+    model->closeMedia();
+    QTest::qWait(200);
     EXPECT_TRUE(model->subtitleTracks().isEmpty());
 }
 

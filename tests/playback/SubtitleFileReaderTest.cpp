@@ -48,11 +48,23 @@ TEST(SubtitleFileReaderTest, Timestamps)
         {"00:00:01.05", 1.05},
         {"00:00:01.123456", 1.123456},
         {"00:00:01", 1.0},
-        {"00:00:01.abc", 1.0},         // a fraction that does not read counts 0
+        {"00:00:01.abc", 1.0},         // a fraction that is not plain digits counts 0
+        {"00:00:01.5e2", 1.0},
+        {"00:00:01.-500", 1.0},
         {"00:00:01.", 1.0},
-        {"-01:00:00.000", -3600.0},
-        {"00:00:-01.000", -1.0},
-        {"00:00:1e1", 10.0},           // whatever the C reading accepts whole
+        {"00:00:01,000.5", 1.0},       // pieces after the fraction are ignored
+        {"123456789012345678:00:00", 123456789012345678.0 * 3600},
+        // Only plain digits: no sign, exponent, hexadecimal, infinity or NaN.
+        {"-01:00:00.000", std::nullopt},
+        {"00:00:-01.000", std::nullopt},
+        {"+00:00:01.000", std::nullopt},
+        {"00:00:1e1", std::nullopt},
+        {"00:00:0x10", std::nullopt},
+        {"00:00:inf", std::nullopt},
+        {"00:infinity:00", std::nullopt},
+        {"00:00:nan", std::nullopt},
+        {"00:1.5:00", std::nullopt},     // a point inside hours or minutes
+        {"1,5:00:00", std::nullopt},
         {"01", std::nullopt},
         {"", std::nullopt},
         {"aa:00:01", std::nullopt},
@@ -65,9 +77,15 @@ TEST(SubtitleFileReaderTest, Timestamps)
         const auto seconds = Reader::parseSubtitleTimestamp(QString::fromUtf8(c.text));
         ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
         if (c.seconds) {
-            EXPECT_NEAR(*seconds, *c.seconds, 1e-9);
+            EXPECT_NEAR(*seconds, *c.seconds, 1e-9 * std::max(1.0, *c.seconds));
         }
     }
+    // Digits beyond what a double holds give no time rather than an infinite one.
+    EXPECT_EQ(Reader::parseSubtitleTimestamp(QString(400, u'9') + QStringLiteral(":00:00")), std::nullopt);
+    // A fraction of that many digits still reads as a fraction.
+    EXPECT_EQ(Reader::parseSubtitleTimestamp(QStringLiteral("00:00:01.") + QString(400, u'0')), 1.0);
+    EXPECT_EQ(Reader::parseSubtitleTimestamp(QStringLiteral("00:00:01.") + QString(400, u'9')), 2.0);
+    EXPECT_EQ(Reader::parseSubtitleTimestamp(QStringLiteral("00:00:01.25") + QString(400, u'0')), 1.25);
 }
 
 TEST(SubtitleFileReaderTest, SubRipBlocks)
@@ -86,6 +104,11 @@ TEST(SubtitleFileReaderTest, SubRipBlocks)
         {"1\n00:00:01,000 --> 00:00:04,000\n   \n\t", std::nullopt},
         {"1\nxx --> 00:00:04,000\nBad start", std::nullopt},
         {"1\nxx --> 00:00:04,000\n00:00:01,000 --> 00:00:02,000\nOnly the first timing line counts", std::nullopt},
+        {"1\n00:00:04,000 --> 00:00:01,000\nEnds before it starts", std::nullopt},
+        {"1\n00:00:01,000 --> 00:00:01,000\nEnds as it starts", QStringLiteral("Ends as it starts")},
+        {"1\n00:00:01,000 --> 99:59:59,999\nLong", QStringLiteral("Long")},
+        {"1\n00:00:01,000 --> 00:00:inf\nFor ever", std::nullopt},
+        {"1\n-00:00:05,000 --> 00:00:01,000\nNegative", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.block);
@@ -103,19 +126,55 @@ TEST(SubtitleFileReaderTest, SubRipTextKeepsFileOrderAndSkipsBadBlocks)
 {
     const QString srt = QStringLiteral(
         "1\r\n00:00:05,000 --> 00:00:06,000\r\nLater first\r\n\r\n"
-        "2\n00:00:01,000 --> 00:00:00,500\nEnds before it starts\n\n\n"
+        "2\n00:00:01,000 --> 00:00:00,500\nEnds before it starts: skipped\n\n\n"
         "3\n00:00:02,000 --> 00:00:03,000\nText\n\nafter a blank line\n\n\n\n"
         "4\n00:00:01,000 --> 00:00:02,000\nJoined\n \n5\n00:00:03,000 --> 00:00:04,000\nwith the next\n\n"
         "6\n00:00:-01,000 --> 00:00:01,000\nNegative");
     expectCues(Reader::parseSubRipCues(srt),
                {{5, 6, QStringLiteral("Later first")},
-                {1, 0.5, QStringLiteral("Ends before it starts")},
                 {2, 3, QStringLiteral("Text")},
-                {1, 2, QStringLiteral("Joined\n \n5\n00:00:03,000 --> 00:00:04,000\nwith the next")},
-                {-1, 1, QStringLiteral("Negative")}});
+                {1, 2, QStringLiteral("Joined\n \n5\n00:00:03,000 --> 00:00:04,000\nwith the next")}});
 
     // Lone CR line ends: one block without any line break, so no cue.
     EXPECT_TRUE(Reader::parseSubRipCues(QStringLiteral("1\r00:00:01,000 --> 00:00:02,000\rText\r\r")).isEmpty());
+}
+
+TEST(SubtitleFileReaderTest, ACuesTextIsCappedInLinesAndCharacters)
+{
+    const qsizetype maxLines = Reader::kMaxCueLines;
+    const qsizetype maxCharacters = Reader::kMaxCueCharacters;
+    QStringList manyLines;
+    for (int i = 0; i < 20000; ++i)
+        manyLines << QStringLiteral("line %1").arg(i);
+    QStringList blankAtTheCut = manyLines.mid(0, maxLines + 5);
+    blankAtTheCut[maxLines - 1] = QStringLiteral("   ");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"lines", manyLines.join(u'\n'), manyLines.mid(0, maxLines).join(u'\n')},
+        {"lines at the cap", manyLines.mid(0, maxLines).join(u'\n'), manyLines.mid(0, maxLines).join(u'\n')},
+        {"blank last line at the cut", blankAtTheCut.join(u'\n'), blankAtTheCut.mid(0, maxLines - 1).join(u'\n')},
+        {"characters", QString(maxCharacters * 10, u'x'), QString(maxCharacters, u'x')},
+        {"characters at the cap", QString(maxCharacters, u'x'), QString(maxCharacters, u'x')},
+        {"a pair not split", QString(maxCharacters - 1, u'x') + emoji, QString(maxCharacters - 1, u'x')},
+        {"blanks at the cut", QString(maxCharacters - 3, u'x') + QStringLiteral("      y"), QString(maxCharacters - 3, u'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString block = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n") + c.text;
+        const auto cue = Reader::parseSubRipBlock(block);
+        ASSERT_TRUE(cue);
+        EXPECT_EQ(cue->text, c.expected);
+        // The same through a whole file, with CR LF line ends.
+        const auto cues = Reader::parseSubRipCues(QString(block).replace(u'\n', QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nnext"));
+        ASSERT_EQ(cues.size(), 2);
+        EXPECT_EQ(cues[0].text, c.expected);
+        EXPECT_EQ(cues[1].text, QStringLiteral("next"));
+    }
 }
 
 TEST(SubtitleFileReaderTest, WebVTTHeaderAndBlocks)

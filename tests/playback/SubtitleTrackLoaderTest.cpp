@@ -3,14 +3,23 @@
 
 #include "support/TempPreferences.h"
 
+#include "playback/SubtitleFileReader.h"
+
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
 const QByteArray kCue = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
+
 
 class SubtitleTrackLoaderTest : public TempPreferencesTest {
 protected:
@@ -77,6 +86,61 @@ TEST_F(SubtitleTrackLoaderTest, FindsTheVideosFilesUntaggedFirstThenByLanguageNa
     }
     EXPECT_EQ(tracks->at(0).displayName, QStringLiteral("Default"));
     EXPECT_LT(tracks->at(1).displayName, tracks->at(2).displayName);
+}
+
+TEST_F(SubtitleTrackLoaderTest, OnlyRegularFilesOfBoundedSizeAreRead)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        bool givesTrack;
+    };
+    const QString regular = tempPath("regular.txt");
+    write(QStringLiteral("regular.txt"));
+    const Case cases[] = {
+        {"link to a device", [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }, false},
+        {"link to an endless random device",
+         [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/urandom"), path)); }, false},
+        {"100 MB sparse file",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(kCue + "\n");
+             ASSERT_TRUE(file.resize(100 * 1000 * 1000));
+         },
+         false},
+        {"just above the size cap",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(kCue + "\n");
+             ASSERT_TRUE(file.resize(SubtitleFileReader::kMaxFileBytes + 1));
+         },
+         false},
+        {"FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, false},
+        {"link to a folder", [this](const QString& path) { ASSERT_TRUE(QFile::link(tempPath(""), path)); }, false},
+        {"link to a regular file", [&](const QString& path) { ASSERT_TRUE(QFile::link(regular, path)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(tempPath("case")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(tempPath("case")));
+        c.make(tempPath("case/Movie.srt"));
+        const QUrl video = QUrl::fromLocalFile(tempPath("case/Movie.mp4"));
+
+        const auto tracks = SubtitleTrackLoader::detectSubtitleTracks(video);
+        ASSERT_TRUE(tracks);
+        EXPECT_EQ(tracks->size(), c.givesTrack ? 1 : 0);
+        EXPECT_EQ(SubtitleTrackLoader::importedTrack(QUrl::fromLocalFile(tempPath("case/Movie.srt")), true).has_value(),
+                  c.givesTrack);
+
+        std::optional<std::optional<QList<SubtitleTrack>>> background;
+        auto task = SubtitleTrackLoader::detectSubtitleTracksInBackground(video).then(
+            [&background](std::optional<QList<SubtitleTrack>> tracks) { background = std::move(tracks); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return background.has_value(); }, 5000));
+        ASSERT_TRUE(*background);
+        EXPECT_EQ((*background)->size(), c.givesTrack ? 1 : 0);
+    }
 }
 
 TEST_F(SubtitleTrackLoaderTest, AFolderThatCannotBeListedGivesNothing)

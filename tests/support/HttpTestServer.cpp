@@ -218,6 +218,14 @@ private:
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' +
                          (response.reason.isEmpty() ? standardReason(status) : response.reason) + "\r\n";
+        if (!response.streamChunk.isEmpty() && request.method != "HEAD") {
+            for (const auto& h : headers)
+                out += h.first + ": " + h.second + "\r\n";
+            out += "Connection: close\r\n\r\n";
+            socket->write(out);
+            stream(socket, response);
+            return;
+        }
         for (const auto& h : headers)
             out += h.first + ": " + h.second + "\r\n";
         if (!hasHeaderIn(headers, "Content-Length"))
@@ -237,6 +245,47 @@ private:
         socket->write(out);
         if (request.header("Connection").compare("close", Qt::CaseInsensitive) == 0)
             socket->disconnectFromHost();
+    }
+
+    void stream(QTcpSocket* socket, const Response& response)
+    {
+        auto sent = std::make_shared<qint64>(0);
+        QPointer<QTcpSocket> guarded(socket);
+        const QByteArray chunk = response.streamChunk;
+        const qint64 limit = response.streamLimitBytes;
+        // Writes one chunk; false once the limit is reached (the connection is then closed).
+        auto writeChunk = [this, guarded, chunk, limit, sent]() -> bool {
+            if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
+                return false;
+            QByteArray piece = chunk;
+            if (limit >= 0 && *sent + piece.size() > limit)
+                piece.truncate(limit - *sent);
+            guarded->write(piece);
+            *sent += piece.size();
+            m_owner->addStreamedBytes(piece.size());
+            if (limit >= 0 && *sent >= limit) {
+                guarded->disconnectFromHost();
+                return false;
+            }
+            return true;
+        };
+        if (response.streamIntervalMs > 0) {
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [timer, writeChunk] {
+                if (!writeChunk())
+                    timer->stop();
+            });
+            timer->start(response.streamIntervalMs);
+            return;
+        }
+        // As fast as the client reads: keep a little queued, top up as it drains.
+        auto topUp = [guarded, writeChunk] {
+            while (guarded && guarded->bytesToWrite() < 256 * 1024)
+                if (!writeChunk())
+                    return;
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        topUp();
     }
 
     HttpTestServer* m_owner;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,13 @@ public:
         bool supportRange = false;
         int dropAfterBytes = -1;  // close the connection after this many body bytes
         bool noResponse = false;  // accept the request and never answer (the socket stays open)
+        // A body streamed after the head, without Content-Length (the end of the connection
+        // ends it): `streamChunk` again and again, `streamIntervalMs` apart (0: as fast as the
+        // client reads), until `streamLimitBytes` are sent (negative: until the client leaves).
+        // `body` is not sent then.
+        QByteArray streamChunk;
+        int streamIntervalMs = 0;
+        qint64 streamLimitBytes = -1;
 
         static Response text(const QByteArray& body, const QByteArray& contentType = "text/plain");
         static Response withStatus(int code);
@@ -79,11 +87,15 @@ public:
     int requestCount(const QByteArray& path) const;
     void clearRequests();
 
+    // Body bytes handed to the sockets by streamed responses so far.
+    qint64 streamedBytes() const { return m_streamedBytes.load(); }
+
     // Serves files of a folder under a prefix ("/media/" + name); Range is honoured.
     void serveFolder(const QByteArray& prefix, const QString& folder);
 
     // Internal: called on the server thread.
     Response respond(const Request& request);
+    void addStreamedBytes(qint64 bytes) { m_streamedBytes += bytes; }
 
 private:
     class Worker;
@@ -92,6 +104,7 @@ private:
     QString m_host;
     quint16 m_port = 0;
 
+    std::atomic<qint64> m_streamedBytes{0};
     mutable QMutex m_mutex;
     std::map<QByteArray, Handler> m_routes;
     std::map<QByteArray, QString> m_folders;

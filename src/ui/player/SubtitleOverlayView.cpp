@@ -203,15 +203,24 @@ void SubtitleOverlayView::relayout()
     const QFontMetricsF metrics(textFont());
     const QRectF natural = metrics.boundingRect(QRectF(0, 0, maxTextWidth, 1e6), textFlags(), m_text);
     const double textWidth = std::min(natural.width(), maxTextWidth);
-    const QSizeF block(std::min(textWidth + 2 * hPad, std::max(0.0, maxBlockWidth)), natural.height() + 2 * vPad);
+    // At most the area's height: a cue of thousands of lines is cut, not drawn at full size.
+    const double blockHeight = std::min(natural.height() + 2 * vPad, std::max(0.0, placement.height()));
+    const double textHeight = std::max(0.0, blockHeight - 2 * vPad);
+    m_textCut = textHeight < natural.height();
+    const QSizeF block(std::min(textWidth + 2 * hPad, std::max(0.0, maxBlockWidth)), blockHeight);
     const QPointF centre = blockCentre(viewSize, m_videoFrame, m_style.verticalPositionPercent, m_isDragActive,
                                        m_dragOffsetY, m_currentDragTranslation);
     m_blockRect = QRectF(centre.x() - block.width() / 2, centre.y() - block.height() / 2, block.width(),
                          block.height());
     const double m = margin();
-    const QRect outer = m_blockRect.adjusted(-m, -m, m, m).toAlignedRect();
+    // Within the parent: what lies outside could not be seen anyway.
+    const QRect outer = m_blockRect.adjusted(-m, -m, m, m).toAlignedRect() & area->rect();
+    if (outer.isEmpty()) {
+        hide();
+        return;
+    }
     m_textRect = QRectF(m_blockRect.left() - outer.left() + (block.width() - textWidth) / 2,
-                        m_blockRect.top() - outer.top() + vPad, textWidth, natural.height());
+                        m_blockRect.top() - outer.top() + vPad, textWidth, textHeight);
     setGeometry(outer);
     show();
     update();
@@ -234,10 +243,20 @@ void SubtitleOverlayView::paintEvent(QPaintEvent*)
         painter.fillPath(path, background);
     }
 
-    // Text and outline go into one layer first, so the shadow can be cast by both together.
     const qreal dpr = devicePixelRatioF();
-    QImage layer(QSize(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr))),
-                 QImage::Format_ARGB32_Premultiplied);
+    const LayerKey key{m_text, m_style, m_fontScale, size(), m_textRect, m_textCut, dpr};
+    if (m_layerKey != key) {
+        renderLayer(dpr);
+        m_layerKey = key;
+    }
+    painter.drawImage(QPointF(0, 0), m_layer);
+}
+
+void SubtitleOverlayView::renderLayer(qreal dpr)
+{
+    const QSize pixels(std::max(1, int(width() * dpr)), std::max(1, int(height() * dpr)));
+    // Text and outline go into one layer first, so the shadow can be cast by both together.
+    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(dpr);
     layer.fill(Qt::transparent);
     {
@@ -245,6 +264,11 @@ void SubtitleOverlayView::paintEvent(QPaintEvent*)
         text.setRenderHint(QPainter::Antialiasing);
         text.setRenderHint(QPainter::TextAntialiasing);
         text.setFont(textFont());
+        // Lines below a cut block's height end at its edge (outline included).
+        if (m_textCut) {
+            const double stroke = std::max(0.0, m_style.strokeWidth * m_fontScale);
+            text.setClipRect(QRectF(0, 0, width(), m_textRect.bottom() + stroke));
+        }
         text.setPen(m_style.strokeColor.toColor());
         for (const QPointF& offset : outlineOffsets(m_style.strokeWidth, m_fontScale))
             text.drawText(m_textRect.translated(offset), textFlags(), m_text);
@@ -253,18 +277,27 @@ void SubtitleOverlayView::paintEvent(QPaintEvent*)
     }
 
     const QColor shadowColor = m_style.shadowColor.toColor();
-    if (shadowColor.alpha() > 0) {
-        QImage shadow = layer.convertToFormat(QImage::Format_ARGB32);
-        blurAlpha(shadow, int(std::lround(m_style.shadowRadius * dpr)));
-        {
-            QPainter tint(&shadow);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(shadow.rect(), shadowColor);
-        }
-        shadow.setDevicePixelRatio(dpr);
-        painter.drawImage(QPointF(m_style.shadowOffsetX, m_style.shadowOffsetY), shadow);
+    if (shadowColor.alpha() <= 0) {
+        m_layer = std::move(layer);
+        return;
     }
-    painter.drawImage(QPointF(0, 0), layer);
+    QImage shadow = layer.convertToFormat(QImage::Format_ARGB32);
+    blurAlpha(shadow, int(std::lround(m_style.shadowRadius * dpr)));
+    {
+        QPainter tint(&shadow);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(shadow.rect(), shadowColor);
+    }
+    shadow.setDevicePixelRatio(dpr);
+    QImage combined(pixels, QImage::Format_ARGB32_Premultiplied);
+    combined.setDevicePixelRatio(dpr);
+    combined.fill(Qt::transparent);
+    {
+        QPainter both(&combined);
+        both.drawImage(QPointF(m_style.shadowOffsetX, m_style.shadowOffsetY), shadow);
+        both.drawImage(QPointF(0, 0), layer);
+    }
+    m_layer = std::move(combined);
 }
 
 void SubtitleOverlayView::mousePressEvent(QMouseEvent* event)

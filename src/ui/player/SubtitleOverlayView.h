@@ -2,18 +2,26 @@
 
 #include "core/SubtitleStylePreset.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
+
+#include <optional>
 
 // One subtitle line over the picture: centred text in a style (outline of eight offset copies,
 // a blurred shadow, a padded rounded background), placed by the style's vertical position inside
 // the picture's rectangle and movable up and down by dragging.
 //
 // The widget lives in the area it is placed in (its parent) and takes only the block's own
-// rectangle (plus room for the outline and shadow), so clicks beside the line reach the widgets
-// below. It follows the parent's size by itself.
+// rectangle (plus room for the outline and shadow, within the parent), so clicks beside the
+// line reach the widgets below. It follows the parent's size by itself.
+//
+// A block is never taller than its placement area: text beyond that height is cut off at the
+// bottom of the block, so no text, however long, makes the widget or its drawing larger than
+// the screen it is on. The styled text (outline and shadow) is drawn once into an image for
+// each change of text, style, scale or size; a paint only copies it.
 //
 // The drag offset belongs to the caller (the player model persists it): the view shows the
 // values it is given and reports the new pair through `dragEnded` when a drag ends.
@@ -85,6 +93,19 @@ private:
     int textFlags() const;
     double margin() const;
     void watchParent();
+    void renderLayer(qreal dpr);
+
+    // What the cached layer was drawn from.
+    struct LayerKey {
+        QString text;
+        SubtitleStylePreset style;
+        double fontScale = 0;
+        QSize size;
+        QRectF textRect;
+        bool textCut = false;
+        qreal devicePixelRatio = 0;
+        bool operator==(const LayerKey&) const = default;
+    };
 
     QString m_text;
     SubtitleStylePreset m_style;
@@ -96,6 +117,9 @@ private:
 
     QRectF m_blockRect;   // parent coordinates
     QRectF m_textRect;    // widget coordinates
+    bool m_textCut = false;  // the text is taller than the block
+    QImage m_layer;       // shadow, outline and text, as last drawn
+    std::optional<LayerKey> m_layerKey;
     QObject* m_watchedParent = nullptr;
     bool m_pressed = false;
     bool m_dragging = false;

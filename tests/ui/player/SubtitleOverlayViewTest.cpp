@@ -129,7 +129,8 @@ TEST_F(SubtitleOverlayViewTest, BlockIsCentredAtThePositionAndAtMostNinetyPercen
     EXPECT_LE(longBlock.width(), 0.9 * 600 + 1e-9);
     EXPECT_GT(longBlock.height(), 2 * shortBlock.height()) << "wrapped rows all stay";
     EXPECT_NEAR(longBlock.center().y(), 0.88 * 450, 0.5);
-    EXPECT_TRUE(view->geometry().contains(longBlock.toAlignedRect()));
+    // The widget holds the block, as far as the area reaches.
+    EXPECT_TRUE(view->geometry().contains(longBlock.toAlignedRect() & area.rect()));
 }
 
 TEST_F(SubtitleOverlayViewTest, FontScaleEnlargesTheFontOnly)
@@ -209,6 +210,40 @@ TEST_F(SubtitleOverlayViewTest, BackgroundUsesItsAlphaTimesTheOpacity)
     const QColor pixel = image.pixelColor(corner);
     EXPECT_NEAR(pixel.red(), 128, 3);
     EXPECT_NEAR(pixel.green(), 80, 3);
+}
+
+TEST_F(SubtitleOverlayViewTest, AHugeCueStaysWithinItsArea)
+{
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    const QString huge = lines.join(u'\n');
+    view->setText(QStringLiteral("Short line"));
+    const QRectF shortBlock = view->blockRect();
+
+    const struct {
+        const char* name;
+        QRectF frame;
+        QRectF area;  // where the block may be
+    } cases[] = {
+        {"whole view", QRectF(), QRectF(0, 0, 800, 450)},
+        {"letterboxed picture", QRectF(0, 75, 800, 300), QRectF(0, 75, 800, 300)},
+        {"a sliver of a picture", QRectF(100, 200, 600, 20), QRectF(100, 200, 600, 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setVideoFrame(c.frame);
+        view->setText(huge);
+        ASSERT_TRUE(view->isVisibleTo(&area));
+        EXPECT_LE(view->blockRect().height(), c.area.height() + 1e-9);
+        EXPECT_TRUE(area.rect().contains(view->geometry()));
+        EXPECT_LE(view->height(), area.height());
+        // Drawn: the first lines show.
+        EXPECT_GT(darkPixels(), 0);
+        view->setText(QStringLiteral("Short line"));
+    }
+    view->setVideoFrame(QRectF(100, 0, 600, 450));
+    EXPECT_EQ(view->blockRect(), shortBlock);
 }
 
 TEST_F(SubtitleOverlayViewTest, EmptyTextHidesTheLine)

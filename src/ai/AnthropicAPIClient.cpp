@@ -1,0 +1,129 @@
+#include "ai/AnthropicAPIClient.h"
+
+#include "ai/VendorHttp.h"
+#include "ai/VendorModelSort.h"
+#include "core/TranscriptionError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kErrorPrefix = u"Anthropic API 오류 ("_s;
+const QString kModelListShape = u"Anthropic 모델 목록을 파싱할 수 없습니다"_s;
+const QString kMessageShape = u"Anthropic 응답을 파싱할 수 없습니다"_s;
+
+QUrl formURL(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw TranscriptionError::invalidConfiguration(u"잘못된 Anthropic API URL"_s);
+    return url;
+}
+
+std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array)
+        if (!element.isObject())
+            return std::nullopt;
+    return array;
+}
+
+}  // namespace
+
+AnthropicAPIClient::AnthropicAPIClient(QString apiVersion, QString baseURL)
+    : m_apiVersion(std::move(apiVersion)), m_baseURL(std::move(baseURL))
+{
+}
+
+QCoro::Task<QList<AIModelOption>> AnthropicAPIClient::listModels(QString apiKey, double timeoutSeconds,
+                                                                 std::shared_ptr<CancelToken> cancelToken) const
+{
+    VendorHttp::Request request;
+    request.url = formURL(m_baseURL + u"/v1/models"_s);
+    request.headers = {{"x-api-key", apiKey.toUtf8()}, {"anthropic-version", m_apiVersion.toUtf8()}};
+    request.timeoutSeconds = timeoutSeconds;
+    request.cancelToken = std::move(cancelToken);
+    request.secrets = {apiKey};
+    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
+    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
+    co_return readModelList(reply.body);
+}
+
+QList<AIModelOption> AnthropicAPIClient::readModelList(const QByteArray& body)
+{
+    const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
+    const auto entries = arrayOfObjects(top.value("data"_L1));
+    if (!entries)
+        throw TranscriptionError::parseError(kModelListShape);
+    QList<AIModelOption> options;
+    for (const QJsonValue& element : *entries) {
+        const QJsonObject entry = element.toObject();
+        const QJsonValue id = entry.value("id"_L1);
+        if (!id.isString() || id.toString().isEmpty())
+            continue;
+        const QJsonValue name = entry.value("display_name"_L1);
+        options.append({id.toString(), name.isString() ? name.toString() : id.toString()});
+    }
+    if (options.isEmpty())
+        throw TranscriptionError::parseError(u"Anthropic에서 사용 가능한 모델을 찾지 못했습니다"_s);
+    VendorModelSort::byDisplayName(options);
+    return options;
+}
+
+QJsonObject AnthropicAPIClient::messageRequestBody(const QString& model, const QString& system,
+                                                   const QString& userText, int maxTokens)
+{
+    const QJsonObject block{{"type"_L1, u"text"_s}, {"text"_L1, userText}};
+    const QJsonObject message{{"role"_L1, u"user"_s}, {"content"_L1, QJsonArray{block}}};
+    return QJsonObject{{"model"_L1, model},
+                       {"max_tokens"_L1, maxTokens},
+                       {"system"_L1, system},
+                       {"messages"_L1, QJsonArray{message}}};
+}
+
+QCoro::Task<QString> AnthropicAPIClient::createMessage(QString apiKey, QString model, QString system,
+                                                       QString userText, int maxTokens, double timeoutSeconds,
+                                                       std::shared_ptr<CancelToken> cancelToken) const
+{
+    VendorHttp::Request request;
+    request.url = formURL(m_baseURL + u"/v1/messages"_s);
+    request.method = "POST";
+    request.headers = {{"x-api-key", apiKey.toUtf8()},
+                       {"anthropic-version", m_apiVersion.toUtf8()},
+                       {"content-type", "application/json"}};
+    request.body = QJsonDocument(messageRequestBody(model, system, userText, maxTokens)).toJson(QJsonDocument::Compact);
+    request.timeoutSeconds = timeoutSeconds;
+    request.cancelToken = std::move(cancelToken);
+    request.secrets = {apiKey};
+    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
+    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
+    co_return readMessageReply(reply.body);
+}
+
+QString AnthropicAPIClient::readMessageReply(const QByteArray& body)
+{
+    const QJsonObject top = VendorHttp::requireJSONObject(body, kMessageShape);
+    const auto blocks = arrayOfObjects(top.value("content"_L1));
+    if (!blocks)
+        throw TranscriptionError::parseError(kMessageShape);
+    QStringList texts;
+    for (const QJsonValue& element : *blocks) {
+        const QJsonObject block = element.toObject();
+        const QJsonValue text = block.value("text"_L1);
+        if (block.value("type"_L1) == u"text"_s && text.isString())
+            texts.append(text.toString());
+    }
+    const QString joined = texts.join(u'\n').trimmed();
+    if (joined.isEmpty())
+        throw TranscriptionError::parseError(u"Anthropic 응답 텍스트가 비어 있습니다"_s);
+    return joined;
+}

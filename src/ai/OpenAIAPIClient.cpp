@@ -1,0 +1,244 @@
+#include "ai/OpenAIAPIClient.h"
+
+#include "ai/FileReadError.h"
+#include "ai/VendorHttp.h"
+#include "ai/VendorModelSort.h"
+#include "core/TranscriptionError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kErrorPrefix = u"OpenAI API 오류 ("_s;
+const QString kModelListShape = u"OpenAI 모델 목록을 파싱할 수 없습니다"_s;
+const QString kChatShape = u"OpenAI 응답을 파싱할 수 없습니다"_s;
+const QString kTranscriptionShape = u"OpenAI 전사 응답을 파싱할 수 없습니다"_s;
+
+QUrl formURL(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw TranscriptionError::invalidConfiguration(u"잘못된 OpenAI API URL"_s);
+    return url;
+}
+
+std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array)
+        if (!element.isObject())
+            return std::nullopt;
+    return array;
+}
+
+QByteArray bearer(const QString& apiKey) { return "Bearer " + apiKey.toUtf8(); }
+
+void appendField(QByteArray& body, const QByteArray& boundary, const QByteArray& name, const QByteArray& value)
+{
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
+    body += value + "\r\n";
+}
+
+QJsonValue strictNode(const QJsonValue& node);
+
+QJsonArray strictEach(const QJsonArray& array)
+{
+    QJsonArray result;
+    for (const QJsonValue& element : array)
+        result.append(strictNode(element));
+    return result;
+}
+
+QJsonObject strictValues(const QJsonObject& object)
+{
+    QJsonObject result;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        result.insert(it.key(), strictNode(it.value()));
+    return result;
+}
+
+QJsonValue strictNode(const QJsonValue& node)
+{
+    if (!node.isObject())
+        return node;
+    QJsonObject schema = node.toObject();
+    bool isObject = false;
+    const QJsonValue type = schema.value("type"_L1);
+    if (type.isString()) {
+        schema.insert("type"_L1, type.toString().toLower());
+        isObject = type.toString().toLower() == "object"_L1;
+    } else if (type.isArray()) {
+        QJsonArray names;
+        for (const QJsonValue& name : type.toArray()) {
+            names.append(name.isString() ? QJsonValue(name.toString().toLower()) : name);
+            isObject = isObject || name.toString().toLower() == "object"_L1;
+        }
+        schema.insert("type"_L1, names);
+    }
+    for (const char* key : {"properties", "$defs", "definitions"})
+        if (schema.value(QLatin1String(key)).isObject())
+            schema.insert(QLatin1String(key), strictValues(schema.value(QLatin1String(key)).toObject()));
+    for (const char* key : {"anyOf", "oneOf", "allOf", "prefixItems"})
+        if (schema.value(QLatin1String(key)).isArray())
+            schema.insert(QLatin1String(key), strictEach(schema.value(QLatin1String(key)).toArray()));
+    if (schema.value("items"_L1).isObject())
+        schema.insert("items"_L1, strictNode(schema.value("items"_L1)));
+    if (isObject) {
+        schema.insert("additionalProperties"_L1, false);
+        const QJsonValue properties = schema.value("properties"_L1);
+        if (properties.isObject())
+            schema.insert("required"_L1, QJsonArray::fromStringList(properties.toObject().keys()));
+    }
+    return schema;
+}
+
+}  // namespace
+
+QJsonObject OpenAIAPIClient::strictSchema(const QJsonObject& schema) { return strictNode(schema).toObject(); }
+
+OpenAIAPIClient::OpenAIAPIClient(QString baseURL) : m_baseURL(std::move(baseURL)) {}
+
+QCoro::Task<QList<AIModelOption>> OpenAIAPIClient::listModels(QString apiKey, double timeoutSeconds,
+                                                              std::shared_ptr<CancelToken> cancelToken) const
+{
+    VendorHttp::Request request;
+    request.url = formURL(m_baseURL + u"/v1/models"_s);
+    request.headers = {{"Authorization", bearer(apiKey)}};
+    request.timeoutSeconds = timeoutSeconds;
+    request.cancelToken = std::move(cancelToken);
+    request.secrets = {apiKey};
+    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
+    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
+    co_return readModelList(reply.body);
+}
+
+QList<AIModelOption> OpenAIAPIClient::readModelList(const QByteArray& body)
+{
+    const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
+    const auto entries = arrayOfObjects(top.value("data"_L1));
+    if (!entries)
+        throw TranscriptionError::parseError(kModelListShape);
+    QList<AIModelOption> options;
+    for (const QJsonValue& element : *entries) {
+        const QJsonValue id = element.toObject().value("id"_L1);
+        if (id.isString() && !id.toString().isEmpty())
+            options.append({id.toString(), id.toString()});
+    }
+    if (options.isEmpty())
+        throw TranscriptionError::parseError(u"OpenAI에서 사용 가능한 모델을 찾지 못했습니다"_s);
+    VendorModelSort::byID(options);
+    return options;
+}
+
+QJsonObject OpenAIAPIClient::chatRequestBody(const QString& model, const QString& system, const QString& user,
+                                             const std::optional<QString>& schemaName,
+                                             const std::optional<QJsonObject>& schema)
+{
+    QJsonObject body{{"model"_L1, model},
+                     {"messages"_L1, QJsonArray{QJsonObject{{"role"_L1, u"system"_s}, {"content"_L1, system}},
+                                                QJsonObject{{"role"_L1, u"user"_s}, {"content"_L1, user}}}},
+                     {"temperature"_L1, 0.2}};
+    if (schemaName && schema) {
+        body.insert("response_format"_L1,
+                    QJsonObject{{"type"_L1, u"json_schema"_s},
+                                {"json_schema"_L1,
+                                 QJsonObject{{"name"_L1, *schemaName}, {"strict"_L1, true}, {"schema"_L1, strictSchema(*schema)}}}});
+    }
+    return body;
+}
+
+QCoro::Task<QString> OpenAIAPIClient::chatCompletion(QString apiKey, QString model, QString system, QString user,
+                                                     std::optional<QString> schemaName,
+                                                     std::optional<QJsonObject> schema, double timeoutSeconds,
+                                                     std::shared_ptr<CancelToken> cancelToken) const
+{
+    VendorHttp::Request request;
+    request.url = formURL(m_baseURL + u"/v1/chat/completions"_s);
+    request.method = "POST";
+    request.headers = {{"Authorization", bearer(apiKey)}, {"Content-Type", "application/json"}};
+    request.body = QJsonDocument(chatRequestBody(model, system, user, schemaName, schema)).toJson(QJsonDocument::Compact);
+    request.timeoutSeconds = timeoutSeconds;
+    request.cancelToken = std::move(cancelToken);
+    request.secrets = {apiKey};
+    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
+    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
+    co_return readChatReply(reply.body);
+}
+
+QString OpenAIAPIClient::readChatReply(const QByteArray& body)
+{
+    const QJsonObject top = VendorHttp::requireJSONObject(body, kChatShape);
+    const auto choices = arrayOfObjects(top.value("choices"_L1));
+    if (!choices || choices->isEmpty())
+        throw TranscriptionError::parseError(kChatShape);
+    const QJsonValue message = choices->first().toObject().value("message"_L1);
+    if (!message.isObject())
+        throw TranscriptionError::parseError(kChatShape);
+    const QJsonValue content = message.toObject().value("content"_L1);
+    if (!content.isString())
+        throw TranscriptionError::parseError(kChatShape);
+    return content.toString();
+}
+
+QByteArray OpenAIAPIClient::makeBoundary() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1(); }
+
+QByteArray OpenAIAPIClient::multipartBody(const QByteArray& boundary, const QString& model, const QString& language,
+                                          const std::optional<QString>& prompt, const QByteArray& file)
+{
+    QByteArray body;
+    body.reserve(file.size() + 1024);
+    appendField(body, boundary, "model", model.toUtf8());
+    appendField(body, boundary, "language", language.toUtf8());
+    appendField(body, boundary, "response_format", "verbose_json");
+    if (prompt && !prompt->isEmpty())
+        appendField(body, boundary, "prompt", prompt->toUtf8());
+    appendField(body, boundary, "timestamp_granularities[]", "segment");
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n";
+    body += "Content-Type: audio/wav\r\n\r\n";
+    body += file;
+    body += "\r\n";
+    body += "--" + boundary + "--\r\n";
+    return body;
+}
+
+QCoro::Task<OpenAIAPIClient::Transcription> OpenAIAPIClient::transcribeAudio(QString apiKey, QUrl fileURL,
+                                                                             QString language,
+                                                                             std::optional<QString> prompt,
+                                                                             QString model, double timeoutSeconds,
+                                                                             std::shared_ptr<CancelToken> cancelToken) const
+{
+    const QByteArray file = FileReadError::readAll(fileURL.toLocalFile());
+    const QByteArray boundary = makeBoundary();
+    VendorHttp::Request request;
+    request.url = formURL(m_baseURL + u"/v1/audio/transcriptions"_s);
+    request.method = "POST";
+    request.headers = {{"Authorization", bearer(apiKey)}, {"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    request.body = multipartBody(boundary, model, language, prompt, file);
+    request.timeoutSeconds = timeoutSeconds;
+    request.cancelToken = std::move(cancelToken);
+    request.secrets = {apiKey};
+    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
+    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
+    co_return readTranscription(reply.body);
+}
+
+OpenAIAPIClient::Transcription OpenAIAPIClient::readTranscription(const QByteArray& body)
+{
+    Transcription result;
+    result.text = VendorHttp::strictUTF8(body).value_or(QString());
+    const QJsonObject top = VendorHttp::requireJSONObject(body, kTranscriptionShape);
+    const auto segments = arrayOfObjects(top.value("segments"_L1));
+    if (!segments)
+        throw TranscriptionError::parseError(kTranscriptionShape);
+    for (const QJsonValue& segment : *segments)
+        result.segments.append(segment.toObject());
+    return result;
+}

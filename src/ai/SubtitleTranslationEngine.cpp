@@ -1,0 +1,3 @@
+#include "ai/SubtitleTranslationEngine.h"
+
+QCoro::Task<> SubtitleTranslationEngine::prepare() { co_return; }

@@ -1,0 +1,91 @@
+// The recovery's playlist fetch against the local HTTP server.
+#include "playback/HLSRecovery.h"
+
+#include "platform/NetworkSession.h"
+#include "support/HttpTestServer.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Response = HttpTestServer::Response;
+
+HLSRecovery::FetchResult fetch(const QUrl& url, std::chrono::milliseconds deadline = HLSRecovery::kFetchDeadline)
+{
+    std::optional<HLSRecovery::FetchResult> result;
+    auto task = HLSRecovery::fetchMediaPlaylist(NetworkSession::shared(), url, std::nullopt, {}, deadline)
+                    .then([&result](HLSRecovery::FetchResult r) { result = std::move(r); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+    return result.value_or(HLSRecovery::FetchResult{});
+}
+
+// The peak resident size of this process since the last reset, in bytes.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+TEST(HLSRecoveryTest, AnEndlessPlaylistFailsTheFetchWithinTheCap)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    Response endless;
+    endless.header("Content-Type", "application/vnd.apple.mpegurl");
+    QByteArray lines = "#EXTM3U\n";
+    while (lines.size() < 64 * 1024)
+        lines += "#EXTINF:4.000,\nsegment.ts\n";
+    endless.streamChunk = lines;
+    server.route("/live.php", endless);
+    // The same text, ending after a few chunks: recovered.
+    Response finite = endless;
+    finite.streamLimitBytes = 4 * lines.size();
+    server.route("/short.php", finite);
+
+    const HLSRecovery::FetchResult recovered = fetch(server.url(QStringLiteral("/short.php")));
+    ASSERT_TRUE(recovered.playlist);
+    EXPECT_FALSE(recovered.playlist->scan.segmentURLs.isEmpty());
+
+    resetPeakResident();
+    const qint64 before = peakResidentBytes();
+    const qint64 streamedBefore = server.streamedBytes();
+    const HLSRecovery::FetchResult result = fetch(server.url(QStringLiteral("/live.php")));
+    EXPECT_FALSE(result.playlist);
+    EXPECT_EQ(result.failure, HLSRecovery::Failure::transport);
+    // Reading stopped at the cap (plus what sat in the socket buffers) ...
+    EXPECT_LT(server.streamedBytes() - streamedBefore, HLSRecovery::kMaxPlaylistBytes + 32 * 1024 * 1024);
+    // ... and the memory never held much more than the capped body.
+    if (before > 0) {
+        EXPECT_LT(peakResidentBytes() - before, 3 * HLSRecovery::kMaxPlaylistBytes);
+    }
+}
+
+TEST(HLSRecoveryTest, ATrickleFailsAtTheDeadline)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    Response trickle;
+    trickle.streamChunk = "#EXTM3U\n";
+    trickle.streamIntervalMs = 20;
+    server.route("/slow.php", trickle);
+    const HLSRecovery::FetchResult result = fetch(server.url(QStringLiteral("/slow.php")), std::chrono::milliseconds(400));
+    EXPECT_FALSE(result.playlist);
+    EXPECT_EQ(result.failure, HLSRecovery::Failure::transport);
+}
+
+}  // namespace

@@ -14,6 +14,27 @@
 
 namespace {
 const QString kTosAccepted = QStringLiteral("tos_accepted");
+
+// Whether a D-Bus session bus can be reached: named in the environment, or the per-user bus
+// socket in the runtime folder (the two places libdbus looks before it tries to start one).
+bool hasSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+}
+
+void MirvantaApp::setUpApplicationAttributes()
+{
+    // The browser's web views and the video surfaces share GL resources.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // A desktop's global menu is offered over the session bus. Without one there is none to
+    // offer, and asking for it only makes libdbus try (and fail) to start a bus while the first
+    // window is built.
+    if (!hasSessionBus())
+        QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
 }
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)

@@ -57,6 +57,9 @@ public:
 
     // The addresses of command-line arguments: paths (relative to `workingDirectory`) and
     // file, http and https URLs; anything else is put in `rejected` and left out.
+    // Application attributes that must be set before the QApplication exists.
+    static void setUpApplicationAttributes();
+
     static QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingDirectory,
                                          QStringList* rejected = nullptr);
 

@@ -12,7 +12,9 @@
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QStackedWidget>
 
 #include <QFileInfo>
@@ -245,3 +247,46 @@ TEST_F(MirvantaAppTest, TheDownloadManagerIsMadeWithTheApplicationFromTheStoredS
 }
 
 }  // namespace
+
+// Without a session bus the menu bar stays in the window: asking for a global menu would only
+// make libdbus try to start a bus. With a bus (named, or the per-user socket) it is left to Qt.
+TEST(MirvantaAppAttributesTest, NativeMenuBarOnlyWithASessionBus)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const bool savedAttribute = QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar);
+    struct Case {
+        const char* name;
+        QByteArray address;
+        bool busSocket;
+        bool nativeMenuBar;
+    };
+    const Case cases[] = {
+        {"no bus", {}, false, false},
+        {"bus named in the environment", "unix:path=/nonexistent/bus", false, true},
+        {"per-user bus socket", {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, false);
+        if (c.address.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        QFile socket(runtime.filePath(QStringLiteral("bus")));
+        if (c.busSocket)
+            ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+        else
+            socket.remove();
+        MirvantaApp::setUpApplicationAttributes();
+        EXPECT_EQ(!QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar), c.nativeMenuBar);
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+    if (savedAddress.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, savedAttribute);
+}

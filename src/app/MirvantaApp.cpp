@@ -4,9 +4,11 @@
 #include "app/MainWindow.h"
 #include "platform/FileChooser.h"
 #include "platform/Preferences.h"
+#include "browser/WebBrowserViewModel.h"
 #include "downloads/DownloadManagerViewModel.h"
 #include "downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,10 +41,11 @@ void MirvantaApp::setUpApplicationAttributes()
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
 {
-    // The player model first, then the download manager; the browser model joins them here
-    // when it exists.
+    // The player model first, then the download manager, then the browser model.
     m_vm = new PlayerViewModel(playerConfig, this);
     m_downloads = new DownloadManagerViewModel(this);
+    m_browser = new WebBrowserViewModel(this);
+    m_playerConfig = playerConfig;
     // A master playlist asks for its quality on the window that presents sheets now.
     m_qualityPrompt = std::make_unique<DownloadQualityPrompt>([]() -> QWidget* {
         ContentView* view = ContentView::presenter();
@@ -104,6 +107,7 @@ MirvantaApp::~MirvantaApp()
     FileChooser::setCurrentMediaFolder({});
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
+    delete m_settings.data();
 }
 
 bool MirvantaApp::tosAccepted() const
@@ -148,9 +152,11 @@ MainWindow* MirvantaApp::newWindow()
 {
     PlayerMenuCommands::WindowCommands commands;
     commands.newWindow = [this] { newWindow(); };
+    commands.openSettings = [this] { openSettings(); };
     commands.quit = [this] { terminate(); };
     auto* window = new MainWindow(m_vm, commands);
     window->setDownloadManager(m_downloads);
+    window->setBrowser(m_browser, m_playerConfig);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(windowTitle());
     window->setTermsAccepted(tosAccepted());
@@ -160,6 +166,19 @@ MainWindow* MirvantaApp::newWindow()
     window->resize(870, 650);
     window->show();
     return window;
+}
+
+void MirvantaApp::openSettings()
+{
+    if (!m_settings) {
+        // The browser model joins the player and download models here once the application has one.
+        m_settings = new SettingsWindow(m_vm, m_downloads, nullptr);
+        m_settings->show();
+    } else {
+        m_settings->showNormal();
+    }
+    m_settings->raise();
+    m_settings->activateWindow();
 }
 
 QList<MainWindow*> MirvantaApp::mainWindows() const
@@ -211,6 +230,8 @@ void MirvantaApp::terminate()
 {
     for (MainWindow* window : mainWindows())
         window->close();
+    if (m_settings)
+        m_settings->close();
     if (m_quit)
         m_quit();
     else

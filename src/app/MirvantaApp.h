@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "app/MainWindow.h"
+#include "ui/settings/SettingsWindow.h"
 class DownloadManagerViewModel;
+class WebBrowserViewModel;
 class DownloadVariantChooser;
 class PlayerViewModel;
 
@@ -39,12 +41,19 @@ public:
     PlayerViewModel* playerViewModel() const { return m_vm; }
     // The one download manager of the process.
     DownloadManagerViewModel* downloadManager() const { return m_downloads; }
+    // The one browser model of the process.
+    WebBrowserViewModel* browser() const { return m_browser; }
 
     bool tosAccepted() const;
     void setTosAccepted(bool accepted);
 
     // The current media's name, else "Mirvanta Beta".
     QString windowTitle() const;
+
+    // Shows the settings window: a new one on the stored category, or the open one raised.
+    void openSettings();
+    // The settings window while it is open.
+    SettingsWindow* settingsWindow() const { return m_settings; }
 
     // Opens and shows another main window at the default size (870 × 650).
     MainWindow* newWindow();
@@ -79,8 +88,11 @@ private:
 
     PlayerViewModel* m_vm = nullptr;
     DownloadManagerViewModel* m_downloads = nullptr;
+    WebBrowserViewModel* m_browser = nullptr;
+    MediaPlayer::Config m_playerConfig;
     std::unique_ptr<DownloadVariantChooser> m_qualityPrompt;
     QList<QPointer<MainWindow>> m_windows;
+    QPointer<SettingsWindow> m_settings;
     QList<QUrl> m_pendingURLs;
     std::function<void()> m_quit;
     bool m_lastAccepted = false;

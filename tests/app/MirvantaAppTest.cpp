@@ -11,6 +11,13 @@
 #include "downloads/DownloadManagerViewModel.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
+#include "platform/Preferences.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QToolButton>
 
 #include <QFile>
 #include <QPushButton>
@@ -32,6 +39,37 @@ bool showsGate(MainWindow* window)
 }
 
 class MirvantaAppTest : public AppTest {};
+
+TEST_F(MirvantaAppTest, SettingsCommandAndTopBarButtonOpenOneSettingsWindow)
+{
+    MainWindow* window = app->newWindow();
+    window->setTermsAccepted(true);
+    Preferences::shared().setString(QStringLiteral("settings_selected_category"), QStringLiteral("video"));
+    QAction* command = window->commands()->action(QStringLiteral("openSettings"));
+    ASSERT_NE(command, nullptr);
+    command->trigger();
+    QPointer<SettingsWindow> settings = app->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->size(), QSize(820, 580));
+    EXPECT_EQ(settings->view()->selection(), SettingsCategory::video);
+
+    // The top bar's button raises the same window.
+    QToolButton* button = window->contentView()->topBar()->settingsButton();
+    ASSERT_FALSE(button->isHidden());
+    button->click();
+    EXPECT_EQ(app->settingsWindow(), settings.data());
+    EXPECT_EQ(QApplication::topLevelWidgets().count(settings.data()), 1);
+
+    // Closed, it goes; the next opening makes a new one on the stored category.
+    settings->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(settings.isNull());
+    Preferences::shared().setString(QStringLiteral("settings_selected_category"), QStringLiteral("api"));
+    command->trigger();
+    ASSERT_NE(app->settingsWindow(), nullptr);
+    EXPECT_EQ(app->settingsWindow()->view()->selection(), SettingsCategory::api);
+}
 
 TEST_F(MirvantaAppTest, FreshSettingsShowTheGateInEveryWindowAndAgreeingInOneSwitchesThemAll)
 {

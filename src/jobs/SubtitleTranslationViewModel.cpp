@@ -240,7 +240,7 @@ void SubtitleTranslationViewModel::removeWorkFolder(const QUuid& jobID)
     const QString chunks = QDir(folder).filePath(u"chunks"_s);
     if (isRealDirectory(chunks)) {
         static const QRegularExpression chunkFile(u"^chunk_[0-9]{4,}\\.wav$"_s);
-        const QStringList entries = QDir(chunks).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList entries = QDir(chunks).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QString& entry : entries)
             if (chunkFile.match(entry).hasMatch() || entry == u"meta.json"_s)
                 unlinkEntry(QDir(chunks).filePath(entry));

@@ -543,7 +543,7 @@ QList<QUrl> SubtitleTranslationViewModel::autoSaveTranslatedSubtitles(const QLis
 
     // A file of that name that this job did not write (the user's own movie-en.srt, or an
     // earlier job's result) is kept under a backup name rather than replaced.
-    if (pathIsTaken(path) && !m_writtenFiles.value(jobID).contains(path)) {
+    if (pathIsTaken(path) && !isRealDirectory(path) && !m_writtenFiles.value(jobID).contains(path)) {
         const QString backup = backupPath(path);
         if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) != 0)
             return fail(path + u": "_s + QString::fromLocal8Bit(std::strerror(errno)));

@@ -215,6 +215,21 @@ TEST_F(SubtitleTranslationViewModelTest, AFailedChunkRetriedCompletesTheJobWithE
     EXPECT_EQ(model().currentJob()->chunks[0].progress, 1.0);
 }
 
+TEST_F(SubtitleTranslationViewModelTest, MergedCuesAreSortedByStartThenEndKeepingTiesInOrder)
+{
+    // Cues past the end of the audio join the first chunk, so they are merged before the others.
+    QList<SubtitleCue> cues = phraseCues();
+    cues.append({cue(400, 410, u"late a"_s), cue(400, 405, u"late b"_s), cue(400, 410, u"late c"_s)});
+    start(cues);
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_EQ(status(), JobStatus::completed);
+    QStringList texts;
+    for (const SubtitleCue& c : model().translatedCues())
+        texts.append(c.text);
+    EXPECT_EQ(texts, (QStringList{u"JA line 1"_s, u"JA line 2"_s, u"JA line 3"_s, u"JA line 4"_s, u"JA line 5"_s,
+                                  u"JA line 6"_s, u"JA late b"_s, u"JA late a"_s, u"JA late c"_s}));
+}
+
 TEST_F(SubtitleTranslationViewModelTest, TheWindowHoldsTheConfiguredNumberOfChunks)
 {
     QList<SubtitleCue> cues = phraseCues();

@@ -11,6 +11,42 @@
 #include <cstdlib>
 #include <variant>
 
+namespace {
+
+// Plain media playlists are built straight from their lines: whatever the input, that must give
+// exactly what the dictionary form gives (identifiers aside, which are new on every parse).
+void checkSameAsDictionary(const QByteArray& bytes, const QUrl& base, const std::optional<M3U8Playlist>& direct,
+                           const M3U8ParseError& directError)
+{
+    M3U8ParseError error;
+    const std::optional<M3U8Playlist> other = M3U8Parser::parseThroughDictionary(bytes, base, &error);
+    if (direct.has_value() != other.has_value())
+        std::abort();
+    if (!direct) {
+        if (!(directError == error))
+            std::abort();
+        return;
+    }
+    if (direct->index() != other->index())
+        std::abort();
+    if (const auto* a = std::get_if<MediaPlaylist>(&*direct)) {
+        const auto& b = std::get<MediaPlaylist>(*other);
+        if (a->targetDuration != b.targetDuration || a->isEncrypted != b.isEncrypted || !(a->encryption == b.encryption)
+            || a->totalDuration != b.totalDuration || a->segments.size() != b.segments.size())
+            std::abort();
+        for (qsizetype i = 0; i < a->segments.size(); ++i) {
+            const MediaSegment& x = a->segments[i];
+            const MediaSegment& y = b.segments[i];
+            if (x.index != y.index || x.sequenceNumber != y.sequenceNumber || x.url != y.url
+                || x.url.toString(QUrl::FullyEncoded) != y.url.toString(QUrl::FullyEncoded) || x.duration != y.duration
+                || x.title != y.title || !(x.encryption == y.encryption))
+                std::abort();
+        }
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
@@ -19,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     M3U8ParseError error;
     const std::optional<M3U8Playlist> playlist = M3U8Parser::parse(bytes, base, &error);
+    checkSameAsDictionary(bytes, base, playlist, error);
     if (playlist) {
         // The invariants every consumer relies on.
         if (const auto* media = std::get_if<MediaPlaylist>(&*playlist)) {

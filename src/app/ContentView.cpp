@@ -5,6 +5,9 @@
 #include "ui/player/DownloadButtonView.h"
 
 #include "app/TopBar.h"
+#include "browser/WebBrowserViewModel.h"
+#include "platform/Preferences.h"
+#include "ui/browser/BrowserContainerView.h"
 #include "core/LocalizationManager.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
@@ -190,8 +193,82 @@ ContentView* ContentView::presenter()
                              [](ContentView* a, ContentView* b) { return a->m_activatedAt < b->m_activatedAt; });
 }
 
+void ContentView::setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Config& previewConfig)
+{
+    if (m_browser || !browser)
+        return;
+    m_browser = browser;
+    m_previewConfig = previewConfig;
+    auto* layout = new QVBoxLayout(m_browserSlot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(m_vm, &PlayerViewModel::isBrowserModeChanged, this, &ContentView::updateBrowserView);
+    updateBrowserView();
+}
+
+BrowserContainerView* ContentView::browserView() const { return m_browserView; }
+
+void ContentView::updateBrowserView()
+{
+    if (!m_browser)
+        return;
+    if (!m_vm->isBrowserMode()) {
+        // The window's own state (sheets, the preview) goes with it; the model keeps the tabs.
+        if (m_browserView) {
+            m_browserView->hide();
+            m_browserView->deleteLater();
+            m_browserView = nullptr;
+        }
+        return;
+    }
+    if (m_browserView)
+        return;
+    QPointer<ContentView> self(this);
+    m_browserView = new BrowserContainerView(
+        m_browser, m_downloads,
+        [self](const QUrl& url, const std::optional<WebPlaybackContext>& context) {
+            if (self)
+                self->playMediaFromBrowser(url, context);
+        },
+        [self] {
+            if (self)
+                self->openBrowserSettings();
+        },
+        m_previewConfig, m_browserSlot);
+    m_browserSlot->layout()->addWidget(m_browserView);
+    m_browserView->show();
+    BrowserTab* tab = m_browser->activeTab();
+    if (tab && !tab->currentURL())
+        m_browser->go();
+}
+
+void ContentView::playMediaFromBrowser(const QUrl& url, const std::optional<WebPlaybackContext>& context)
+{
+    handOverFromBrowser(url, context);
+}
+
+QCoro::Task<> ContentView::handOverFromBrowser(QUrl url, std::optional<WebPlaybackContext> context)
+{
+    QPointer<ContentView> self(this);
+    QPointer<PlayerViewModel> vm(m_vm);
+    if (!context && m_browser)
+        context = co_await m_browser->playbackContext(url, std::nullopt);
+    if (!self || !vm)
+        co_return;
+    if (vm->isBrowserMode())
+        vm->setIsBrowserMode(false);
+    vm->openMedia(url, context);
+}
+
+void ContentView::openBrowserSettings()
+{
+    Preferences::shared().setString(QStringLiteral("settings_selected_category"), QStringLiteral("browser"));
+    if (m_openSettings)
+        m_openSettings();
+}
+
 void ContentView::setOpenSettingsAction(std::function<void()> openSettings)
 {
+    m_openSettings = openSettings;
     m_topBar->setOpenSettingsAction(std::move(openSettings));
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/PlayerActions.h"
+#include "core/WebPlaybackContext.h"
+#include "platform/MediaPlayer.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QList>
 #include <QPointer>
@@ -9,7 +13,9 @@
 #include <functional>
 
 #include "ui/player/OpenURLSheet.h"
+class BrowserContainerView;
 class ControlBarView;
+class WebBrowserViewModel;
 class DownloadButtonView;
 class DownloadManagerView;
 class DownloadManagerViewModel;
@@ -54,6 +60,15 @@ public:
     // The downloads sheet while it is shown.
     DownloadManagerView* downloadSheet() const;
 
+    // The application's browser model: the browser window is shown in browser mode (made anew
+    // each time the mode is entered), with previews on a player of `previewConfig`.
+    void setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Config& previewConfig);
+    BrowserContainerView* browserView() const;
+    // A stream from the browser: with no context the active tab's, then player mode, then open.
+    void playMediaFromBrowser(const QUrl& url, const std::optional<WebPlaybackContext>& context);
+    // The settings window on its browser pane.
+    void openBrowserSettings();
+
     // The Settings action of the top bar; none until the settings window exists.
     void setOpenSettingsAction(std::function<void()> openSettings);
 
@@ -83,6 +98,8 @@ private:
     void updateSidebars();
     void updateURLSheet();
     void updateDownloadSheet();
+    void updateBrowserView();
+    QCoro::Task<> handOverFromBrowser(QUrl url, std::optional<WebPlaybackContext> context);
     void presentImporter();
     void presentSubtitleImporter();
     void skip(double seconds);
@@ -105,6 +122,10 @@ private:
     DownloadManagerViewModel* m_downloads = nullptr;
     DownloadButtonView* m_downloadButton = nullptr;
     QPointer<DownloadManagerView> m_downloadSheet;
+    WebBrowserViewModel* m_browser = nullptr;
+    MediaPlayer::Config m_previewConfig;
+    QPointer<BrowserContainerView> m_browserView;
+    std::function<void()> m_openSettings;
     bool m_importerShowing = false;
     bool m_subtitleImporterShowing = false;
     bool m_disappeared = false;

@@ -13,7 +13,7 @@
 #include <QStackedWidget>
 
 MainWindow::MainWindow(PlayerViewModel* vm, const PlayerMenuCommands::WindowCommands& windowCommands, QWidget* parent)
-    : QMainWindow(parent), m_vm(vm)
+    : QMainWindow(parent), m_vm(vm), m_openSettings(windowCommands.openSettings)
 {
     PlayerMenuCommands::WindowCommands commands = windowCommands;
     if (!commands.closeWindow)
@@ -58,6 +58,14 @@ void MainWindow::setDownloadManager(DownloadManagerViewModel* downloads)
         m_content->setDownloadManager(downloads);
 }
 
+void MainWindow::setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Config& previewConfig)
+{
+    m_browser = browser;
+    m_previewConfig = previewConfig;
+    if (m_content)
+        m_content->setBrowser(browser, previewConfig);
+}
+
 void MainWindow::setTermsAccepted(bool accepted)
 {
     if (!accepted) {
@@ -67,6 +75,9 @@ void MainWindow::setTermsAccepted(bool accepted)
     if (!m_content) {
         m_content = new ContentView(m_vm, m_pages);
         m_content->setDownloadManager(m_downloads);
+        m_content->setBrowser(m_browser, m_previewConfig);
+        if (m_openSettings)
+            m_content->setOpenSettingsAction(m_openSettings);
         m_pages->addWidget(m_content);
     }
     m_pages->setCurrentWidget(m_content);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MediaPlayer.h"
+
 #include "app/PlayerActions.h"
 #include "app/PlayerMenuCommands.h"
 
@@ -22,6 +24,7 @@ class TermsOfServiceView;
 // own (another window of the application going full screen does not touch this one). In full
 // screen the menu bar is hidden (its shortcuts still work) and Esc leaves full screen.
 class DownloadManagerViewModel;
+class WebBrowserViewModel;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -31,6 +34,8 @@ public:
 
     // The application's download manager, handed to the content when it is made.
     void setDownloadManager(DownloadManagerViewModel* downloads);
+    // The application's browser model and the preview players' configuration, likewise.
+    void setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Config& previewConfig);
 
     // Shows the gate (false) or the content (true, made on first use).
     void setTermsAccepted(bool accepted);
@@ -55,10 +60,13 @@ protected:
 private:
     PlayerViewModel* m_vm;
     DownloadManagerViewModel* m_downloads = nullptr;
+    WebBrowserViewModel* m_browser = nullptr;
+    MediaPlayer::Config m_previewConfig;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_gatePage = nullptr;
     TermsOfServiceView* m_terms = nullptr;
     QPointer<ContentView> m_content;
     PlayerMenuCommands* m_commands = nullptr;
     QAction* m_leaveFullScreen = nullptr;
+    std::function<void()> m_openSettings;
 };

@@ -4,9 +4,11 @@
 #include "app/MainWindow.h"
 #include "platform/FileChooser.h"
 #include "platform/Preferences.h"
+#include "browser/WebBrowserViewModel.h"
 #include "downloads/DownloadManagerViewModel.h"
 #include "downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,14 +16,36 @@
 
 namespace {
 const QString kTosAccepted = QStringLiteral("tos_accepted");
+
+// Whether a D-Bus session bus can be reached: named in the environment, or the per-user bus
+// socket in the runtime folder (the two places libdbus looks before it tries to start one).
+bool hasSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+}
+
+void MirvantaApp::setUpApplicationAttributes()
+{
+    // The browser's web views and the video surfaces share GL resources.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // A desktop's global menu is offered over the session bus. Without one there is none to
+    // offer, and asking for it only makes libdbus try (and fail) to start a bus while the first
+    // window is built.
+    if (!hasSessionBus())
+        QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
 }
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
 {
-    // The player model first, then the download manager; the browser model joins them here
-    // when it exists.
+    // The player model first, then the download manager, then the browser model.
     m_vm = new PlayerViewModel(playerConfig, this);
     m_downloads = new DownloadManagerViewModel(this);
+    m_browser = new WebBrowserViewModel(this);
+    m_playerConfig = playerConfig;
     // A master playlist asks for its quality on the window that presents sheets now.
     m_qualityPrompt = std::make_unique<DownloadQualityPrompt>([]() -> QWidget* {
         ContentView* view = ContentView::presenter();
@@ -74,6 +98,7 @@ MirvantaApp::~MirvantaApp()
     FileChooser::setCurrentMediaFolder({});
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
+    delete m_settings.data();
 }
 
 bool MirvantaApp::tosAccepted() const
@@ -118,9 +143,11 @@ MainWindow* MirvantaApp::newWindow()
 {
     PlayerMenuCommands::WindowCommands commands;
     commands.newWindow = [this] { newWindow(); };
+    commands.openSettings = [this] { openSettings(); };
     commands.quit = [this] { terminate(); };
     auto* window = new MainWindow(m_vm, commands);
     window->setDownloadManager(m_downloads);
+    window->setBrowser(m_browser, m_playerConfig);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(windowTitle());
     window->setTermsAccepted(tosAccepted());
@@ -130,6 +157,19 @@ MainWindow* MirvantaApp::newWindow()
     window->resize(870, 650);
     window->show();
     return window;
+}
+
+void MirvantaApp::openSettings()
+{
+    if (!m_settings) {
+        // The browser model joins the player and download models here once the application has one.
+        m_settings = new SettingsWindow(m_vm, m_downloads, nullptr);
+        m_settings->show();
+    } else {
+        m_settings->showNormal();
+    }
+    m_settings->raise();
+    m_settings->activateWindow();
 }
 
 QList<MainWindow*> MirvantaApp::mainWindows() const
@@ -181,6 +221,8 @@ void MirvantaApp::terminate()
 {
     for (MainWindow* window : mainWindows())
         window->close();
+    if (m_settings)
+        m_settings->close();
     if (m_quit)
         m_quit();
     else

@@ -12,7 +12,9 @@
 #include <memory>
 
 #include "app/MainWindow.h"
+#include "ui/settings/SettingsWindow.h"
 class DownloadManagerViewModel;
+class WebBrowserViewModel;
 class DownloadVariantChooser;
 class PlayerViewModel;
 
@@ -34,12 +36,19 @@ public:
     PlayerViewModel* playerViewModel() const { return m_vm; }
     // The one download manager of the process.
     DownloadManagerViewModel* downloadManager() const { return m_downloads; }
+    // The one browser model of the process.
+    WebBrowserViewModel* browser() const { return m_browser; }
 
     bool tosAccepted() const;
     void setTosAccepted(bool accepted);
 
     // The current media's name, else "Mirvanta Beta".
     QString windowTitle() const;
+
+    // Shows the settings window: a new one on the stored category, or the open one raised.
+    void openSettings();
+    // The settings window while it is open.
+    SettingsWindow* settingsWindow() const { return m_settings; }
 
     // Opens and shows another main window at the default size (870 × 650).
     MainWindow* newWindow();
@@ -52,6 +61,9 @@ public:
 
     // The addresses of command-line arguments: paths (relative to `workingDirectory`) and
     // file, http and https URLs; anything else is put in `rejected` and left out.
+    // Application attributes that must be set before the QApplication exists.
+    static void setUpApplicationAttributes();
+
     static QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingDirectory,
                                          QStringList* rejected = nullptr);
 
@@ -71,8 +83,11 @@ private:
 
     PlayerViewModel* m_vm = nullptr;
     DownloadManagerViewModel* m_downloads = nullptr;
+    WebBrowserViewModel* m_browser = nullptr;
+    MediaPlayer::Config m_playerConfig;
     std::unique_ptr<DownloadVariantChooser> m_qualityPrompt;
     QList<QPointer<MainWindow>> m_windows;
+    QPointer<SettingsWindow> m_settings;
     QList<QUrl> m_pendingURLs;
     std::function<void()> m_quit;
     bool m_lastAccepted = false;

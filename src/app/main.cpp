@@ -13,8 +13,7 @@
 
 int main(int argc, char** argv)
 {
-    // The browser's web views and the video surfaces share GL resources.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MirvantaApp::setUpApplicationAttributes();
     QApplication app(argc, argv);
     // libmpv refuses to start under a non-C numeric locale; Qt has just set it from the
     // environment.

@@ -1,12 +1,22 @@
 #include "browser/WebBrowserViewModel.h"
 
+#include "browser/PageEvaluation.h"
+#include "browser/PlaylistSniffer.h"
+#include "browser/ScriptMessageBridge.h"
+#include "browser/WebCookieMirror.h"
+#include "platform/NetworkSession.h"
 #include "browser/BrowserBookmarkList.h"
 #include "browser/DeepScan.h"
 #include "platform/Preferences.h"
+#include "platform/WebEngineProfile.h"
 #include "platform/WebPage.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
@@ -56,6 +66,8 @@ WebBrowserViewModel::WebBrowserViewModel(QObject* parent) : QObject(parent)
     m_blockedDomains = normalizeDomainList(textArray(kBlockedKey).value_or(QStringList()));
     m_autoCloseBlockedPopupTabs = prefs.boolOr(kAutoCloseKey, false);
     m_urlString = searchHomeURL;
+    m_bridge = std::make_unique<ScriptMessageBridge>(QStringList{videoDetectorHandlerName});
+    m_cookieMirror = new WebCookieMirror(WebEngineProfile::shared()->cookieStore(), this);
     m_bookmarks = BrowserBookmarkList::load(prefs);
 
     BrowserTab* first = makeTab();
@@ -134,6 +146,7 @@ void WebBrowserViewModel::attach(BrowserTab* tab)
         page->triggerAction(QWebEnginePage::Reload);
     });
     connect(tab, &BrowserTab::changed, this, [this, tab] { emit tabChanged(tab); });
+    installVideoDetectorHandler(tab);
 }
 
 BrowserTab* WebBrowserViewModel::addTab(const std::optional<QUrl>& url)
@@ -359,6 +372,23 @@ void WebBrowserViewModel::removeDetectedMedia(const QUuid& tabID)
         if (item.tabID != tabID)
             kept.append(item);
     }
+    // A stream that another open tab found too would otherwise stay hidden while that tab is
+    // open: its own list holds the key, so its later reports count as duplicates. Put each
+    // remaining tab's items back whose key the global list no longer has.
+    QSet<QString> keys;
+    for (const DetectedMediaItem& item : std::as_const(kept))
+        keys.insert(mediaKey(item.url));
+    for (BrowserTab* tab : std::as_const(m_tabs)) {
+        if (tab->id() == tabID)
+            continue;
+        for (const DetectedMediaItem& item : tab->detectedMedia()) {
+            const QString key = mediaKey(item.url);
+            if (!keys.contains(key)) {
+                keys.insert(key);
+                kept.append(item);
+            }
+        }
+    }
     setAllDetectedMedia(kept);
 }
 
@@ -474,6 +504,317 @@ bool WebBrowserViewModel::domainMatches(const QString& host, const QStringList& 
             return true;
     }
     return false;
+}
+
+// MARK: - Media detection
+
+// The resources of a static library are registered by hand (outside any namespace).
+static void initScriptResources()
+{
+    Q_INIT_RESOURCE(BrowserScripts);
+}
+
+namespace {
+
+QString scriptText(const QString& path)
+{
+    static const bool initialised = (initScriptResources(), true);
+    Q_UNUSED(initialised);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("The page script %s is missing from the resources.", qPrintable(path));
+    return QString::fromUtf8(file.readAll());
+}
+
+const QString kPlaylistType = QStringLiteral("application/vnd.apple.mpegurl");
+
+}  // namespace
+
+void WebBrowserViewModel::installVideoDetectorHandler(BrowserTab* tab)
+{
+    static const QString bootstrap = scriptText(QStringLiteral(":/browser/scripts/VideoDetectorBootstrap.js"));
+    static const QString end = scriptText(QStringLiteral(":/browser/scripts/VideoDetectorEnd.js"));
+    WebPage* page = tab->page();
+    QWebEngineScriptCollection& scripts = page->scripts();
+    for (const QString& name : {bootstrapScriptName, endScriptName}) {
+        for (const QWebEngineScript& old : scripts.find(name))
+            scripts.remove(old);
+    }
+    m_bridge->install(page, bootstrapScriptName, bootstrap, QWebEngineScript::DocumentCreation);
+    m_bridge->install(page, endScriptName, end, QWebEngineScript::DocumentReady);
+
+    QPointer<BrowserTab> weakTab(tab);
+    connect(page, &WebPage::consoleMessage, this,
+            [this, weakTab](QWebEnginePage::JavaScriptConsoleMessageLevel, const QString& text, int, const QString& sourceID) {
+                const auto message = m_bridge->take(text, sourceID);
+                if (!message || !weakTab)
+                    return;
+                handleScriptMessage(weakTab, message->name, message->body);
+            });
+}
+
+void WebBrowserViewModel::handleScriptMessage(BrowserTab* tab, const QString& name, const QJsonValue& body)
+{
+    if (name != videoDetectorHandlerName || !tab || !body.isObject())
+        return;
+    const QJsonObject object = body.toObject();
+    if (object.isEmpty() || !object.contains(QStringLiteral("src")))
+        return;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return;
+    }
+    const QString type = object.value(QStringLiteral("type")).toString();
+    const QString source = object.contains(QStringLiteral("source")) ? object.value(QStringLiteral("source")).toString()
+                                                                     : QStringLiteral("videoTag");
+    const std::optional<QString> poster = object.contains(QStringLiteral("poster"))
+        ? std::optional<QString>(object.value(QStringLiteral("poster")).toString())
+        : std::nullopt;
+    // Neither kept nor cancelled: the task ends by itself.
+    handleDetectedMedia(tab, object.value(QStringLiteral("src")).toString(), type, source, poster);
+}
+
+QCoro::Task<> WebBrowserViewModel::handleDetectedMedia(BrowserTab* tab, QString src, QString type, QString source,
+                                                       std::optional<QString> poster)
+{
+    if (!tab || src.isEmpty())
+        co_return;
+    const QUrl url(src, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        co_return;
+    const DetectedMediaItem::DetectionSource detectionSource = DetectedMediaItem::fromMessageText(source);
+    const QUuid tabID = tab->id();
+    if (acceptsMediaCandidate(url, type, detectionSource, tab->currentURL())) {
+        recordDetectedMedia(url, type, detectionSource, tab, poster, tabID);
+        co_return;
+    }
+    QPointer<WebBrowserViewModel> self(this);
+    QPointer<BrowserTab> weakTab(tab);
+    const bool isPlaylist = co_await sniffPlaylistIfNeeded(url, type, tabID);
+    if (!self || !isPlaylist)
+        co_return;
+    self->recordDetectedMedia(url, kPlaylistType, detectionSource, weakTab, poster, tabID);
+}
+
+void WebBrowserViewModel::recordDetectedMedia(const QUrl& url, const QString& type,
+                                              DetectedMediaItem::DetectionSource source, BrowserTab* tab,
+                                              const std::optional<QString>& poster, const QUuid& tabID)
+{
+    const QString key = mediaKey(url);
+    if (tab) {
+        for (const DetectedMediaItem& item : tab->detectedMedia()) {
+            if (mediaKey(item.url) == key)
+                return;
+        }
+    }
+    DetectedMediaItem item;
+    item.id = QUuid::createUuid();
+    item.tabID = tabID;
+    item.url = url;
+    item.type = type;
+    item.source = source;
+    item.detectedAt = QDateTime::currentDateTimeUtc();
+    if (poster && !poster->isEmpty()) {
+        const QUrl posterURL(*poster, QUrl::StrictMode);
+        if (posterURL.isValid() && !posterURL.scheme().isEmpty())
+            item.posterURL = posterURL;
+    }
+    if (tab) {
+        QList<DetectedMediaItem> tabItems = tab->detectedMedia();
+        tabItems.append(item);
+        tab->setDetectedMedia(tabItems);
+    }
+    for (const DetectedMediaItem& existing : std::as_const(m_allDetectedMedia)) {
+        if (mediaKey(existing.url) == key)
+            return;
+    }
+    QList<DetectedMediaItem> all = m_allDetectedMedia;
+    all.append(item);
+    setAllDetectedMedia(all);
+}
+
+QString WebBrowserViewModel::mediaKey(const QUrl& url)
+{
+    const QString extension = pathExtension(url).toLower();
+    if (extension == QLatin1String("m3u8") || extension == QLatin1String("m3u")) {
+        QUrl withoutQuery = url;
+        withoutQuery.setQuery(QString());
+        withoutQuery.setFragment(QString());
+        const QString text = withoutQuery.toString(QUrl::FullyEncoded);
+        if (!text.isEmpty())
+            return text;
+    }
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void WebBrowserViewModel::clearDetectedMedia()
+{
+    m_allDetectedMedia.clear();
+    emit allDetectedMediaChanged();
+    for (BrowserTab* tab : std::as_const(m_tabs))
+        tab->setDetectedMedia({});
+}
+
+// MARK: - Acceptance and sniffing
+
+QString WebBrowserViewModel::pathExtension(const QUrl& url)
+{
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return QString();
+    return last.mid(dot + 1);
+}
+
+QSet<QString> WebBrowserViewModel::allowedMediaExtensions() const
+{
+    return defaultMediaExtensions | m_enabledOptionalExtensions;
+}
+
+bool WebBrowserViewModel::acceptsMediaCandidate(const QUrl& url, const QString& type,
+                                                DetectedMediaItem::DetectionSource source,
+                                                const std::optional<QUrl>& pageURL) const
+{
+    if (isSocialVideoCandidate(url, type, source, pageURL))
+        return true;
+    return matchesEnabledMediaFilters(url, type);
+}
+
+bool WebBrowserViewModel::isSocialVideoCandidate(const QUrl& url, const QString& type,
+                                                 DetectedMediaItem::DetectionSource source,
+                                                 const std::optional<QUrl>& pageURL)
+{
+    const auto pageHost = normalizedHost(pageURL);
+    const bool onThreadsPage = pageHost && (*pageHost == threadsDomain || pageHost->endsWith(QLatin1Char('.') + threadsDomain));
+    const bool onSocialHost = isSocialVideoHost(normalizedHost(url));
+    if (!onThreadsPage && !onSocialHost)
+        return false;
+    if (source == DetectedMediaItem::DetectionSource::threadsFeed
+        || source == DetectedMediaItem::DetectionSource::threadsNetwork)
+        return true;
+    const QString lowered = type.toLower();
+    if (lowered.startsWith(QLatin1String("video/")) || lowered.contains(QLatin1String("mp4"))
+        || lowered.contains(QLatin1String("webm")) || lowered.contains(QLatin1String("quicktime")))
+        return true;
+    return isDirectVideoURL(url);
+}
+
+bool WebBrowserViewModel::isSocialVideoHost(const std::optional<QString>& host)
+{
+    if (!host)
+        return false;
+    QStringList domains{threadsDomain};
+    domains += threadsMediaDomains;
+    for (const QString& domain : domains) {
+        if (*host == domain || host->endsWith(QLatin1Char('.') + domain))
+            return true;
+    }
+    return false;
+}
+
+bool WebBrowserViewModel::isDirectVideoURL(const QUrl& url)
+{
+    if (directVideoExtensions.contains(pathExtension(url).toLower()))
+        return true;
+    const QString text = url.toString(QUrl::FullyEncoded).toLower();
+    for (const QString& extension : directVideoExtensions) {
+        if (urlTextMentionsExtension(extension, text))
+            return true;
+    }
+    return false;
+}
+
+bool WebBrowserViewModel::urlTextMentionsExtension(const QString& extension, const QString& text)
+{
+    const QString dotted = QLatin1Char('.') + extension;
+    for (const char* follower : {"?", "&", "#", "%"}) {
+        if (text.contains(dotted + QLatin1String(follower)))
+            return true;
+    }
+    return text.endsWith(dotted);
+}
+
+bool WebBrowserViewModel::shouldSniffPlaylist(const QUrl& url, const QString& type)
+{
+    const QString extension = pathExtension(url).toLower();
+    if (extension == QLatin1String("m3u8") || extension == QLatin1String("m3u"))
+        return false;
+    const QString lowered = type.toLower();
+    return lowered.contains(QLatin1String("text/plain")) || lowered.contains(QLatin1String("application/vnd.apple.mpegurl"));
+}
+
+QCoro::Task<bool> WebBrowserViewModel::sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID)
+{
+    // Any frame of any page can post any address: only web addresses are fetched.
+    const QString scheme = url.scheme().toLower();
+    if (!shouldSniffPlaylist(url, type) || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        co_return false;
+    const QString key = url.toString(QUrl::FullyEncoded);
+    if (const auto cached = m_playlistSniffResults.constFind(key); cached != m_playlistSniffResults.constEnd())
+        co_return cached.value();
+    QPointer<WebBrowserViewModel> self(this);
+    const std::optional<WebPlaybackContext> context = co_await playbackContext(url, tabID);
+    if (!self)
+        co_return false;
+    const bool outcome = co_await self->sniffPlaylist(url, context);
+    if (!self)
+        co_return outcome;
+    self->m_playlistSniffResults.insert(key, outcome);
+    emit self->playlistSniffResultsChanged();
+    co_return outcome;
+}
+
+QCoro::Task<bool> WebBrowserViewModel::sniffPlaylist(QUrl url, std::optional<WebPlaybackContext> context)
+{
+    co_return co_await PlaylistSniffer::sniff(NetworkSession::shared(), url, std::move(context));
+}
+
+// MARK: - Playback context
+
+HttpCookieList WebBrowserViewModel::allCookies() const
+{
+    return m_cookieMirror->cookies();
+}
+
+QCoro::Task<std::optional<QString>> WebBrowserViewModel::readUserAgent(QWebEnginePage* page)
+{
+    const std::optional<QVariant> value = co_await PageEvaluation::evaluate(
+        page, QStringLiteral("navigator.userAgent"), QWebEngineScript::ApplicationWorld, std::chrono::seconds(10));
+    if (!value || value->typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return value->toString();
+}
+
+QCoro::Task<std::optional<WebPlaybackContext>> WebBrowserViewModel::playbackContext(QUrl mediaURL,
+                                                                                   std::optional<QUuid> tabID)
+{
+    BrowserTab* chosen = tabID ? tab(*tabID) : activeTab();
+    if (!chosen)
+        co_return std::nullopt;
+    QPointer<WebBrowserViewModel> self(this);
+    QPointer<BrowserTab> weakTab(chosen);
+    std::optional<QUrl> pageURL = chosen->currentURL();
+
+    WebPlaybackContext context;
+    for (const HttpCookie& cookie : allCookies()) {
+        if (WebPlaybackContext::cookie(cookie, mediaURL))
+            context.cookies.append(cookie);
+    }
+    context.userAgent = co_await readUserAgent(chosen->page());
+    if (!self)
+        co_return std::nullopt;
+    // Read after the wait: the page may have moved on meanwhile. A tab closed meanwhile keeps
+    // the address it had.
+    if (weakTab)
+        pageURL = weakTab->currentURL();
+    if (pageURL)
+        context.pageURL = pageURL->toString(QUrl::FullyEncoded);
+    if (context.cookies.isEmpty() && (!context.userAgent || context.userAgent->isEmpty()) && !context.pageURL)
+        co_return std::nullopt;
+    co_return context;
 }
 
 // MARK: - Favourites

@@ -2,6 +2,9 @@
 
 #include "browser/BrowserTab.h"
 #include "browser/BrowserValueTypes.h"
+#include "core/WebPlaybackContext.h"
+
+#include <QJsonValue>
 #include "browser/DomainRules.h"
 
 #include <QHash>
@@ -14,10 +17,15 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QTimer;
+class ScriptMessageBridge;
+class WebCookieMirror;
 class QWebEnginePage;
 class WebPage;
 
@@ -96,6 +104,58 @@ public:
     static QStringList normalizeDomainList(const QStringList& domains);
     static bool domainMatches(const QString& host, const QStringList& domains);
 
+    // Media detection. Every tab's page runs the two detection scripts in all its frames; their
+    // "videoDetector" messages arrive here through the script bridge, one task each: a
+    // candidate is accepted by its extension, URL text or media type (the social-video
+    // exception first), a rejected "text/plain" one is sniffed for a playlist (once per URL
+    // and run), and an accepted one is recorded once per media key in its tab and, the first
+    // one of a key, in `allDetectedMedia`. Detection ignores the domain rules.
+    static inline const QString videoDetectorHandlerName = QStringLiteral("videoDetector");
+    static inline const QString bootstrapScriptName = QStringLiteral("mirvanta-video-detector-bootstrap");
+    static inline const QString endScriptName = QStringLiteral("mirvanta-video-detector-end");
+    // The handler: the exact name, and a non-empty dictionary of texts holding "src";
+    // anything else is dropped.
+    void handleScriptMessage(BrowserTab* tab, const QString& name, const QJsonValue& body);
+    QCoro::Task<> handleDetectedMedia(BrowserTab* tab, QString src, QString type, QString source,
+                                      std::optional<QString> poster);
+    // `tab` may be gone (closed while its candidate was sniffed): then only the global list.
+    void recordDetectedMedia(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
+                             BrowserTab* tab, const std::optional<QString>& poster, const QUuid& tabID);
+    static QString mediaKey(const QUrl& url);
+    void clearDetectedMedia();
+    // The script bridge of this model's pages (tests read its message prefix).
+    const ScriptMessageBridge& scriptBridge() const { return *m_bridge; }
+
+    // Candidate acceptance and playlist sniffing.
+    static inline const QStringList directVideoExtensions{QStringLiteral("mp4"), QStringLiteral("m4v"),
+                                                          QStringLiteral("mov"), QStringLiteral("webm")};
+    static inline const QString threadsDomain = QStringLiteral("threads.com");
+    static inline const QStringList threadsMediaDomains{QStringLiteral("cdninstagram.com"), QStringLiteral("fbcdn.net")};
+    QSet<QString> allowedMediaExtensions() const;
+    // The social-video exception, then `matchesEnabledMediaFilters`.
+    bool acceptsMediaCandidate(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
+                               const std::optional<QUrl>& pageURL) const;
+    static bool isSocialVideoCandidate(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
+                                       const std::optional<QUrl>& pageURL);
+    static bool isSocialVideoHost(const std::optional<QString>& host);
+    static bool isDirectVideoURL(const QUrl& url);
+    static bool urlTextMentionsExtension(const QString& extension, const QString& lowercasedURLText);
+    static bool shouldSniffPlaylist(const QUrl& url, const QString& type);
+    // The last path segment's extension (without the dot), as written.
+    static QString pathExtension(const QUrl& url);
+    QCoro::Task<bool> sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID);
+    QCoro::Task<bool> sniffPlaylist(QUrl url, std::optional<WebPlaybackContext> context);
+    const QHash<QString, bool>& playlistSniffResults() const { return m_playlistSniffResults; }
+
+    // The playback context of a tab (none: the active tab) for a media URL: the cookies of the
+    // shared store that apply to it, the page's user agent and the page's address. None when
+    // the tab does not exist or there is nothing to carry.
+    QCoro::Task<std::optional<WebPlaybackContext>> playbackContext(QUrl mediaURL, std::optional<QUuid> tabID = std::nullopt);
+    // Every cookie of the shared store, in the order the store reported them.
+    HttpCookieList allCookies() const;
+    // "navigator.userAgent" of the page (evaluated apart from the page's own scripts, which
+    // could change what it reads); none when it gives no text.
+    static QCoro::Task<std::optional<QString>> readUserAgent(QWebEnginePage* page);
     // Favourites, sorted by title and stored under "browser_bookmarks" after every change.
     const QList<BrowserBookmark>& bookmarks() const { return m_bookmarks; }
     // False, with nothing changed, when the address gives no URL with a host. An address that is
@@ -147,6 +207,7 @@ signals:
     void deepScanningChanged();
     // A tab's own fields changed.
     void tabChanged(BrowserTab* tab);
+    void playlistSniffResultsChanged();
 
 private:
     BrowserTab* makeTab();
@@ -161,6 +222,7 @@ private:
     void handleNavigationFinished(QWebEnginePage* page);
     void setActiveTabID(const std::optional<QUuid>& id);
     QSet<QString> loadEnabledOptionalExtensions() const;
+    void installVideoDetectorHandler(BrowserTab* tab);
     QString defaultBookmarkTitle(const QUrl& url) const;
     void sortAndSaveBookmarks();
     void moveDomain(const QString& text, bool toAllowed);
@@ -181,6 +243,9 @@ private:
     bool m_autoCloseBlockedPopupTabs = false;
     QHash<QWebEnginePage*, QPointer<QTimer>> m_navigationTimeouts;
     std::chrono::milliseconds m_navigationTimeout{30000};
+    std::unique_ptr<ScriptMessageBridge> m_bridge;
+    WebCookieMirror* m_cookieMirror = nullptr;
+    QHash<QString, bool> m_playlistSniffResults;
     QList<BrowserBookmark> m_bookmarks;
     bool m_isDeepScanVisible = false;
     bool m_isDeepScanning = false;

@@ -1,10 +1,15 @@
 #include "hls/M3U8Parser.h"
 
+#include "hls/HLSURIResolver.h"
+#include "hls/M3U8SegmentLines.h"
+#include "hls/RandomUuidBatch.h"
 #include "hls/VendorM3U8Decoder.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -78,6 +83,29 @@ std::optional<QList<DecodedVariantStream>> readStreams(M3U8ValueReader& root)
     return out;
 }
 
+std::optional<DecodedKeyInfo> readKeyInfo(M3U8ValueReader& key)
+{
+    DecodedKeyInfo info;
+    info.method = key.string(QStringLiteral("method"), false);
+    info.uri = key.string(kUri, false);
+    info.iv = key.bytes(QStringLiteral("iv"), false);
+    info.keyformat = key.string(QStringLiteral("keyformat"), false);
+    if (key.failed())
+        return std::nullopt;
+    return info;
+}
+
+MediaEncryption encryptionOf(const DecodedKeyInfo& k, const HLSURIResolver& resolver)
+{
+    MediaEncryption e;
+    e.method = k.method.value_or(QStringLiteral("UNKNOWN"));
+    if (k.uri)
+        e.keyURL = resolver.resolve(*k.uri);
+    e.iv = k.iv;
+    e.keyFormat = k.keyformat;
+    return e;
+}
+
 std::optional<DecodedMediaSegment> readSegment(M3U8ValueReader& item)
 {
     if (!item.isObject())
@@ -89,14 +117,8 @@ std::optional<DecodedMediaSegment> readSegment(M3U8ValueReader& item)
         if (duration)
             segment.extinf = DecodedExtInf{*duration, std::move(title)};
     }
-    if (std::optional<M3U8ValueReader> key = item.object(QStringLiteral("ext_x_key"), false)) {
-        DecodedKeyInfo info;
-        info.method = key->string(QStringLiteral("method"), false);
-        info.uri = key->string(kUri, false);
-        info.iv = key->bytes(QStringLiteral("iv"), false);
-        info.keyformat = key->string(QStringLiteral("keyformat"), false);
-        segment.key = std::move(info);
-    }
+    if (std::optional<M3U8ValueReader> key = item.object(QStringLiteral("ext_x_key"), false))
+        segment.key = readKeyInfo(*key);
     segment.uri = item.string(kUri, true).value_or(QString());
     if (item.failed())
         return std::nullopt;
@@ -149,8 +171,126 @@ QUrl resolveHLSURI(const QString& uri, const QUrl& base)
     return out;
 }
 
+namespace {
+
+qsizetype chunkCount(qsizetype n, qsizetype chunkSize)
+{
+    return (n + chunkSize - 1) / chunkSize;
+}
+
+// Runs work(chunk) for every chunk, on the global pool when there is more than one.
+template <typename Work>
+void forEachChunk(qsizetype chunks, Work work)
+{
+    if (chunks == 1) {
+        work(0);
+    } else if (chunks > 1) {
+        std::vector<qsizetype> indexes(static_cast<size_t>(chunks));
+        for (qsizetype i = 0; i < chunks; ++i)
+            indexes[static_cast<size_t>(i)] = i;
+        QtConcurrent::blockingMap(indexes, [&](qsizetype chunk) { work(chunk); });
+    }
+}
+
+// A media playlist built straight from its lines; std::nullopt when the playlist holds anything
+// the direct reading leaves to the dictionary form (which then gives the result or the error).
+std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUrl& baseURL)
+{
+    std::optional<M3U8SegmentLines> lines = M3U8SegmentLines::scan(data);
+    if (!lines)
+        return std::nullopt;
+
+    M3U8ValueReader::Settings settings;
+    settings.keys.kind = M3U8ValueReader::KeyDecodingStrategy::Kind::snakeCase;
+    settings.data = M3U8ValueReader::DataDecodingStrategy::hex;
+    std::optional<M3U8DecodingError> readError;
+    M3U8ValueReader top(QVariant(std::move(lines->topLevel)), settings, &readError);
+    const std::optional<double> targetDuration = top.number(QStringLiteral("ext_x_targetduration"), false);
+    const std::optional<qint64> mediaSequence = top.integer(QStringLiteral("ext_x_media_sequence"), false);
+    if (readError)
+        return std::nullopt;
+
+    const HLSURIResolver resolver(baseURL);
+    std::vector<MediaEncryption> encryptions;
+    encryptions.reserve(static_cast<size_t>(lines->keys.size()));
+    for (QVariant& value : lines->keys) {
+        M3U8ValueReader key(std::move(value), settings, &readError);
+        if (!key.isObject())
+            return std::nullopt;
+        std::optional<DecodedKeyInfo> info = readKeyInfo(key);
+        if (!info)
+            return std::nullopt;
+        encryptions.push_back(encryptionOf(*info, resolver));
+    }
+
+    const auto& segments = lines->segments;
+    const qsizetype n = static_cast<qsizetype>(segments.size());
+    const qint64 sequenceBase = mediaSequence.value_or(0);
+    qint64 lastSequence = 0;
+    if (__builtin_add_overflow(sequenceBase, std::max<qsizetype>(0, n - 1), &lastSequence))
+        return std::nullopt;
+
+    MediaPlaylist media;
+    media.segments.resize(n);
+    MediaSegment* out = media.segments.data();
+    std::atomic<bool> unusual{false};
+    constexpr qsizetype chunkSize = 4096;
+    forEachChunk(chunkCount(n, chunkSize), [&](qsizetype chunk) {
+        const qsizetype begin = chunk * chunkSize;
+        const qsizetype end = std::min(n, begin + chunkSize);
+        std::vector<QUuid> ids(static_cast<size_t>(end - begin));
+        RandomUuidBatch::fill(ids.data(), end - begin);
+        const HLSURIResolver local = resolver.independentCopy();
+        for (qsizetype i = begin; i < end; ++i) {
+            const M3U8SegmentLines::Segment& line = segments[static_cast<size_t>(i)];
+            MediaSegment& s = out[i];
+            if (line.hasExtInf()) {
+                QUtf8StringView title;
+                if (!lines->readExtInf(line, &s.duration, &title)) {
+                    unusual.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                if (!title.isEmpty())
+                    s.title = title.toString();
+            }
+            s.id = ids[static_cast<size_t>(i - begin)];
+            s.index = i;
+            s.sequenceNumber = sequenceBase + i;
+            s.url = local.resolve(lines->uri(line));
+            if (line.key >= 0)
+                s.encryption = encryptions[static_cast<size_t>(line.key)];
+        }
+    });
+    if (unusual.load())
+        return std::nullopt;
+
+    // Every key is carried by its own segment at least, so the first one that is not NONE is the
+    // first such encryption in segment order.
+    for (const MediaEncryption& e : encryptions) {
+        if (!isUnencrypted(e)) {
+            media.encryption = e;
+            break;
+        }
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        media.totalDuration += out[i].duration;
+    media.isEncrypted = media.encryption.has_value();
+    media.targetDuration = targetDuration.value_or(0);
+    return M3U8Playlist(std::in_place_type<MediaPlaylist>, std::move(media));
+}
+
+} // namespace
+
 std::optional<M3U8Playlist> M3U8Parser::parse(const QByteArray& data, const QUrl& baseURL,
                                               M3U8ParseError* error, const Log& log)
+{
+    if (std::optional<M3U8Playlist> direct = parseMediaDirectly(data, baseURL))
+        return direct;
+    return parseThroughDictionary(data, baseURL, error, log);
+}
+
+std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray& data, const QUrl& baseURL,
+                                                               M3U8ParseError* error, const Log& log)
 {
     auto failWith = [&](M3U8ParseError e) -> std::optional<M3U8Playlist> {
         if (log)
@@ -190,10 +330,13 @@ std::optional<M3U8Playlist> M3U8Parser::parse(const QByteArray& data, const QUrl
         if (!masterError && streams && !streams->isEmpty()) {
             MasterPlaylist master;
             master.variants.reserve(streams->size());
+            std::vector<QUuid> ids(static_cast<size_t>(streams->size()));
+            RandomUuidBatch::fill(ids.data(), streams->size());
+            const HLSURIResolver resolver(baseURL);
             for (const DecodedVariantStream& s : std::as_const(*streams)) {
                 StreamVariant v;
-                v.id = QUuid::createUuid();
-                v.url = resolveHLSURI(s.uri, baseURL);
+                v.id = ids[static_cast<size_t>(master.variants.size())];
+                v.url = resolver.resolve(s.uri);
                 v.bandwidth = s.info.bandwidth.value_or(0);
                 if (s.info.resolution)
                     v.resolution = QString::number(s.info.resolution->width) + QLatin1Char('x')
@@ -242,19 +385,22 @@ std::optional<M3U8Playlist> M3U8Parser::parse(const QByteArray& data, const QUrl
         chunkStarts.push_back(i);
     std::vector<std::optional<M3U8DecodingError>> chunkErrors(chunkStarts.size());
     QVariant* elements = items.data();
+    const HLSURIResolver resolver(baseURL);
     auto readChunk = [&](qsizetype begin) {
         std::optional<M3U8DecodingError>& chunkError = chunkErrors[static_cast<size_t>(begin / chunkSize)];
         const qsizetype end = std::min(n, begin + chunkSize);
+        std::vector<QUuid> ids(static_cast<size_t>(end - begin));
+        RandomUuidBatch::fill(ids.data(), end - begin);
         for (qsizetype i = begin; i < end; ++i) {
             M3U8ValueReader item(std::move(elements[i]), settings, &chunkError, {kSegments, QString::number(i)});
             std::optional<DecodedMediaSegment> d = readSegment(item);
             if (!d)
                 return;
             MediaSegment& s = media.segments[i];
-            s.id = QUuid::createUuid();
+            s.id = ids[static_cast<size_t>(i - begin)];
             s.index = i;
             s.sequenceNumber = sequenceBase + i;
-            s.url = resolveHLSURI(d->uri, baseURL);
+            s.url = resolver.resolve(d->uri);
             if (d->extinf) {
                 s.duration = d->extinf->duration;
                 s.title = std::move(d->extinf->title);
@@ -277,15 +423,8 @@ std::optional<M3U8Playlist> M3U8Parser::parse(const QByteArray& data, const QUrl
     // Keys are few: resolve them in order; every segment carries the latest one at or before it.
     std::optional<MediaEncryption> current;
     for (qsizetype i = 0; i < n; ++i) {
-        if (const std::optional<DecodedKeyInfo>& k = keyInfos[i]) {
-            MediaEncryption e;
-            e.method = k->method.value_or(QStringLiteral("UNKNOWN"));
-            if (k->uri)
-                e.keyURL = resolveHLSURI(*k->uri, baseURL);
-            e.iv = k->iv;
-            e.keyFormat = k->keyformat;
-            current = std::move(e);
-        }
+        if (const std::optional<DecodedKeyInfo>& k = keyInfos[i])
+            current = encryptionOf(*k, resolver);
         if (current)
             media.segments[i].encryption = current;
     }

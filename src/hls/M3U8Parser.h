@@ -24,8 +24,13 @@ public:
     // A master playlist when at least one EXT-X-STREAM-INF entry decodes, else a media playlist
     // (possibly without segments). On failure returns std::nullopt and sets *error.
     // Synchronous; the line parsing inside runs on the global thread pool as well.
+    // Plain media playlists are built straight from their lines; everything else is read through
+    // the decoder's dictionary form. Both give the same playlist or error.
     static std::optional<M3U8Playlist> parse(const QByteArray& data, const QUrl& baseURL,
                                              M3U8ParseError* error = nullptr, const Log& log = {});
+    // The same result, always read through the decoder's dictionary form.
+    static std::optional<M3U8Playlist> parseThroughDictionary(const QByteArray& data, const QUrl& baseURL,
+                                                              M3U8ParseError* error = nullptr, const Log& log = {});
 };
 
 // The one rule for making a playlist URI absolute: a URL with a scheme stays as it is, a

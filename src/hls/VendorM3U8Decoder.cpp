@@ -78,14 +78,10 @@ inline QString captured(const QRegularExpressionMatch& m, int group)
     return s.isNull() ? QString(QLatin1String("")) : s;
 }
 
-const QSet<QString>& segmentTags()
-{
-    static const QSet<QString> tags{
-        QStringLiteral("EXTINF"), QStringLiteral("EXT-X-BYTERANGE"), QStringLiteral("EXT-X-DISCONTINUITY"),
-        QStringLiteral("EXT-X-KEY"), QStringLiteral("EXT-X-MAP"), QStringLiteral("EXT-X-PROGRAM-DATE-TIME"),
-        QStringLiteral("EXT-X-DATERANGE")};
-    return tags;
-}
+constexpr QLatin1StringView kSegmentTags[] = {
+    QLatin1StringView("EXTINF"), QLatin1StringView("EXT-X-BYTERANGE"), QLatin1StringView("EXT-X-DISCONTINUITY"),
+    QLatin1StringView("EXT-X-KEY"), QLatin1StringView("EXT-X-MAP"), QLatin1StringView("EXT-X-PROGRAM-DATE-TIME"),
+    QLatin1StringView("EXT-X-DATERANGE")};
 
 bool isListTag(const QString& name)
 {
@@ -176,7 +172,7 @@ ParsedLine parseLine(QStringView s, const VendorM3U8Decoder::ParseHandler& handl
 QVariantMap groupLines(std::vector<ParsedLine>& lines)
 {
     QVariantMap result;
-    QHash<QString, QVariantList> repeated; // tags whose value became a list in this step
+    VendorM3U8Decoder::TopLevelTags tags;
     QVariantList comments, streams, segments;
     QVariantMap pendingStream, pendingSegment;
     const QString uriKey = QStringLiteral("uri");
@@ -189,20 +185,12 @@ QVariantMap groupLines(std::vector<ParsedLine>& lines)
             break;
         case ParsedLine::Kind::tag: {
             const QString& name = line.text;
-            if (name == streamInf) {
+            if (name == streamInf)
                 pendingStream.insert(name, std::move(line.value));
-            } else if (segmentTags().contains(name)) {
+            else if (VendorM3U8Decoder::isSegmentTag(QStringView(name)))
                 pendingSegment.insert(name, std::move(line.value));
-            } else if (auto it = repeated.find(name); it != repeated.end()) {
-                it->append(std::move(line.value));
-            } else if (auto old = result.find(name); old != result.end()) {
-                repeated.insert(name, QVariantList{*old, std::move(line.value)});
-                result.erase(old);
-            } else if (isListTag(name)) {
-                repeated.insert(name, QVariantList{std::move(line.value)});
-            } else {
-                result.insert(name, std::move(line.value));
-            }
+            else
+                tags.add(name, std::move(line.value));
             break;
         }
         case ParsedLine::Kind::uri:
@@ -219,8 +207,7 @@ QVariantMap groupLines(std::vector<ParsedLine>& lines)
             break;
         }
     }
-    for (auto it = repeated.begin(); it != repeated.end(); ++it)
-        result.insert(it.key(), *it);
+    tags.moveInto(result);
     if (!streams.isEmpty())
         result.insert(QStringLiteral("streams"), streams);
     if (!segments.isEmpty())
@@ -231,6 +218,48 @@ QVariantMap groupLines(std::vector<ParsedLine>& lines)
 }
 
 } // namespace
+
+bool VendorM3U8Decoder::isSegmentTag(QLatin1StringView name)
+{
+    for (QLatin1StringView tag : kSegmentTags) {
+        if (name == tag)
+            return true;
+    }
+    return false;
+}
+
+bool VendorM3U8Decoder::isSegmentTag(QStringView name)
+{
+    for (QLatin1StringView tag : kSegmentTags) {
+        if (name == tag)
+            return true;
+    }
+    return false;
+}
+
+void VendorM3U8Decoder::TopLevelTags::add(const QString& name, QVariant value)
+{
+    if (auto it = m_repeated.find(name); it != m_repeated.end()) {
+        it->append(std::move(value));
+    } else if (auto old = m_values.find(name); old != m_values.end()) {
+        m_repeated.insert(name, QVariantList{*old, std::move(value)});
+        m_values.erase(old);
+    } else if (isListTag(name)) {
+        m_repeated.insert(name, QVariantList{std::move(value)});
+    } else {
+        m_values.insert(name, std::move(value));
+    }
+}
+
+void VendorM3U8Decoder::TopLevelTags::moveInto(QVariantMap& result)
+{
+    for (auto it = m_values.begin(); it != m_values.end(); ++it)
+        result.insert(it.key(), std::move(it.value()));
+    for (auto it = m_repeated.begin(); it != m_repeated.end(); ++it)
+        result.insert(it.key(), std::move(it.value()));
+    m_values.clear();
+    m_repeated.clear();
+}
 
 QString VendorM3U8Decoder::rawValue(Error error)
 {

@@ -3,6 +3,8 @@
 #include "hls/M3U8ValueReader.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -62,4 +64,21 @@ public:
     static QVariant plainValue(const QString& text);
     // Strict standard Base64 (padded, whole alphabet, length a multiple of four).
     static bool isStrictBase64(QStringView text);
+
+    // The seven tags that belong to the next URI line (EXTINF, EXT-X-KEY, ...).
+    static bool isSegmentTag(QLatin1StringView name);
+    static bool isSegmentTag(QStringView name);
+
+    // The grouping rule for tags outside streams and segments: a tag seen once keeps its value, a
+    // repeated tag becomes the list of its values in order, a list tag is a list from its first value.
+    class TopLevelTags {
+    public:
+        void add(const QString& name, QVariant value);
+        // Puts every tag into `result`; the collector is empty afterwards.
+        void moveInto(QVariantMap& result);
+
+    private:
+        QVariantMap m_values;
+        QHash<QString, QVariantList> m_repeated; // tags whose value became a list here
+    };
 };

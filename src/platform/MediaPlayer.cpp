@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -214,6 +215,10 @@ void MediaPlayer::initialize(const Config& config)
     setOption(m_handle, "keep-open", "yes");
     setOption(m_handle, "volume-max", "100");
     setOption(m_handle, "network-timeout", QByteArray::number(qMax(1, config.networkTimeoutSeconds)));
+    // mpv gives the decoder one frame thread per core (up to 16). Four decode 4K60 H.264 faster
+    // than real time even on a busy machine; each further one holds frames of its own (25 MiB at
+    // 1080p from eight to four) and adds to the wait for the first picture.
+    setOption(m_handle, "vd-lavc-threads", QByteArray::number(qBound(1, QThread::idealThreadCount(), 4)));
     setOption(m_handle, "vo", config.videoOutput.isEmpty() ? QByteArray("libmpv") : config.videoOutput);
     // Decoding is in software (hwdec stays off), so the render context needs no hardware
     // interop; probing them prints a failure for every GPU API the machine lacks (libcuda).

@@ -257,3 +257,7 @@ void Preferences::remove(const QString& key)
     save();
     emit changed(key);
 }
+
+// The meta-object is built into this file, so code that needs only the preferences (the playlist
+// parser through its localised texts, the benchmarks) does not pull in the rest of the layer.
+#include "moc_Preferences.cpp"

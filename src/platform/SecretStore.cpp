@@ -169,3 +169,7 @@ void SecretStore::becomeMemoryOnly(const QString& reason)
     qCWarning(lcSecrets).noquote() << "The secret service is not available (" + reason
             + "); API keys are kept in memory for this run only.";
 }
+
+// Built into this file like the preferences' meta-object, which needs it: code that needs only the
+// preferences then does not pull in the rest of the layer.
+#include "moc_SecretStore.cpp"

@@ -65,11 +65,19 @@ private:
     explicit VideoFrameSource(mpv_handle* handle);
     static QHash<mpv_handle*, std::weak_ptr<VideoFrameSource>>& registry();
     static void updateCallback(void* context);
+    static void sizeWakeup(void* context);
     void onMpvUpdate();
+    void onSizeEvents();
     void render();
     QSize targetSize() const;
 
     mpv_handle* m_handle;
+    // The video's display size, observed through a client of its own: asking the player's
+    // handle for it while rendering blocks on the core, which is busy starting the file just
+    // when the first frames are drawn (mpv warns that client calls from the render thread stall).
+    mpv_handle* m_sizeClient = nullptr;
+    qint64 m_videoWidth = 0;
+    qint64 m_videoHeight = 0;
     QOffscreenSurface m_surface;
     QOpenGLContext m_context;
     mpv_render_context* m_render = nullptr;
@@ -95,7 +103,48 @@ std::shared_ptr<VideoFrameSource> VideoFrameSource::acquire(mpv_handle* handle)
     return source;
 }
 
-VideoFrameSource::VideoFrameSource(mpv_handle* handle) : m_handle(handle) {}
+VideoFrameSource::VideoFrameSource(mpv_handle* handle) : m_handle(handle)
+{
+    m_sizeClient = mpv_create_weak_client(handle, "video-surface");
+    if (m_sizeClient) {
+        mpv_observe_property(m_sizeClient, 0, "dwidth", MPV_FORMAT_INT64);
+        mpv_observe_property(m_sizeClient, 1, "dheight", MPV_FORMAT_INT64);
+        mpv_set_wakeup_callback(m_sizeClient, &VideoFrameSource::sizeWakeup, this);
+    }
+}
+
+void VideoFrameSource::sizeWakeup(void* context)
+{
+    // An mpv thread: hand over to the source's thread, like the update callback.
+    auto* source = static_cast<VideoFrameSource*>(context);
+    QMetaObject::invokeMethod(source, [source] { source->onSizeEvents(); }, Qt::QueuedConnection);
+}
+
+void VideoFrameSource::onSizeEvents()
+{
+    if (!m_sizeClient)
+        return;
+    bool changed = false;
+    while (true) {
+        const mpv_event* event = mpv_wait_event(m_sizeClient, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        if (event->event_id == MPV_EVENT_SHUTDOWN)
+            break;
+        if (event->event_id != MPV_EVENT_PROPERTY_CHANGE)
+            continue;
+        const auto* property = static_cast<const mpv_event_property*>(event->data);
+        const qint64 value = property->format == MPV_FORMAT_INT64 && property->data
+            ? *static_cast<const int64_t*>(property->data)
+            : 0;
+        qint64& field = event->reply_userdata == 0 ? m_videoWidth : m_videoHeight;
+        changed = changed || field != value;
+        field = value;
+    }
+    // The frame is drawn in the video's shape once that is known.
+    if (changed)
+        requestRender();
+}
 
 bool VideoFrameSource::ensureRenderContext(QOpenGLContext* viewerContext)
 {
@@ -143,6 +192,12 @@ bool VideoFrameSource::ensureRenderContext(QOpenGLContext* viewerContext)
 
 VideoFrameSource::~VideoFrameSource()
 {
+    if (m_sizeClient) {
+        // No wakeup after this; calls already queued go with this object.
+        mpv_set_wakeup_callback(m_sizeClient, nullptr, nullptr);
+        mpv_destroy(m_sizeClient);
+        m_sizeClient = nullptr;
+    }
     auto& sources = registry();
     if (auto found = sources.find(m_handle); found != sources.end() && found->expired())
         sources.erase(found);
@@ -200,12 +255,9 @@ QSize VideoFrameSource::targetSize() const
 {
     // The frame is drawn once, at the largest size a viewer shows it (in the video's own shape,
     // so each viewer only scales it); before the video's size is known, at the largest viewer.
-    int64_t width = 0;
-    int64_t height = 0;
     double aspect = 0;
-    if (mpv_get_property(m_handle, "dwidth", MPV_FORMAT_INT64, &width) >= 0
-        && mpv_get_property(m_handle, "dheight", MPV_FORMAT_INT64, &height) >= 0 && width > 0 && height > 0)
-        aspect = double(width) / double(height);
+    if (m_videoWidth > 0 && m_videoHeight > 0)
+        aspect = double(m_videoWidth) / double(m_videoHeight);
     QSizeF best;
     for (const VideoSurface* viewer : m_viewers) {
         const QSizeF size = fitted(aspect, QSizeF(viewer->pixelSize()));

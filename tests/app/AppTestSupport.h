@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MirvantaApp.h"
+#include "browser/WebBrowserViewModel.h"
 #include "support/MediaFixtures.h"
 #include "support/TempPreferences.h"
 
@@ -30,6 +31,8 @@ protected:
         config.audioOutput = "null";
         config.networkTimeoutSeconds = 2;
         app = std::make_unique<MirvantaApp>(config);
+        // Entering browser mode loads the address field's text; keep it on this machine.
+        app->browser()->setUrlString(QStringLiteral("http://127.0.0.1:9/"));
         app->setQuitHandler([this] { ++quitCount; });
     }
     // A copy of the test clip under `name` in this test's folder.

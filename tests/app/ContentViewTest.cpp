@@ -10,6 +10,9 @@
 #include "downloads/DownloadManagerView.h"
 #include "downloads/DownloadManagerViewModel.h"
 #include "ui/player/DownloadButtonView.h"
+#include "browser/WebBrowserViewModel.h"
+#include "platform/WebPage.h"
+#include "ui/browser/BrowserContainerView.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/library/LibrarySidebarModel.h"
@@ -451,6 +454,46 @@ TEST_F(ContentViewTest, TheDownloadsCommandOpensTheSheetInEveryWindowAndClosingO
     delete second;
     EXPECT_TRUE(downloads->isWindowVisible());
     EXPECT_NE(view->downloadSheet(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentViewTest, TheBrowserModeShowsTheBrowserWindowAndAHandOverLeavesIt)
+{
+    EXPECT_EQ(view->browserView(), nullptr);
+    // A tab with an address already: entering the mode loads nothing (no test leaves 127.0.0.1).
+    BrowserTab* tab = app->browser()->activeTab();
+    tab->page()->load(QUrl(QStringLiteral("about:blank")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->currentURL().has_value(); }, 10000));
+    vm->setIsBrowserMode(true);
+    ASSERT_NE(view->browserView(), nullptr);
+    EXPECT_TRUE(view->browserView()->isVisible());
+
+    WebPlaybackContext context;
+    context.userAgent = QStringLiteral("PageAgent/3");
+    context.pageURL = QStringLiteral("http://127.0.0.1:9/page.html");
+    view->playMediaFromBrowser(QUrl(QStringLiteral("http://127.0.0.1:9/live/index.m3u8")), context);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isBrowserMode(); }, 5000));
+    EXPECT_EQ(vm->currentMediaURL(), QUrl(QStringLiteral("http://127.0.0.1:9/live/index.m3u8")));
+    ASSERT_TRUE(vm->currentWebPlaybackContext());
+    EXPECT_EQ(vm->currentWebPlaybackContext()->userAgent, QStringLiteral("PageAgent/3"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->browserView() == nullptr; }, 2000));  // its state goes with it
+
+    // Without a context, the active tab's is asked for.
+    vm->setIsBrowserMode(true);
+    view->playMediaFromBrowser(QUrl(QStringLiteral("http://127.0.0.1:9/other.m3u8")), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->currentMediaURL() == QUrl(QStringLiteral("http://127.0.0.1:9/other.m3u8")); }, 5000));
+    EXPECT_FALSE(vm->isBrowserMode());
+    ASSERT_TRUE(vm->currentWebPlaybackContext());
+    EXPECT_NE(vm->currentWebPlaybackContext()->userAgent, QStringLiteral("PageAgent/3"));
+
+    int opened = 0;
+    view->setOpenSettingsAction([&] { ++opened; });
+    view->openBrowserSettings();
+    EXPECT_EQ(prefs().stringValue(QStringLiteral("settings_selected_category")), QStringLiteral("browser"));
+    EXPECT_EQ(opened, 1);
 }
 
 }  // namespace

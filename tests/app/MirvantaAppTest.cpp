@@ -11,8 +11,17 @@
 #include "downloads/DownloadManagerViewModel.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
+#include "platform/Preferences.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SettingsWindow.h"
 
+#include <QAction>
+#include <QPointer>
+#include <QToolButton>
+
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QStackedWidget>
 
 #include <QFileInfo>
@@ -30,6 +39,37 @@ bool showsGate(MainWindow* window)
 }
 
 class MirvantaAppTest : public AppTest {};
+
+TEST_F(MirvantaAppTest, SettingsCommandAndTopBarButtonOpenOneSettingsWindow)
+{
+    MainWindow* window = app->newWindow();
+    window->setTermsAccepted(true);
+    Preferences::shared().setString(QStringLiteral("settings_selected_category"), QStringLiteral("video"));
+    QAction* command = window->commands()->action(QStringLiteral("openSettings"));
+    ASSERT_NE(command, nullptr);
+    command->trigger();
+    QPointer<SettingsWindow> settings = app->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->size(), QSize(820, 580));
+    EXPECT_EQ(settings->view()->selection(), SettingsCategory::video);
+
+    // The top bar's button raises the same window.
+    QToolButton* button = window->contentView()->topBar()->settingsButton();
+    ASSERT_FALSE(button->isHidden());
+    button->click();
+    EXPECT_EQ(app->settingsWindow(), settings.data());
+    EXPECT_EQ(QApplication::topLevelWidgets().count(settings.data()), 1);
+
+    // Closed, it goes; the next opening makes a new one on the stored category.
+    settings->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(settings.isNull());
+    Preferences::shared().setString(QStringLiteral("settings_selected_category"), QStringLiteral("api"));
+    command->trigger();
+    ASSERT_NE(app->settingsWindow(), nullptr);
+    EXPECT_EQ(app->settingsWindow()->view()->selection(), SettingsCategory::api);
+}
 
 TEST_F(MirvantaAppTest, FreshSettingsShowTheGateInEveryWindowAndAgreeingInOneSwitchesThemAll)
 {
@@ -225,3 +265,46 @@ TEST_F(MirvantaAppTest, TheDownloadManagerIsMadeWithTheApplicationFromTheStoredS
 }
 
 }  // namespace
+
+// Without a session bus the menu bar stays in the window: asking for a global menu would only
+// make libdbus try to start a bus. With a bus (named, or the per-user socket) it is left to Qt.
+TEST(MirvantaAppAttributesTest, NativeMenuBarOnlyWithASessionBus)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const bool savedAttribute = QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar);
+    struct Case {
+        const char* name;
+        QByteArray address;
+        bool busSocket;
+        bool nativeMenuBar;
+    };
+    const Case cases[] = {
+        {"no bus", {}, false, false},
+        {"bus named in the environment", "unix:path=/nonexistent/bus", false, true},
+        {"per-user bus socket", {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, false);
+        if (c.address.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        QFile socket(runtime.filePath(QStringLiteral("bus")));
+        if (c.busSocket)
+            ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+        else
+            socket.remove();
+        MirvantaApp::setUpApplicationAttributes();
+        EXPECT_EQ(!QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar), c.nativeMenuBar);
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+    if (savedAddress.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, savedAttribute);
+}

@@ -7,6 +7,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <limits>
@@ -382,4 +383,143 @@ TEST(M3U8ParserTest, ResolvesAgainstTheUrlGivenAfterARedirect)
     const MasterPlaylist byFinal = master(body, finalUrl);
     EXPECT_EQ(byFinal.variants[0].url, cdn.url("/cdn/edge/hi/index.m3u8"));
     EXPECT_EQ(byFinal.variants[1].url, cdn.url("/root/lo.m3u8"));
+}
+
+namespace {
+
+// Everything but the identifiers, which are new on every parse.
+void expectSamePlaylist(const M3U8Playlist& a, const M3U8Playlist& b)
+{
+    ASSERT_EQ(a.index(), b.index());
+    if (const auto* ma = std::get_if<MasterPlaylist>(&a)) {
+        const auto& mb = std::get<MasterPlaylist>(b);
+        ASSERT_EQ(ma->variants.size(), mb.variants.size());
+        for (qsizetype i = 0; i < ma->variants.size(); ++i) {
+            EXPECT_EQ(ma->variants[i].url, mb.variants[i].url);
+            EXPECT_EQ(ma->variants[i].bandwidth, mb.variants[i].bandwidth);
+            EXPECT_EQ(ma->variants[i].resolution, mb.variants[i].resolution);
+            EXPECT_EQ(ma->variants[i].name, mb.variants[i].name);
+        }
+        return;
+    }
+    const auto& pa = std::get<MediaPlaylist>(a);
+    const auto& pb = std::get<MediaPlaylist>(b);
+    EXPECT_EQ(pa.targetDuration, pb.targetDuration);
+    EXPECT_EQ(pa.isEncrypted, pb.isEncrypted);
+    EXPECT_EQ(pa.encryption, pb.encryption);
+    EXPECT_EQ(pa.totalDuration, pb.totalDuration);
+    ASSERT_EQ(pa.segments.size(), pb.segments.size());
+    for (qsizetype i = 0; i < pa.segments.size(); ++i) {
+        const MediaSegment& x = pa.segments[i];
+        const MediaSegment& y = pb.segments[i];
+        EXPECT_EQ(x.index, y.index);
+        EXPECT_EQ(x.sequenceNumber, y.sequenceNumber);
+        EXPECT_EQ(x.url, y.url) << i;
+        EXPECT_EQ(x.url.toString(QUrl::FullyEncoded), y.url.toString(QUrl::FullyEncoded)) << i;
+        EXPECT_EQ(x.duration, y.duration) << i;
+        EXPECT_EQ(x.title, y.title) << i;
+        EXPECT_EQ(x.encryption, y.encryption) << i;
+    }
+}
+
+} // namespace
+
+// Plain media playlists are built straight from their lines; every input must give what the
+// dictionary form gives, playlist or error alike.
+TEST(M3U8ParserTest, DirectReadingMatchesTheDictionaryForm)
+{
+    QByteArray large = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-MEDIA-SEQUENCE:7\n";
+    for (int i = 0; i < 9000; ++i) {
+        if (i % 1000 == 0)
+            large += "#EXT-X-KEY:METHOD=AES-128,URI=\"keys/k" + QByteArray::number(i) + ".bin\",IV=0x"
+                + QByteArray::number(i + 1, 16).rightJustified(32, '0') + "\n";
+        if (i == 4500)
+            large += "#EXT-X-DISCONTINUITY\n";
+        large += "#EXTINF:" + QByteArray::number(3.5 + (i % 7) * 0.333, 'f', 6) + ",\n"
+            + "#EXT-X-PROGRAM-DATE-TIME:2025-03-01T00:00:00.000+00:00\nseg/" + QByteArray::number(i) + ".ts\n";
+    }
+    large += "#EXT-X-ENDLIST\n";
+
+    const QByteArray inputs[] = {
+        large,
+        "#EXTM3U\n#EXTINF:5,Intro\na.ts\n#EXTINF:5.5,title, with, commas\nb.ts\n#EXTINF:6\nc.ts\n",
+        "#EXTM3U\r\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\r\n#EXTINF:1,\r\na.ts\r\n",
+        "#EXTM3U\n#EXTINF:1,제목\n영상/첫째.ts\n#EXTINF:1,\nhttps://cdn.test/a b.ts\n#EXTINF:1,\n../up.ts\n",
+        "#EXTM3U\n#EXTINF:1,\n/root/a.ts\n#EXTINF:1,\n//other.test/b.ts\n#EXTINF:1,\n./c.ts\n#EXTINF:1,\nd.ts?x=1#f\n",
+        "#EXTM3U\n#EXTINF:1,\n%41%2F.ts\n#EXTINF:1,\nhttp://x.test:8080/p/q.ts\n#EXTINF:1,\na:b.ts\n",
+        "#EXTM3U\n#EXTINF:+5,\na.ts\n#EXTINF:0x10,\nb.ts\n",
+        "#EXTM3U\n#EXTINF:1e-400,\na.ts\n",
+        "#EXTM3U\n#EXTINF:inf,\na.ts\n",
+        "#EXTM3U\n#EXTINF:5 ,x\na.ts\n",
+        "#EXTM3U\n#EXTINF:,x\na.ts\n",
+        "#EXTM3U\n#EXTINF:DURATION=3,x\na.ts\n",
+        "#EXTM3U\n#EXTINF:AA==\na.ts\n",
+        "#EXTM3U\n#EXTINF\na.ts\n",
+        "#EXTM3U\n#EXTINF:1,\t tab\t\n\ta.ts \n",
+        "#EXTM3U\n#EXTINF:1,a\x0b" "b\nx.ts\n",
+        "#EXTM3U\n#EXTINF:1,\na.ts\rb.ts\n",
+        "#EXTM3U\n#EXTINF:1,a\xc2\x85" "b\nx.ts\n#EXTINF:1,\ny.ts\n",
+        "#EXTM3U\n#EXTINF:1,\xe2\x80\xa8\nx.ts\n",
+        "#EXTM3U\n#EXTINF:1,a\xe3\x80\x80\nx.ts\n#EXTINF:1,\xe3\x80\x80" "b\nx.ts\n",
+        "#EXTM3U\n#EXTINF:1,\n\xc2\xa0" "a.ts\xc2\xa0\n",
+        "#EXTM3U\n#EXTINF:1,\na.ts\n#EXT-X-ENDLIST\n\xff",
+        "#EXTM3U\n#EXTINF:1,\na.ts\n#EXT-X-ENDLIST\n#EXTINF:1,\nafter.ts\n",
+        "#EXTM3U\n#EXTINF:1,\na.ts\n#EXT-X-ENDLIST:\n#EXTINF:1,\nafter.ts\n",
+        "#EXTM3U\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\na.ts\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"s\",KEYFORMAT=\"com.x\"\n"
+        "#EXTINF:1,\nb.ts\n#EXT-X-KEY:URI=\"u\"\n#EXTINF:1,\nc.ts\n#EXT-X-KEY:METHOD=aes-128,IV=0X1a2\n#EXTINF:1,\nd.ts\n",
+        "#EXTM3U\n#EXT-X-KEY:METHOD=1\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#EXT-X-KEY\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,method=NONE\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT_X_TARGETDURATION:9\n#EXT-X-MEDIA-SEQUENCE:3\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-TARGETDURATION:5\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#ext-x-media-sequence:4\n#EXT-x-Media-Sequence:2.5\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:9223372036854775807\n#EXTINF:1,\na.ts\n#EXTINF:1,\nb.ts\n",
+        "#EXTM3U\n#EXT-X-BYTERANGE:100@0\nall.ts\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:1,\nb.ts\n#EXT-X-DATERANGE:ID=\"x\"\nc.ts\n",
+        "#EXTM3U\n#EXTINF:1,\n#EXTINF:2,second\na.ts\nloose.ts\n# a comment\n##\n#EXT\n#EXTINF:3,\n#EXT:x\n",
+        "#EXTM3U\n#EXTINF:1,\n   \na.ts\n\n\n#EXTINF:2,\nb.ts",
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=5\nv.m3u8\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,NAME=720\nv.m3u8\n#EXTINF:1,\na.ts\n",
+        " \t#EXTM3U\t\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U extra\n#EXTINF:1,\na.ts\n",
+        "\xEF\xBB\xBF#EXTM3U\n#EXTINF:1,\na.ts\n",
+        "#EXTM3U\n#EXTINF:1,\n\xed\xa0\x80.ts\n",
+        "#EXTM3U\n#EXTINF:1,\n\xc0\xaf.ts\n",
+        "",
+        "#EXTM3U\n",
+    };
+    const QUrl bases[] = {kBase, QUrl("https://media.test"), QUrl("http://h.test:81/a%20b/c/list.m3u8"),
+                          QUrl("https://media.test/live/../up/x/"), QUrl("file:///srv/hls/index.m3u8")};
+    for (const QUrl& base : bases) {
+        for (const QByteArray& data : inputs) {
+            SCOPED_TRACE(base.toString().toStdString() + " | " + data.left(120).toStdString());
+            M3U8ParseError directError, dictionaryError;
+            const std::optional<M3U8Playlist> direct = M3U8Parser::parse(data, base, &directError);
+            const std::optional<M3U8Playlist> viaDictionary =
+                M3U8Parser::parseThroughDictionary(data, base, &dictionaryError);
+            ASSERT_EQ(direct.has_value(), viaDictionary.has_value());
+            if (direct)
+                expectSamePlaylist(*direct, *viaDictionary);
+            else
+                EXPECT_EQ(directError, dictionaryError);
+        }
+    }
+}
+
+TEST(M3U8ParserTest, SegmentIdentifiersAreDistinctRandomUuids)
+{
+    QByteArray data = "#EXTM3U\n";
+    for (int i = 0; i < 10000; ++i)
+        data += "#EXTINF:1,\ns" + QByteArray::number(i) + ".ts\n";
+    const MediaPlaylist first = media(data);
+    const MediaPlaylist second = media(data);
+    QSet<QUuid> seen;
+    for (const MediaPlaylist* p : {&first, &second}) {
+        for (const MediaSegment& s : p->segments) {
+            EXPECT_EQ(s.id.version(), QUuid::Random);
+            EXPECT_EQ(s.id.variant(), QUuid::DCE);
+            seen.insert(s.id);
+        }
+    }
+    EXPECT_EQ(seen.size(), 20000);
 }

@@ -14,15 +14,32 @@
 //                OUTPUT with "-after-esc" before its suffix
 //   app-adjustments  as app-playing, with the video adjustments panel open
 //   app-failed   a web address that answers 404 (a local server): the failure card
+//   app-browser  terms accepted: the browser window on a local page with streams, its
+//                sidebar listing them
 //   app-downloads  terms accepted: the downloads sheet over the main window with one download
 //                running and one failed, from a local server
+//   settings-api  the settings window on API & Auth: a Gemini key verified against a local
+//                stand-in, a blank OpenAI key refused, Anthropic not yet verified
+//   settings-subtitles  the settings window on Subtitles: a saved preset, the live preview
+//   settings-video  the settings window on Video, brightness moved
 //   screen       the whole screen of the display as it is (to look at another process's window)
 // Run it through tools/screenshot, never on the user's own settings.
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "app/MirvantaApp.h"
+#include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
+#include "platform/SecretStore.h"
+#include "ai/AIProviderSettings.h"
+#include "ai/VendorEndpoint.h"
+#include "support/VendorStandIn.h"
+#include "ui/settings/APISettingsPane.h"
+#include "ui/settings/SettingsPane.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/SubtitleSettingsPane.h"
+#include <QScrollBar>
+#include "ui/settings/SettingsWindow.h"
 #include "platform/VideoSurface.h"
 #include "playback/PlayerViewModel.h"
 #include "downloads/DownloadManagerView.h"
@@ -116,6 +133,55 @@ int showDownloads(QApplication& app, MirvantaApp& mirvanta, MainWindow* window, 
 
 }  // namespace
 
+// The settings window on one category, with a little state to look at.
+int showSettings(QApplication& app, MirvantaApp& mirvanta, const QString& mode, const QString& output)
+{
+    static VendorStandIn gemini(VendorStandIn::Vendor::gemini, QStringLiteral("AIza-screenshot-key"));
+    const QString category = mode.mid(int(qstrlen("settings-")));
+    if (category == QLatin1String("api")) {
+        if (!gemini.start())
+            return 2;
+        gemini.exportBase(VendorEndpoint::environmentName(VendorEndpoint::Vendor::gemini));
+        gemini.setModels({{QStringLiteral("gemini-2.5-flash"), QStringLiteral("Gemini 2.5 Flash")},
+                          {QStringLiteral("gemini-2.5-pro"), QStringLiteral("Gemini 2.5 Pro")},
+                          {QStringLiteral("gemini-2.0-flash-lite"), QStringLiteral("Gemini 2.0 Flash-Lite")}});
+        AIProviderSettings::setStoredAPIKey(AIProviderSettings::geminiAPIKeyName, QStringLiteral("AIza-screenshot-key"));
+        AIProviderSettings::setStoredAPIKey(AIProviderSettings::anthropicAPIKeyName, QStringLiteral("sk-ant-not-checked"));
+    }
+    if (category == QLatin1String("subtitles")) {
+        PlayerViewModel* vm = mirvanta.playerViewModel();
+        vm->applySubtitlePreset(SubtitleStylePreset::builtInPresets().at(1));
+        vm->saveSubtitleStyleAsPreset(QStringLiteral("Lecture"), false);
+        SubtitleStylePreset style = vm->subtitleStyle();
+        style.backgroundOpacity = 0.55;
+        style.shadowRadius = 2;
+        style.shadowOffsetY = 1.5;
+        vm->setSubtitleStyle(style);
+        vm->setIsDragOffsetActive(true);
+    }
+    if (category == QLatin1String("video"))
+        mirvanta.playerViewModel()->setBrightness(-0.2);
+    Preferences::shared().setString(SettingsCategories::preferenceKey(), category);
+    mirvanta.openSettings();
+    SettingsWindow* window = mirvanta.settingsWindow();
+    window->move(40, 40);
+    if (auto* pane = qobject_cast<APISettingsPane*>(window->view()->currentPane())) {
+        pane->verify(APISettingsPane::Vendor::gemini);
+        pane->verify(APISettingsPane::Vendor::openAI);
+    }
+    // The subtitle pane scrolled to its preview, the shadow card above it.
+    if (auto* pane = qobject_cast<SubtitleSettingsPane*>(window->view()->currentPane())) {
+        QTimer::singleShot(300, pane, [pane] {
+            QScrollBar* bar = pane->pane()->verticalScrollBar();
+            bar->setValue(pane->previewStage()->mapTo(pane->pane()->widget(), QPoint(0, 0)).y() - 300);
+        });
+    }
+    QTimer::singleShot(1500, [&app, window, output] {
+        app.exit(save(window->screen()->grabWindow(window->winId()), output, window->windowTitle()) ? 0 : 1);
+    });
+    return app.exec();
+}
+
 int main(int argc, char** argv)
 {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -125,7 +191,8 @@ int main(int argc, char** argv)
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s app-gate|app-playing|app-library|app-sidebars|app-two-windows|app-fullscreen|"
-                     "app-adjustments|app-failed|app-downloads|screen OUTPUT.png\n",
+                     "app-adjustments|app-failed|app-downloads|app-browser|settings-api|settings-subtitles|settings-video|"
+                     "screen OUTPUT.png\n",
                      argv[0]);
         return 2;
     }
@@ -147,7 +214,12 @@ int main(int argc, char** argv)
     const bool failed = mode == QLatin1String("app-failed");
     const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments || library;
     const bool downloading = mode == QLatin1String("app-downloads");
-    if (playing || failed || downloading)
+    const bool browsing = mode == QLatin1String("app-browser");
+    const bool settingsWindow = mode.startsWith(QLatin1String("settings-"));
+    // Keys of the picture stay in memory: never the user's keyring.
+    SecretStore::setShared(std::make_unique<SecretStore>(SecretStore::defaultService(), SecretStore::secretNames(),
+                                                         SecretStore::Backend::memoryOnly));
+    if (playing || failed || downloading || browsing || settingsWindow)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
     else if (mode != QLatin1String("app-gate")) {
         std::fprintf(stderr, "unknown mode %s\n", argv[1]);
@@ -181,6 +253,32 @@ int main(int argc, char** argv)
         QTimer::singleShot(2500, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
         return app.exec();
     }
+    if (browsing) {
+        // A local page that plays two streams and shows a poster; the sidebar lists what the
+        // page's scripts found.
+        if (!server.listen())
+            return 2;
+        HttpTestServer::Response page = HttpTestServer::Response::text(
+            "<!doctype html><html><head><title>Lecture streams</title>"
+            "<style>body{font-family:sans-serif;background:#f4f4f7;margin:40px}h1{color:#333}video{width:480px;height:270px;background:#222;display:block;margin:12px 0}</style>"
+            "</head><body><h1>Lecture streams</h1><p>Two recordings of this week's lecture.</p>"
+            "<video src='/live/lecture-02/index.m3u8' controls></video>"
+            "<video src='/media/lecture-01.mp4' controls></video>"
+            "<script>fetch('/cdn/hls/master.m3u8').catch(function(){});</script></body></html>",
+            "text/html");
+        page.header("Set-Cookie", "session=screenshot; Path=/");
+        server.route("/lectures.html", page);
+        const QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n";
+        server.route("/live/lecture-02/index.m3u8", HttpTestServer::Response::text(playlist, "application/vnd.apple.mpegurl"));
+        server.route("/cdn/hls/master.m3u8", HttpTestServer::Response::text(playlist, "application/vnd.apple.mpegurl"));
+        mirvanta.browser()->addBookmark(QStringLiteral("Lectures"), server.url(QStringLiteral("/lectures.html")).toString());
+        mirvanta.browser()->setUrlString(server.url(QStringLiteral("/lectures.html")).toString());
+        mirvanta.playerViewModel()->setIsBrowserMode(true);
+        QTimer::singleShot(6000, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
+        return app.exec();
+    }
+    if (settingsWindow)
+        return showSettings(app, mirvanta, mode, output);
     if (downloading) {
         QDir().mkpath(settings.filePath(QStringLiteral("Downloads")));
         return showDownloads(app, mirvanta, window, settings.filePath(QStringLiteral("Downloads")), output);

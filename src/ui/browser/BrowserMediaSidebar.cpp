@@ -1,0 +1,308 @@
+#include "ui/browser/BrowserMediaSidebar.h"
+
+#include "browser/WebBrowserViewModel.h"
+#include "core/LocalizationManager.h"
+#include "core/LocalizedText.h"
+#include "ui/browser/MediaThumbnailLoader.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString chipStyle(bool alwaysOn, bool on)
+{
+    if (alwaysOn)
+        return QStringLiteral("QLabel, QPushButton { color: #0a84ff; background: rgba(10,132,255,36); border: none; border-radius: 9px; padding: 3px 7px; font-size: 10px; font-weight: 500; }");
+    if (on)
+        return QStringLiteral("QPushButton { color: #28a745; background: rgba(52,199,89,36); border: 1px solid transparent; border-radius: 9px; padding: 3px 7px; font-size: 10px; font-weight: 500; }");
+    return QStringLiteral("QPushButton { color: palette(placeholder-text); background: transparent; border: 1px solid rgba(128,128,128,77); border-radius: 9px; padding: 3px 7px; font-size: 10px; }");
+}
+
+// Parameters, not lambda captures: the coroutine outlives the caller's frame.
+QCoro::Task<> loadPoster(QPointer<QLabel> label, QUrl poster)
+{
+    const auto image = co_await MediaThumbnailLoader::shared().image(poster);
+    if (label && image)
+        label->setPixmap(QPixmap::fromImage(*image).scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+}  // namespace
+
+// MARK: - Row
+
+DetectedMediaRow::DetectedMediaRow(const DetectedMediaItem& item, std::function<void()> onPlay,
+                                   std::function<void()> onQuickView, QWidget* parent)
+    : QFrame(parent), m_item(item)
+{
+    setObjectName(QStringLiteral("detectedMediaRow"));
+    setFrameShape(QFrame::StyledPanel);
+    m_thumbnail = new QLabel(this);
+    m_thumbnail->setObjectName(QStringLiteral("thumbnail"));
+    m_thumbnail->setFixedSize(64, 36);
+    m_thumbnail->setAlignment(Qt::AlignCenter);
+    m_thumbnail->setStyleSheet(QStringLiteral("background: rgba(0,0,0,40); border-radius: 4px;"));
+    const QString extension = QFileInfo(item.url.path()).suffix().toLower();
+    m_thumbnail->setText(extension.isEmpty() ? QStringLiteral("▶") : extension.toUpper());
+    if (item.posterURL) {
+        // The poster, once: from the cache when it is there, else fetched (failures keep the
+        // placeholder).
+        const QUrl poster = *item.posterURL;
+        if (const auto cached = MediaThumbnailLoader::shared().cachedImage(poster)) {
+            m_thumbnail->setPixmap(QPixmap::fromImage(*cached).scaled(m_thumbnail->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        } else {
+            loadPoster(QPointer<QLabel>(m_thumbnail), poster);
+        }
+    }
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("name"));
+    m_name->setTextFormat(Qt::PlainText);
+    const QString fileName = item.url.fileName();
+    m_name->setText(fileName.isEmpty() ? item.url.toDisplayString() : fileName);
+    m_name->setToolTip(item.url.toDisplayString());
+    m_name->setMinimumWidth(1);
+    m_detail = new QLabel(this);
+    m_detail->setObjectName(QStringLiteral("detail"));
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setForegroundRole(QPalette::PlaceholderText);
+    m_play = new QPushButton(this);
+    m_play->setObjectName(QStringLiteral("play"));
+    m_quickView = new QPushButton(this);
+    m_quickView->setObjectName(QStringLiteral("quickView"));
+    for (QPushButton* button : {m_play, m_quickView}) {
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(m_play, &QPushButton::clicked, this, [onPlay] { if (onPlay) onPlay(); });
+    connect(m_quickView, &QPushButton::clicked, this, [onQuickView] { if (onQuickView) onQuickView(); });
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(m_name);
+    texts->addWidget(m_detail);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_quickView);
+    buttons->addWidget(m_play);
+    texts->addLayout(buttons);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(8, 6, 8, 6);
+    line->addWidget(m_thumbnail, 0, Qt::AlignTop);
+    line->addLayout(texts, 1);
+    retranslate();
+}
+
+void DetectedMediaRow::retranslate()
+{
+    const QString host = m_item.url.host();
+    m_detail->setText(host + QStringLiteral(" · ") + DetectedMediaItem::displayName(m_item.source));
+    m_play->setText(QStringLiteral("▶ ") + tr3(QStringLiteral("Play"), QStringLiteral("재생"), QStringLiteral("再生")));
+    m_quickView->setText(tr3(QStringLiteral("Quick View"), QStringLiteral("빠른 보기"), QStringLiteral("クイックビュー")));
+}
+
+// MARK: - Sidebar
+
+const QStringList& BrowserMediaSidebar::optionalMediaExtensions()
+{
+    static const QStringList extensions{QStringLiteral("mp4"), QStringLiteral("webm"), QStringLiteral("mpd"), QStringLiteral("ts"),
+                                        QStringLiteral("flv"), QStringLiteral("mkv"), QStringLiteral("mov")};
+    return extensions;
+}
+
+BrowserMediaSidebar::BrowserMediaSidebar(WebBrowserViewModel* browser, QWidget* parent) : QWidget(parent), m_browser(browser)
+{
+    setObjectName(QStringLiteral("detectedMediaSidebar"));
+    setMinimumWidth(220);
+    setMaximumWidth(400);
+
+    m_title = new QLabel(this);
+    QFont headline = m_title->font();
+    headline.setBold(true);
+    m_title->setFont(headline);
+    m_deepScan = new QToolButton(this);
+    m_deepScan->setObjectName(QStringLiteral("deepScan"));
+    m_deepScan->setText(QStringLiteral("👁"));
+    m_deepScan->setAutoRaise(true);
+    m_settings = new QToolButton(this);
+    m_settings->setObjectName(QStringLiteral("browserSettings"));
+    m_settings->setText(QStringLiteral("⚙"));
+    m_settings->setAutoRaise(true);
+    m_clear = new QPushButton(this);
+    m_clear->setObjectName(QStringLiteral("clear"));
+    m_clear->setFlat(true);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_deepScan, m_settings, m_clear})
+        control->setFocusPolicy(Qt::NoFocus);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 12, 8);
+    header->addWidget(m_title);
+    header->addStretch(1);
+    header->addWidget(m_deepScan);
+    header->addWidget(m_settings);
+    header->addWidget(m_clear);
+
+    auto* fixedRow = new QHBoxLayout;
+    fixedRow->setSpacing(5);
+    QStringList always(WebBrowserViewModel::defaultMediaExtensions.begin(), WebBrowserViewModel::defaultMediaExtensions.end());
+    always.sort();
+    for (const QString& extension : always) {
+        auto* chip = new QLabel(QStringLiteral("✓ ") + extension, this);
+        chip->setObjectName(QStringLiteral("fixedChip"));
+        chip->setStyleSheet(chipStyle(true, true));
+        fixedRow->addWidget(chip);
+    }
+    fixedRow->addStretch(1);
+    // Seven chips do not fit one row of a narrow sidebar: two rows.
+    auto* optionalRows = new QVBoxLayout;
+    optionalRows->setSpacing(5);
+    QHBoxLayout* optionalRow = nullptr;
+    int index = 0;
+    for (const QString& extension : optionalMediaExtensions()) {
+        if (index++ % 4 == 0) {
+            optionalRow = new QHBoxLayout;
+            optionalRow->setSpacing(5);
+            optionalRows->addLayout(optionalRow);
+        }
+        auto* chip = new QPushButton(this);
+        chip->setObjectName(QStringLiteral("chip_") + extension);
+        chip->setProperty("extension", extension);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setCursor(Qt::PointingHandCursor);
+        connect(chip, &QPushButton::clicked, this, [this, extension] {
+            toggleOptionalExtension(extension, m_browser->enabledOptionalExtensions().contains(extension));
+        });
+        m_chips.append(chip);
+        optionalRow->addWidget(chip);
+    }
+    for (int i = 0; i < optionalRows->count(); ++i)
+        static_cast<QHBoxLayout*>(optionalRows->itemAt(i)->layout())->addStretch(1);
+    auto* chips = new QVBoxLayout;
+    chips->setContentsMargins(12, 0, 12, 6);
+    chips->setSpacing(5);
+    chips->addLayout(fixedRow);
+    chips->addLayout(optionalRows);
+
+    m_listHost = new QWidget;
+    m_list = new QVBoxLayout(m_listHost);
+    m_list->setContentsMargins(8, 8, 8, 8);
+    m_list->setSpacing(6);
+    m_list->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(m_listHost);
+    m_scroll = scroll;
+    m_empty = new QLabel(this);
+    m_empty->setObjectName(QStringLiteral("emptyState"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(header);
+    column->addLayout(chips);
+    column->addWidget(divider);
+    column->addWidget(scroll, 1);
+    column->addWidget(m_empty, 1);
+
+    connect(m_deepScan, &QToolButton::clicked, m_browser, &WebBrowserViewModel::runDeepScan);
+    connect(m_settings, &QToolButton::clicked, this, [this] { if (onOpenBrowserSettings) onOpenBrowserSettings(); });
+    connect(m_clear, &QPushButton::clicked, m_browser, &WebBrowserViewModel::clearDetectedMedia);
+    connect(m_browser, &WebBrowserViewModel::allDetectedMediaChanged, this, &BrowserMediaSidebar::rebuildRows);
+    connect(m_browser, &WebBrowserViewModel::settingsChanged, this, [this] {
+        refreshChips();
+        rebuildRows();
+    });
+    connect(m_browser, &WebBrowserViewModel::deepScanningChanged, this, [this] { m_deepScan->setEnabled(!m_browser->isDeepScanning()); });
+    connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this, &BrowserMediaSidebar::retranslate);
+    retranslate();
+}
+
+QPushButton* BrowserMediaSidebar::optionalChip(const QString& extension) const
+{
+    for (QPushButton* chip : m_chips) {
+        if (chip->property("extension").toString() == extension)
+            return chip;
+    }
+    return nullptr;
+}
+
+QList<DetectedMediaRow*> BrowserMediaSidebar::rows() const
+{
+    QList<DetectedMediaRow*> out;
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (auto* row = qobject_cast<DetectedMediaRow*>(m_list->itemAt(i)->widget()))
+            out.append(row);
+    }
+    return out;
+}
+
+void BrowserMediaSidebar::toggleOptionalExtension(const QString& extension, bool wasOn)
+{
+    QSet<QString> extensions = m_browser->enabledOptionalExtensions();
+    if (wasOn)
+        extensions.remove(extension);
+    else
+        extensions.insert(extension);
+    m_browser->setEnabledOptionalExtensions(extensions);
+}
+
+void BrowserMediaSidebar::refreshChips()
+{
+    const QSet<QString> enabled = m_browser->enabledOptionalExtensions();
+    for (QPushButton* chip : std::as_const(m_chips)) {
+        const QString extension = chip->property("extension").toString();
+        const bool on = enabled.contains(extension);
+        chip->setText(on ? QStringLiteral("✓ ") + extension : extension);
+        chip->setStyleSheet(chipStyle(false, on));
+        chip->setToolTip(on ? LocalizedText::disableFilter(extension) : LocalizedText::enableFilter(extension));
+    }
+}
+
+void BrowserMediaSidebar::rebuildRows()
+{
+    while (m_list->count() > 1) {
+        QLayoutItem* item = m_list->takeAt(0);
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();  // may run inside a click of the row's own button
+        }
+        delete item;
+    }
+    const QList<DetectedMediaItem> visible = m_browser->visibleDetectedMedia();
+    int index = 0;
+    for (const DetectedMediaItem& item : visible) {
+        auto* row = new DetectedMediaRow(
+            item, [this, item] { if (onPlay) onPlay(item); }, [this, item] { if (onQuickView) onQuickView(item); });
+        m_list->insertWidget(index++, row);
+    }
+    const bool empty = visible.isEmpty();
+    m_scroll->setVisible(!empty);
+    m_empty->setVisible(empty);
+    m_clear->setVisible(!empty);
+}
+
+void BrowserMediaSidebar::retranslate()
+{
+    m_title->setText(tr3(QStringLiteral("Detected Media"), QStringLiteral("감지된 미디어"), QStringLiteral("検出されたメディア")));
+    m_deepScan->setToolTip(tr3(QStringLiteral("Deep Scan (including iframes)"), QStringLiteral("딥 스캔 (iframe 포함)"),
+                               QStringLiteral("ディープスキャン（iframe含む）")));
+    m_settings->setToolTip(tr3(QStringLiteral("Open Browser Settings"), QStringLiteral("브라우저 환경설정 열기"), QStringLiteral("ブラウザ設定を開く")));
+    m_clear->setText(tr3(QStringLiteral("Clear"), QStringLiteral("지우기"), QStringLiteral("クリア")));
+    m_empty->setText(QStringLiteral("▶▶\n") + tr3(QStringLiteral("No detected media"), QStringLiteral("감지된 미디어가 없습니다"),
+                                                 QStringLiteral("検出されたメディアはありません"))
+                     + QLatin1Char('\n')
+                     + tr3(QStringLiteral("Browse pages with video content"), QStringLiteral("동영상이 포함된 페이지를 탐색하세요"),
+                           QStringLiteral("動画を含むページを閲覧してください")));
+    refreshChips();
+    rebuildRows();
+}

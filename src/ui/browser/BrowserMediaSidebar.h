@@ -1,0 +1,83 @@
+#pragma once
+
+#include "browser/BrowserValueTypes.h"
+
+#include <QFrame>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class WebBrowserViewModel;
+
+// One row of the detected-media sidebar: the thumbnail, the file name and host, the kind and
+// how it was found, and the Play and Quick View buttons.
+class DetectedMediaRow : public QFrame {
+    Q_OBJECT
+public:
+    DetectedMediaRow(const DetectedMediaItem& item, std::function<void()> onPlay, std::function<void()> onQuickView,
+                     QWidget* parent = nullptr);
+
+    const DetectedMediaItem& item() const { return m_item; }
+    QPushButton* playButton() const { return m_play; }
+    QPushButton* quickViewButton() const { return m_quickView; }
+    void retranslate();
+
+private:
+    DetectedMediaItem m_item;
+    QLabel* m_thumbnail = nullptr;
+    QLabel* m_name = nullptr;
+    QLabel* m_detail = nullptr;
+    QPushButton* m_play = nullptr;
+    QPushButton* m_quickView = nullptr;
+};
+
+// The detected-media sidebar of the browser window: the header (title, Deep Scan, browser
+// settings, Clear while something is listed), the extension filter chips, and the visible
+// detected media (after the domain rules and the filters) or the empty state.
+class BrowserMediaSidebar : public QWidget {
+    Q_OBJECT
+public:
+    // The optional extensions offered as switchable filters, in this order.
+    static const QStringList& optionalMediaExtensions();
+
+    BrowserMediaSidebar(WebBrowserViewModel* browser, QWidget* parent = nullptr);
+
+    // What the rows call.
+    std::function<void(const DetectedMediaItem&)> onPlay;
+    std::function<void(const DetectedMediaItem&)> onQuickView;
+    std::function<void()> onOpenBrowserSettings;
+
+    QList<DetectedMediaRow*> rows() const;
+    QToolButton* deepScanButton() const { return m_deepScan; }
+    QToolButton* settingsButton() const { return m_settings; }
+    QPushButton* clearButton() const { return m_clear; }
+    // The switchable chip of `extension` ("mp4" … "mov").
+    QPushButton* optionalChip(const QString& extension) const;
+    QLabel* emptyState() const { return m_empty; }
+
+    QSize sizeHint() const override { return {280, 400}; }
+
+    // Turns an optional extension on or off in the model (as drawn when pressed).
+    void toggleOptionalExtension(const QString& extension, bool wasOn);
+
+private:
+    void rebuildRows();
+    void refreshChips();
+    void retranslate();
+
+    WebBrowserViewModel* m_browser;
+    QLabel* m_title = nullptr;
+    QToolButton* m_deepScan = nullptr;
+    QToolButton* m_settings = nullptr;
+    QPushButton* m_clear = nullptr;
+    QList<QPushButton*> m_chips;
+    QWidget* m_listHost = nullptr;
+    QVBoxLayout* m_list = nullptr;
+    QWidget* m_scroll = nullptr;
+    QLabel* m_empty = nullptr;
+};

@@ -1,0 +1,216 @@
+// The browser window over a real browser model, real Qt WebEngine pages on 127.0.0.1 and real
+// preview players (libmpv with null outputs).
+#include "ui/browser/BrowserContainerView.h"
+
+#include "BrowserSheetsTestSupport.h"
+#include "browser/WebBrowserViewModel.h"
+#include "core/LocalizationManager.h"
+#include "downloads/DownloadManagerViewModel.h"
+#include "platform/WebPage.h"
+#include "playback/QuickViewPlayerState.h"
+#include "support/HttpTestServer.h"
+#include "ui/browser/BrowserMediaSidebar.h"
+#include "ui/player/QuickViewPlayerOverlay.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Source = DetectedMediaItem::DetectionSource;
+
+DetectedMediaItem item(const QString& url, std::optional<QUuid> tab = std::nullopt, int secondsAgo = 0)
+{
+    return DetectedMediaItem{QUuid::createUuid(), tab, QUrl(url), QString(), Source::videoTag,
+                             QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), std::nullopt};
+}
+
+class BrowserContainerViewTest : public BrowserSheetTest {
+protected:
+    void SetUp() override
+    {
+        BrowserSheetTest::SetUp();
+        ASSERT_TRUE(server.listen());
+        downloads = std::make_unique<DownloadManagerViewModel>();
+        MediaPlayer::Config preview;
+        preview.videoOutput = "null";
+        preview.audioOutput = "null";
+        preview.networkTimeoutSeconds = 5;
+        view = std::make_unique<BrowserContainerView>(
+            browser.get(), downloads.get(),
+            [this](const QUrl& url, const std::optional<WebPlaybackContext>& context) { played.append({url, context}); },
+            [this] { ++settingsOpened; }, preview);
+        view->resize(1200, 760);
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        downloads.reset();
+        BrowserSheetTest::TearDown();
+    }
+
+    HttpTestServer server;
+    std::unique_ptr<DownloadManagerViewModel> downloads;
+    std::unique_ptr<BrowserContainerView> view;
+    QList<QPair<QUrl, std::optional<WebPlaybackContext>>> played;
+    int settingsOpened = 0;
+};
+
+TEST_F(BrowserContainerViewTest, PlayingADetectedStreamCarriesItsPagesCookieUserAgentAndAddress)
+{
+    HttpTestServer::Response page = HttpTestServer::Response::text(
+        "<!doctype html><html><head><title>Stream page</title></head><body>"
+        "<video src='/live/index.m3u8'></video></body></html>", "text/html");
+    page.header("Set-Cookie", "session=s3cret; Path=/");
+    server.route("/watch.html", page);
+    server.route("/live/index.m3u8", HttpTestServer::Response::text("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\na.ts\n#EXT-X-ENDLIST\n",
+                                                                  "application/vnd.apple.mpegurl"));
+    browser->navigate(server.url("/watch.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->sidebar()->rows().isEmpty(); }, 30000));
+    DetectedMediaRow* row = view->sidebar()->rows().first();
+    EXPECT_EQ(row->item().url, server.url("/live/index.m3u8"));
+    EXPECT_TRUE(view->countBadge()->isVisible());
+    EXPECT_EQ(view->countBadge()->text(), QStringLiteral("1"));
+
+    QTest::mouseClick(row->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !played.isEmpty(); }, 10000));
+    EXPECT_EQ(played.first().first, server.url("/live/index.m3u8"));
+    ASSERT_TRUE(played.first().second);
+    const WebPlaybackContext context = *played.first().second;
+    ASSERT_EQ(context.cookies.size(), 1);
+    EXPECT_EQ(context.cookies.first().name, QByteArray("session"));
+    EXPECT_EQ(context.cookies.first().value, QByteArray("s3cret"));
+    ASSERT_TRUE(context.userAgent);
+    EXPECT_FALSE(context.userAgent->isEmpty());
+    EXPECT_EQ(context.pageURL, server.url("/watch.html").toString());
+}
+
+TEST_F(BrowserContainerViewTest, AnAddressThatIsNotOnTheWebNeverReachesThePlayers)
+{
+    const QUuid tab = browser->activeTab()->id();
+    for (const QString& address : {QStringLiteral("file:///etc/passwd"), QStringLiteral("data:video/mp4;base64,AAAA"),
+                                   QStringLiteral("javascript:alert(1)")}) {
+        view->playDetectedMedia(item(address, tab));
+        view->playFromWebView(QUrl(address), tab);
+        view->openQuickView(item(address, tab));
+    }
+    QTest::qWait(300);
+    EXPECT_TRUE(played.isEmpty());
+    EXPECT_EQ(view->quickViewState(), nullptr);
+}
+
+TEST_F(BrowserContainerViewTest, FilterChipsWriteTheSettingAndHideOrShowRowsAtOnce)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    browser->setAllDetectedMedia({item(QStringLiteral("https://a.test/clip.mp4"), std::nullopt, 10),
+                                  item(QStringLiteral("https://a.test/other.webm"), std::nullopt, 5),
+                                  item(QStringLiteral("https://a.test/live.m3u8"), std::nullopt, 1)});
+    BrowserMediaSidebar* sidebar = view->sidebar();
+    EXPECT_EQ(sidebar->rows().size(), 2);  // m3u8 always, mp4 by default
+    EXPECT_EQ(view->countBadge()->text(), QStringLiteral("2"));
+    QPushButton* webm = sidebar->optionalChip(QStringLiteral("webm"));
+    ASSERT_NE(webm, nullptr);
+    EXPECT_EQ(webm->toolTip(), QStringLiteral("Enable webm filter"));
+    QTest::mouseClick(webm, Qt::LeftButton);
+    EXPECT_EQ(sidebar->rows().size(), 3);
+    EXPECT_EQ(view->countBadge()->text(), QStringLiteral("3"));
+    EXPECT_EQ(webm->toolTip(), QStringLiteral("Disable webm filter"));
+    const auto stored = prefs().arrayValue(QStringLiteral("browser_enabled_optional_extensions"));
+    ASSERT_TRUE(stored);
+    QStringList texts;
+    for (const QJsonValue& value : *stored)
+        texts.append(value.toString());
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("mp4"), QStringLiteral("webm")}));
+
+    QTest::mouseClick(sidebar->optionalChip(QStringLiteral("mp4")), Qt::LeftButton);
+    EXPECT_EQ(sidebar->rows().size(), 2);
+    for (DetectedMediaRow* row : sidebar->rows())
+        EXPECT_FALSE(row->item().url.path().endsWith(QStringLiteral(".mp4")));
+
+    // Clear empties the list and the badge.
+    EXPECT_TRUE(sidebar->clearButton()->isVisible());
+    QTest::mouseClick(sidebar->clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(sidebar->rows().isEmpty());
+    EXPECT_TRUE(sidebar->emptyState()->isVisible());
+    EXPECT_FALSE(view->countBadge()->isVisible());
+    EXPECT_FALSE(sidebar->clearButton()->isVisible());
+
+    QTest::mouseClick(sidebar->settingsButton(), Qt::LeftButton);
+    EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(BrowserContainerViewTest, TooltipsFollowTheLanguage)
+{
+    const auto tips = [&] {
+        return QStringList{view->findChild<QToolButton*>(QStringLiteral("newTab"))->toolTip(),
+                           view->findChild<QToolButton*>(QStringLiteral("back"))->toolTip(),
+                           view->findChild<QToolButton*>(QStringLiteral("mediaToggle"))->toolTip(),
+                           view->domainMenuButton()->toolTip(), view->starButton()->toolTip(),
+                           view->addressField()->placeholderText()};
+    };
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    EXPECT_EQ(tips(), (QStringList{QStringLiteral("New Tab"), QStringLiteral("Back"), QStringLiteral("Detected Media List"),
+                                   QStringLiteral("Domain Allow/Block Management"), QStringLiteral("Add current page bookmark"),
+                                   QStringLiteral("Enter URL or search")}));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    EXPECT_EQ(tips(), (QStringList{QStringLiteral("새 탭"), QStringLiteral("뒤로"), QStringLiteral("감지된 미디어 목록"),
+                                   QStringLiteral("도메인 허용/차단 관리"), QStringLiteral("현재 페이지 즐겨찾기 추가"),
+                                   QStringLiteral("URL 또는 검색어 입력")}));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::japanese);
+    EXPECT_EQ(tips().first(), QStringLiteral("新しいタブ"));
+    EXPECT_EQ(view->sidebar()->optionalChip(QStringLiteral("ts"))->toolTip(), QStringLiteral("tsフィルターON"));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+}
+
+TEST_F(BrowserContainerViewTest, TheHelpOverlayCoversExactlyAnEmptyTabOrAboutBlank)
+{
+    server.route("/page.html", HttpTestServer::Response::text("<!doctype html><title>P</title><p>hello</p>", "text/html"));
+    EXPECT_TRUE(view->helpOverlay()->isVisible());  // the first tab has no address yet
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/page.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->currentURL() == server.url("/page.html"); }, 20000));
+    EXPECT_FALSE(view->helpOverlay()->isVisible());
+    browser->openBlankPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->currentURL() == QUrl(QStringLiteral("about:blank")); }, 20000));
+    EXPECT_TRUE(view->helpOverlay()->isVisible());
+    tab->page()->load(QUrl(QStringLiteral("about:blank#top")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->currentURL() == QUrl(QStringLiteral("about:blank#top")); }, 20000));
+    EXPECT_FALSE(view->helpOverlay()->isVisible());
+}
+
+TEST_F(BrowserContainerViewTest, TwoQuickQuickViewRequestsShowOnlyTheLatestAndItsDownloadKeepsTitleAndContext)
+{
+    const QUuid tab = browser->activeTab()->id();
+    view->openQuickView(item(server.url("/a/first.m3u8").toString(), tab));
+    QuickViewPlayerState* first = view->quickViewState();
+    view->openQuickView(item(server.url("/b/second.m3u8?x=1").toString(), tab));
+    QuickViewPlayerState* second = view->quickViewState();
+    EXPECT_NE(first, second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isQuickViewVisible() && view->quickViewOverlay(); }, 10000));
+    EXPECT_EQ(view->quickViewState(), second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->mediaURL().has_value(); }, 10000));
+    EXPECT_EQ(second->mediaTitle(), QStringLiteral("second.m3u8"));  // the file name, without the query
+
+    view->downloadQuickViewMedia();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads->downloads().size() == 1; }, 5000));
+    EXPECT_EQ(downloads->downloads().first().title, QStringLiteral("second.m3u8"));
+    EXPECT_EQ(downloads->downloads().first().sourceURL, server.url("/b/second.m3u8?x=1"));
+    EXPECT_EQ(downloads->downloads().first().context.has_value(), second->playbackContext().has_value());
+    EXPECT_TRUE(view->isQuickViewVisible());  // the preview stays
+
+    view->playQuickViewInMainPlayer();
+    EXPECT_FALSE(view->isQuickViewVisible());
+    EXPECT_EQ(view->quickViewState(), nullptr);
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(played.first().first, server.url("/b/second.m3u8?x=1"));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "core/DescribedError.h"
 #include "core/TranscriptionError.h"
 #include "jobs/PlatformFailure.h"
+#include "jobs/SubtitleTextWriter.h"
 #include "jobs/TranslationChunkPlanner.h"
 #include "jobs/contracts/TranslationSettings.h"
 #include "platform/PrivateTempFolder.h"
@@ -39,24 +40,6 @@ QString describe(const std::exception& error)
     if (const auto* described = dynamic_cast<const DescribedError*>(&error))
         return described->localizedDescription();
     return QString::fromUtf8(error.what());
-}
-
-QString srtTimestamp(double seconds)
-{
-    const qint64 ms = qint64(std::llround(seconds * 1000.0));
-    return QString::asprintf("%02lld:%02lld:%02lld,%03lld", ms / 3600000, (ms % 3600000) / 60000, (ms % 60000) / 1000,
-                             ms % 1000);
-}
-
-// Blocks "n\nstart --> end\ntext" joined by an empty line, no final line break.
-QString srtText(const QList<SubtitleCue>& cues)
-{
-    QStringList blocks;
-    blocks.reserve(cues.size());
-    for (qsizetype i = 0; i < cues.size(); ++i)
-        blocks.append(QString::number(i + 1) + u'\n' + srtTimestamp(cues[i].startTime) + u" --> "_s
-                      + srtTimestamp(cues[i].endTime) + u'\n' + cues[i].text);
-    return blocks.join(u"\n\n"_s);
 }
 
 bool isLink(const QString& path)
@@ -363,6 +346,22 @@ QCoro::Task<> SubtitleTranslationViewModel::startTranslation(QUrl mediaURL, QStr
     scheduleChunks();
 }
 
+// ---- exports ---------------------------------------------------------------------------------
+
+QCoro::Task<> SubtitleTranslationViewModel::exportSRT() { return exportCues(QStringLiteral("srt")); }
+
+QCoro::Task<> SubtitleTranslationViewModel::exportWebVTT() { return exportCues(QStringLiteral("vtt")); }
+
+QCoro::Task<> SubtitleTranslationViewModel::exportCues(QString fileExtension)
+{
+    if (m_translatedCues.isEmpty())
+        co_return;
+    const QString defaultName = m_currentJob ? m_currentJob->mediaTitle : u"translation"_s;
+    const QString text = fileExtension == u"vtt"_s ? makeWebVTTText(m_translatedCues) : makeSRTText(m_translatedCues);
+    QCoro::Task<> saving = saveSubtitleText(text, fileExtension, defaultName);
+    co_await std::move(saving);
+}
+
 // ---- the chunk window ------------------------------------------------------------------------
 
 void SubtitleTranslationViewModel::scheduleChunks()
@@ -551,7 +550,7 @@ QList<QUrl> SubtitleTranslationViewModel::autoSaveTranslatedSubtitles(const QLis
     }
 
     QSaveFile file(path);
-    const QByteArray bytes = srtText(cues).toUtf8();
+    const QByteArray bytes = makeSRTText(cues).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return fail(file.errorString());
     m_writtenFiles[jobID].insert(path);

@@ -77,6 +77,11 @@ public:
     // Returns once the chunk window has started or the job has failed (never throws).
     QCoro::Task<> startTranslation(QUrl mediaURL, QString mediaTitle, QList<SubtitleCue> sourceCues);
 
+    // Offer `translatedCues` in a save panel as SubRip or WebVTT text, named after the job's
+    // media title ("translation" without a job); nothing happens without cues.
+    QCoro::Task<> exportSRT();
+    QCoro::Task<> exportWebVTT();
+
     void appendLog(const QString& message);
     void cancelJob();
     void removeTemporaryFolder();
@@ -115,6 +120,7 @@ private:
                                   std::shared_ptr<SubtitleTranslationEngine> engine, SubtitleTranslationChunk chunk,
                                   SubtitleTranslationJob job, std::shared_ptr<CancelToken> cancelToken);
 
+    QCoro::Task<> exportCues(QString fileExtension);
     // The current job when it is still `jobID` and not cancelled: the pipeline may go on.
     bool pipelineMayContinue(const QUuid& jobID) const;
     void failStage(const QUuid& jobID, const QString& description);

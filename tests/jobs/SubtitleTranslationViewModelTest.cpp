@@ -4,7 +4,9 @@
 #include "ai/VendorEndpoint.h"
 #include "core/LocalizationManager.h"
 #include "jobs/contracts/TranslationSettings.h"
+#include "platform/FileChooser.h"
 #include "platform/Preferences.h"
+#include "jobs/SubtitleTextWriter.h"
 #include "support/AwaitBlocking.h"
 #include "support/VendorStandIn.h"
 #include "TranslationTestSupport.h"
@@ -103,6 +105,7 @@ protected:
 
     void TearDown() override
     {
+        FileChooser::setTestResponder({});
         m_model.reset();
         m_standIn.reset();
         TranslationTest::TearDown();
@@ -414,6 +417,31 @@ TEST_F(SubtitleTranslationViewModelTest, CancelWithoutAJobAndOnACompletedOne)
                                                      SubtitleTranslationLanguage::korean)
                     .isEmpty());
     EXPECT_EQ(model().consoleLogText(), console);
+}
+
+TEST_F(SubtitleTranslationViewModelTest, ExportsOfferTheTranslatedCues)
+{
+    QList<FileChooser::Request> asked;
+    FileChooser::setTestResponder([&](const FileChooser::Request& request) {
+        asked.append(request);
+        return QList<QUrl>{QUrl::fromLocalFile(tempPath(u"export"_s))};
+    });
+    awaitBlocking(model().exportSRT());
+    EXPECT_TRUE(asked.isEmpty()) << "no panel without translated cues";
+
+    start(phraseCues());
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_EQ(status(), JobStatus::completed);
+    awaitBlocking(model().exportSRT());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].proposedName, u"Trip.part1.mp4.srt"_s);
+    EXPECT_EQ(readText(tempPath(u"export.srt"_s)), makeSRTText(model().translatedCues()));
+    EXPECT_EQ(readText(tempPath(u"export.srt"_s)), readText(savedFile()));
+    awaitBlocking(model().exportWebVTT());
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].proposedName, u"Trip.part1.mp4.vtt"_s);
+    EXPECT_EQ(readText(tempPath(u"export.vtt"_s)), makeWebVTTText(model().translatedCues()));
+    EXPECT_TRUE(readText(tempPath(u"export.vtt"_s)).contains(u"JA line 6"_s));
 }
 
 }  // namespace

@@ -162,8 +162,7 @@ MainWindow* MirvantaApp::newWindow()
 void MirvantaApp::openSettings()
 {
     if (!m_settings) {
-        // The browser model joins the player and download models here once the application has one.
-        m_settings = new SettingsWindow(m_vm, m_downloads, nullptr);
+        m_settings = new SettingsWindow(m_vm, m_downloads, m_browser);
         m_settings->show();
     } else {
         m_settings->showNormal();

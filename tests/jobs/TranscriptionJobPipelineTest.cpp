@@ -2,6 +2,8 @@
 #include "SpeechMediaFixtures.h"
 
 #include "ai/AIProviderSettings.h"
+#include "ai/ondevice/ModelFolders.h"
+#include "ai/ondevice/OnDeviceTestSupport.h"
 #include "ai/VendorEndpoint.h"
 #include "core/LocalizationManager.h"
 #include "jobs/AudioExtractor.h"
@@ -365,6 +367,44 @@ TEST_F(TranscriptionJobPipelineTest, AReplacedJobsLateErrorLeavesTheNewJobAlone)
     EXPECT_TRUE(messages(m_model).first().startsWith(u"Transcription log folder created: "_s));
     EXPECT_EQ(messages(m_model)[1], u"Subtitle generation started"_s);
     EXPECT_EQ(messages(m_model).count(u"Chunks created: 1 of 1 used"_s), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class TranscriptionJobOnDeviceTest : public OnDeviceTest {
+protected:
+    static bool containsPrefix(const QStringList& lines, const QString& prefix)
+    {
+        return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.startsWith(prefix); });
+    }
+};
+
+// The same road through whisper.cpp on a generated tiny model (its random weights make cues
+// that may be empty or odd; the road is what counts).
+TEST_F(TranscriptionJobOnDeviceTest, TheOnDeviceEngineCarriesAJobToTheEnd)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    const QString folder = tempPath(u"model"_s);
+    ASSERT_TRUE(writeFile(folder + u"/ggml-base.bin"_s, makeTinyWhisperModel().bytes));
+    TranscriptionSettings::setManualModelFolder(folder);
+    const QString path = SpeechMediaFixtures::speechClip(tempPath(u"talk.mp4"_s));
+    ASSERT_FALSE(path.isEmpty());
+
+    TranscriptionViewModel model;
+    model.setSelectedEngine(TranscriptionEngineType::whisperLocal);
+    model.setSelectedLanguage(TranscriptionLanguage::english);
+    model.requestTranscription(QUrl::fromLocalFile(path), u"Talk"_s);
+    ASSERT_TRUE(waitForStatus(model, Status::completed, 120000)) << model.consoleLogText().toStdString();
+    const QStringList lines = messages(model);
+    EXPECT_TRUE(lines.contains(u"Engine: "_s + rawValue(TranscriptionEngineType::whisperLocal) + u", Language: English"_s));
+    EXPECT_TRUE(lines.contains(u"Engine ready"_s));
+    EXPECT_TRUE(containsPrefix(lines, u"Chunk #0000 complete: "_s)) << model.consoleLogText().toStdString();
+    EXPECT_EQ(model.currentJob()->chunks[0].status, ChunkStatus::completed);
+    EXPECT_TRUE(QFile::exists(tempPath(u"talk.srt"_s)));
+    EXPECT_TRUE(QFile::exists(tempPath(u"talk.full_subtitle.json"_s)));
+    EXPECT_TRUE(QFile::exists(tempPath(u"talk_transcription_logs/chunk_0000.output.json"_s)));
 }
 
 }  // namespace

@@ -288,10 +288,11 @@ TEST_F(SubtitleTranslationProgressSheetTest, ApplyInTheThreeTrackCases)
         ASSERT_EQ(tracks.size(), c.expectedCount);
         EXPECT_EQ(tracks[c.expectedTrack].cues, model->translatedCues());
         EXPECT_TRUE(tracks[c.expectedTrack].isEnabled);
-        if (c.tracks.isEmpty())
+        if (c.tracks.isEmpty()) {
             EXPECT_EQ(tracks[0].displayName, u"Default"_s);
-        else
+        } else {
             EXPECT_EQ(tracks[1 - c.expectedTrack].cues.size(), 1);
+        }
         EXPECT_FALSE(model->isProgressSheetVisible());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/PlaybackTimeFormat.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +51,12 @@ protected:
 
 }  // namespace
 
+double scaledPoints(double points)
+{
+    const double base = QApplication::font().pointSizeF();
+    return (base > 0 ? base : 10.0) * points / 13.0;
+}
+
 QLabel* label(const QString& text, TextStyle style, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -66,7 +73,7 @@ QLabel* monoLabel(const QString& text, double size, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(size);
+    font.setPointSizeF(scaledPoints(size));
     l->setFont(font);
     l->setTextFormat(Qt::PlainText);
     return l;
@@ -229,7 +236,7 @@ QWidget* cueRow(const SubtitleCue& cue, std::function<void()> onClick)
     text->setObjectName(QStringLiteral("cueText"));
     text->setTextFormat(Qt::PlainText);
     QFont font = text->font();
-    font.setPointSizeF(12);
+    font.setPointSizeF(scaledPoints(12));
     text->setFont(font);
     setSingleLine(text);
     layout->addWidget(text, 1);

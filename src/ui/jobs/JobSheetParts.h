@@ -21,6 +21,9 @@ inline const QColor kOrange{0xff, 0x9f, 0x0a};
 
 enum class TextStyle { headline, subheadline, caption, caption2, largeTitle };
 
+// A font size given in the points of a 13-point interface, on this interface's own scale.
+double scaledPoints(double points);
+
 QLabel* label(const QString& text, TextStyle style, QWidget* parent = nullptr);
 QLabel* monoLabel(const QString& text, double pointSize, QWidget* parent = nullptr);
 void setSecondary(QLabel* label);

@@ -1,5 +1,7 @@
 #include "ui/jobs/StageNodeView.h"
 
+#include "ui/jobs/JobSheetParts.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,7 +27,7 @@ StageNodeView::StageNodeView(int number, const QString& title, bool isCompleted,
     m_title->setWordWrap(true);
     m_title->setFixedWidth(titleWidth);
     QFont font = m_title->font();
-    font.setPointSizeF(10);
+    font.setPointSizeF(JobSheetParts::scaledPoints(10));
     font.setWeight(QFont::Medium);
     m_title->setFont(font);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);

@@ -59,7 +59,7 @@ QLabel* smallLabel(const QString& text, const QString& name)
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
     QFont font = l->font();
-    font.setPointSizeF(11);
+    font.setPointSizeF(scaledPoints(11));
     l->setFont(font);
     return l;
 }
@@ -68,7 +68,7 @@ QLabel* symbolLabel(const QString& symbol, const QColor& colour)
 {
     auto* l = new QLabel(symbol);
     QFont font = l->font();
-    font.setPointSizeF(10);
+    font.setPointSizeF(scaledPoints(10));
     l->setFont(font);
     setColour(l, colour);
     return l;

@@ -74,7 +74,7 @@ QLabel* symbolLabel(const QString& symbol, const QColor& colour)
 {
     auto* l = new QLabel(symbol);
     QFont font = l->font();
-    font.setPointSizeF(10);
+    font.setPointSizeF(scaledPoints(10));
     l->setFont(font);
     setColour(l, colour);
     return l;
@@ -460,7 +460,7 @@ void TranscriptionProgressSheet::buildChunkGroups(const TranscriptionJob& job)
                     first->setObjectName(QStringLiteral("firstCueText"));
                     first->setTextFormat(Qt::PlainText);
                     QFont font = first->font();
-                    font.setPointSizeF(11);
+                    font.setPointSizeF(scaledPoints(11));
                     first->setFont(font);
                     setSecondary(first);
                     setSingleLine(first);
@@ -487,7 +487,7 @@ QWidget* TranscriptionProgressSheet::failedRow(const TranscriptionChunk& chunk)
     error->setObjectName(QStringLiteral("chunkError"));
     error->setTextFormat(Qt::PlainText);
     QFont font = error->font();
-    font.setPointSizeF(11);
+    font.setPointSizeF(scaledPoints(11));
     error->setFont(font);
     setColour(error, kRed);
     setSingleLine(error);

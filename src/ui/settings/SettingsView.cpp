@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
 #include "ui/settings/APISettingsPane.h"
+#include "ui/settings/DownloadSettingsPane.h"
 #include "ui/settings/SettingsStyle.h"
 #include "ui/settings/SubtitleSettingsPane.h"
 #include "ui/settings/VideoSettingsPane.h"
@@ -134,6 +135,10 @@ QWidget* SettingsView::makePane(SettingsCategory category)
     case SettingsCategory::video:
         if (m_playerVM)
             return new VideoSettingsPane(m_playerVM, m_detail);
+        break;
+    case SettingsCategory::downloads:
+        if (m_downloadVM)
+            return new DownloadSettingsPane(m_downloadVM, m_detail);
         break;
     case SettingsCategory::api:
         return new APISettingsPane(m_detail);

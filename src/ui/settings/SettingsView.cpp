@@ -3,6 +3,7 @@
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
 #include "ui/settings/APISettingsPane.h"
+#include "ui/settings/BrowserSettingsPane.h"
 #include "ui/settings/DownloadSettingsPane.h"
 #include "ui/settings/SettingsStyle.h"
 #include "ui/settings/SubtitleSettingsPane.h"
@@ -135,6 +136,10 @@ QWidget* SettingsView::makePane(SettingsCategory category)
     case SettingsCategory::video:
         if (m_playerVM)
             return new VideoSettingsPane(m_playerVM, m_detail);
+        break;
+    case SettingsCategory::browser:
+        if (m_browserVM)
+            return new BrowserSettingsPane(m_browserVM, m_detail);
         break;
     case SettingsCategory::downloads:
         if (m_downloadVM)

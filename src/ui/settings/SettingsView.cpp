@@ -150,7 +150,7 @@ QWidget* SettingsView::makePane(SettingsCategory category)
     default:
         break;
     }
-    // The panes of the browser, downloads, transcription, translation and prompt categories are
+    // The panes of the transcription, translation and prompt categories are
     // not built yet (nor any pane without its model): an empty page.
     auto* empty = new QWidget(m_detail);
     empty->setObjectName(QStringLiteral("emptyPane"));

@@ -180,6 +180,7 @@ void BrowserSettingsPane::refreshDomainRows()
     m_noDomains->setVisible(summaries.isEmpty());
     // Rows are kept and handed their new summary; only surplus ones go, after any click
     // in them has returned.
+    const qsizetype before = m_rows.size();
     while (m_rows.size() > summaries.size()) {
         BrowserDomainRow* row = m_rows.takeLast();
         m_rowsLayout->removeWidget(row);
@@ -195,6 +196,9 @@ void BrowserSettingsPane::refreshDomainRows()
         auto* row = new BrowserDomainRow(summaries[i], m_vm, m_rowsLayout->parentWidget());
         m_rows.append(row);
     }
+    m_rowsLayout->parentWidget()->setVisible(!m_rows.isEmpty());
+    if (m_rows.size() == before)
+        return;
     // The layout again: the rows, with a divider between two of them.
     for (QWidget* divider : std::as_const(m_rowDividers))
         delete divider;
@@ -210,7 +214,6 @@ void BrowserSettingsPane::refreshDomainRows()
         m_rowsLayout->addWidget(m_rows[i]);
         m_rows[i]->show();
     }
-    m_rowsLayout->parentWidget()->setVisible(!m_rows.isEmpty());
 }
 
 void BrowserSettingsPane::retranslate()

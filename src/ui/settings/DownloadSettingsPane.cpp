@@ -51,6 +51,7 @@ DownloadSettingsPane::DownloadSettingsPane(DownloadManagerViewModel* vm, QWidget
     m_choose = new QPushButton(folderControl);
     m_reset = new QPushButton(folderControl);
     for (QPushButton* button : {m_choose, m_reset}) {
+        button->setFlat(true);
         button->setAutoDefault(false);
         buttons->addWidget(button, 0, Qt::AlignVCenter);
     }

@@ -10,6 +10,9 @@
 #include "ui/settings/AdaptiveGridLayout.h"
 #include "ui/settings/BrowserDomainRow.h"
 #include "ui/settings/DomainRuleEditor.h"
+#include "ui/settings/DownloadSettingsPane.h"
+#include "ui/settings/SettingsView.h"
+#include "downloads/DownloadManagerViewModel.h"
 #include "ui/settings/SettingsPane.h"
 #include "ui/settings/SettingsStyle.h"
 
@@ -320,6 +323,26 @@ TEST_F(BrowserSettingsPaneTest, TheEditorsCommitTheRawTextThenClearTheField)
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
     EXPECT_EQ(allowed->emptyLabel()->text(), u"허용 목록이 비어 있습니다."_s);
     EXPECT_EQ(allowed->addButton()->text(), u"추가"_s);
+}
+
+TEST_F(BrowserSettingsPaneTest, TheSettingsWindowMakesBothPanesAnewFromItsModels)
+{
+    makeModel();
+    DownloadManagerViewModel downloads;
+    SettingsView view(nullptr, &downloads, model.get());
+    view.show();
+    Preferences::shared().setString(u"settings_selected_category"_s, u"browser"_s);
+    auto* browserPane = qobject_cast<BrowserSettingsPane*>(view.currentPane());
+    ASSERT_NE(browserPane, nullptr);
+    QTest::keyClicks(browserPane->allowedEditor()->input(), u"typed.test"_s);
+
+    Preferences::shared().setString(u"settings_selected_category"_s, u"downloads"_s);
+    EXPECT_NE(qobject_cast<DownloadSettingsPane*>(view.currentPane()), nullptr);
+    Preferences::shared().setString(u"settings_selected_category"_s, u"browser"_s);
+    browserPane = qobject_cast<BrowserSettingsPane*>(view.currentPane());
+    ASSERT_NE(browserPane, nullptr);
+    EXPECT_TRUE(browserPane->allowedEditor()->input()->text().isEmpty());  // the typed text went with the old pane
+    EXPECT_TRUE(model->allowedDomains().isEmpty());
 }
 
 TEST(AdaptiveGridLayoutTest, TheColumnCountFollowsTheWidth)

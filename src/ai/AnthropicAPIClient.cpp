@@ -18,25 +18,6 @@ const QString kErrorPrefix = u"Anthropic API 오류 ("_s;
 const QString kModelListShape = u"Anthropic 모델 목록을 파싱할 수 없습니다"_s;
 const QString kMessageShape = u"Anthropic 응답을 파싱할 수 없습니다"_s;
 
-QUrl formURL(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        throw TranscriptionError::invalidConfiguration(u"잘못된 Anthropic API URL"_s);
-    return url;
-}
-
-std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array)
-        if (!element.isObject())
-            return std::nullopt;
-    return array;
-}
-
 }  // namespace
 
 AnthropicAPIClient::AnthropicAPIClient(QString apiVersion, QString baseURL)
@@ -48,7 +29,7 @@ QCoro::Task<QList<AIModelOption>> AnthropicAPIClient::listModels(QString apiKey,
                                                                  std::shared_ptr<CancelToken> cancelToken) const
 {
     VendorHttp::Request request;
-    request.url = formURL(m_baseURL + u"/v1/models"_s);
+    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/models"_s, u"Anthropic"_s);
     request.headers = {{"x-api-key", apiKey.toUtf8()}, {"anthropic-version", m_apiVersion.toUtf8()}};
     request.timeoutSeconds = timeoutSeconds;
     request.cancelToken = std::move(cancelToken);
@@ -61,7 +42,7 @@ QCoro::Task<QList<AIModelOption>> AnthropicAPIClient::listModels(QString apiKey,
 QList<AIModelOption> AnthropicAPIClient::readModelList(const QByteArray& body)
 {
     const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
-    const auto entries = arrayOfObjects(top.value("data"_L1));
+    const auto entries = VendorHttp::arrayOfObjects(top.value("data"_L1));
     if (!entries)
         throw TranscriptionError::parseError(kModelListShape);
     QList<AIModelOption> options;
@@ -95,7 +76,7 @@ QCoro::Task<QString> AnthropicAPIClient::createMessage(QString apiKey, QString m
                                                        std::shared_ptr<CancelToken> cancelToken) const
 {
     VendorHttp::Request request;
-    request.url = formURL(m_baseURL + u"/v1/messages"_s);
+    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/messages"_s, u"Anthropic"_s);
     request.method = "POST";
     request.headers = {{"x-api-key", apiKey.toUtf8()},
                        {"anthropic-version", m_apiVersion.toUtf8()},
@@ -112,7 +93,7 @@ QCoro::Task<QString> AnthropicAPIClient::createMessage(QString apiKey, QString m
 QString AnthropicAPIClient::readMessageReply(const QByteArray& body)
 {
     const QJsonObject top = VendorHttp::requireJSONObject(body, kMessageShape);
-    const auto blocks = arrayOfObjects(top.value("content"_L1));
+    const auto blocks = VendorHttp::arrayOfObjects(top.value("content"_L1));
     if (!blocks)
         throw TranscriptionError::parseError(kMessageShape);
     QStringList texts;

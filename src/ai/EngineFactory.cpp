@@ -3,6 +3,9 @@
 #include "ai/AnthropicSubtitleTranslationEngine.h"
 #include "ai/GeminiSubtitleTranslationEngine.h"
 #include "ai/OpenAISubtitleTranslationEngine.h"
+#include "ai/GeminiTranscriptionEngine.h"
+#include "ai/OpenAITranscriptionEngine.h"
+#include "ai/ondevice/OnDeviceEngineFactory.h"
 
 std::shared_ptr<SubtitleTranslationEngine> makeEngine(SubtitleTranslationVendor vendor)
 {
@@ -14,4 +17,14 @@ std::shared_ptr<SubtitleTranslationEngine> makeEngine(SubtitleTranslationVendor 
             AnthropicAPIClient(AnthropicAPIClient::kDefaultAPIVersion));
     }
     return std::make_shared<GeminiSubtitleTranslationEngine>(GeminiAPIClient());
+}
+
+std::shared_ptr<TranscriptionEngine> makeEngine(TranscriptionEngineType type)
+{
+    switch (type) {
+    case TranscriptionEngineType::gemini: return std::make_shared<GeminiTranscriptionEngine>(GeminiAPIClient());
+    case TranscriptionEngineType::openai: return std::make_shared<OpenAITranscriptionEngine>(OpenAIAPIClient());
+    case TranscriptionEngineType::whisperLocal: return makeOnDeviceTranscriptionEngine();
+    }
+    return std::make_shared<GeminiTranscriptionEngine>(GeminiAPIClient());
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ai/SubtitleTranslationEngine.h"
+#include "ai/TranscriptionEngine.h"
 #include "jobs/contracts/SubtitleTranslationVendor.h"
+#include "jobs/contracts/TranscriptionEngineType.h"
 
 #include <memory>
 
@@ -10,3 +12,7 @@
 // setting is read: each engine reads its key, model and prompts at every call. An engine for a
 // vendor without a key is still made and reports itself unconfigured.
 std::shared_ptr<SubtitleTranslationEngine> makeEngine(SubtitleTranslationVendor vendor);
+
+// The same for transcription. The on-device engine comes with a new runtime that has no model
+// loaded; loaded weights are shared below it while two runtimes use the same model.
+std::shared_ptr<TranscriptionEngine> makeEngine(TranscriptionEngineType type);

@@ -17,26 +17,6 @@ const QString kModelListShape = u"Gemini 모델 목록을 파싱할 수 없습�
 const QString kNoModels = u"Gemini에서 사용 가능한 모델을 찾지 못했습니다"_s;
 const QString kContentShape = u"Gemini 응답 JSON을 파싱할 수 없습니다"_s;
 
-QUrl formURL(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        throw TranscriptionError::invalidConfiguration(u"잘못된 Gemini API URL"_s);
-    return url;
-}
-
-// An array whose every element is an object, else nothing.
-std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array)
-        if (!element.isObject())
-            return std::nullopt;
-    return array;
-}
-
 bool supportsGenerateContent(const QJsonValue& methods)
 {
     if (!methods.isArray())
@@ -52,7 +32,7 @@ bool supportsGenerateContent(const QJsonValue& methods)
 
 QString safetySummary(const QJsonObject& candidate)
 {
-    const auto ratings = arrayOfObjects(candidate.value("safetyRatings"_L1));
+    const auto ratings = VendorHttp::arrayOfObjects(candidate.value("safetyRatings"_L1));
     if (!ratings)
         return u"알 수 없음"_s;
     QStringList parts;
@@ -92,7 +72,7 @@ QCoro::Task<QList<AIModelOption>> GeminiAPIClient::listModels(QString apiKey, do
                                                               std::shared_ptr<CancelToken> cancelToken) const
 {
     VendorHttp::Request request;
-    request.url = formURL(m_baseURL + u"/v1beta/models"_s);
+    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1beta/models"_s, u"Gemini"_s);
     request.headers = {{"x-goog-api-key", apiKey.toUtf8()}};
     request.timeoutSeconds = timeoutSeconds;
     request.cancelToken = std::move(cancelToken);
@@ -105,7 +85,7 @@ QCoro::Task<QList<AIModelOption>> GeminiAPIClient::listModels(QString apiKey, do
 QList<AIModelOption> GeminiAPIClient::readModelList(const QByteArray& body)
 {
     const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
-    const auto models = arrayOfObjects(top.value("models"_L1));
+    const auto models = VendorHttp::arrayOfObjects(top.value("models"_L1));
     if (!models)
         throw TranscriptionError::parseError(kModelListShape);
     QList<AIModelOption> options;
@@ -142,7 +122,7 @@ QCoro::Task<QString> GeminiAPIClient::generateContent(QString apiKey, QString mo
     // The model id is a path segment: encoded, it cannot add a path, a query or a fragment.
     const QString modelSegment = QString::fromLatin1(QUrl::toPercentEncoding(model));
     VendorHttp::Request request;
-    request.url = formURL(m_baseURL + u"/v1beta/models/"_s + modelSegment + u":generateContent"_s);
+    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1beta/models/"_s + modelSegment + u":generateContent"_s, u"Gemini"_s);
     request.method = "POST";
     request.headers = {{"x-goog-api-key", apiKey.toUtf8()}, {"Content-Type", "application/json"}};
     request.body = QJsonDocument(contentRequestBody(prompt, extraParts, responseSchema)).toJson(QJsonDocument::Compact);
@@ -165,7 +145,7 @@ QString GeminiAPIClient::readContentReply(const QByteArray& body)
             throw TranscriptionError::apiError(u"Gemini가 요청을 차단했습니다: "_s + reason.toString());
     }
 
-    const auto candidates = arrayOfObjects(top.value("candidates"_L1));
+    const auto candidates = VendorHttp::arrayOfObjects(top.value("candidates"_L1));
     if (!candidates || candidates->isEmpty()) {
         // The excerpt is cut by bytes; a cut through a character makes it unreadable.
         const QString excerpt = VendorHttp::strictUTF8(body.left(500)).value_or(u"응답 없음"_s);
@@ -184,7 +164,7 @@ QString GeminiAPIClient::readContentReply(const QByteArray& body)
 
     const QJsonValue content = candidate.value("content"_L1);
     if (content.isObject()) {
-        const auto parts = arrayOfObjects(content.toObject().value("parts"_L1));
+        const auto parts = VendorHttp::arrayOfObjects(content.toObject().value("parts"_L1));
         if (parts && !parts->isEmpty()) {
             const QJsonValue text = parts->first().toObject().value("text"_L1);
             if (text.isString())

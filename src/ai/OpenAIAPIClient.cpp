@@ -18,25 +18,6 @@ const QString kModelListShape = u"OpenAI 모델 목록을 파싱할 수 없습�
 const QString kChatShape = u"OpenAI 응답을 파싱할 수 없습니다"_s;
 const QString kTranscriptionShape = u"OpenAI 전사 응답을 파싱할 수 없습니다"_s;
 
-QUrl formURL(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        throw TranscriptionError::invalidConfiguration(u"잘못된 OpenAI API URL"_s);
-    return url;
-}
-
-std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array)
-        if (!element.isObject())
-            return std::nullopt;
-    return array;
-}
-
 QByteArray bearer(const QString& apiKey) { return "Bearer " + apiKey.toUtf8(); }
 
 void appendField(QByteArray& body, const QByteArray& boundary, const QByteArray& name, const QByteArray& value)
@@ -109,7 +90,7 @@ QCoro::Task<QList<AIModelOption>> OpenAIAPIClient::listModels(QString apiKey, do
                                                               std::shared_ptr<CancelToken> cancelToken) const
 {
     VendorHttp::Request request;
-    request.url = formURL(m_baseURL + u"/v1/models"_s);
+    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/models"_s, u"OpenAI"_s);
     request.headers = {{"Authorization", bearer(apiKey)}};
     request.timeoutSeconds = timeoutSeconds;
     request.cancelToken = std::move(cancelToken);
@@ -122,7 +103,7 @@ QCoro::Task<QList<AIModelOption>> OpenAIAPIClient::listModels(QString apiKey, do
 QList<AIModelOption> OpenAIAPIClient::readModelList(const QByteArray& body)
 {
     const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
-    const auto entries = arrayOfObjects(top.value("data"_L1));
+    const auto entries = VendorHttp::arrayOfObjects(top.value("data"_L1));
     if (!entries)
         throw TranscriptionError::parseError(kModelListShape);
     QList<AIModelOption> options;
@@ -160,7 +141,7 @@ QCoro::Task<QString> OpenAIAPIClient::chatCompletion(QString apiKey, QString mod
                                                      std::shared_ptr<CancelToken> cancelToken) const
 {
     VendorHttp::Request request;
-    request.url = formURL(m_baseURL + u"/v1/chat/completions"_s);
+    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/chat/completions"_s, u"OpenAI"_s);
     request.method = "POST";
     request.headers = {{"Authorization", bearer(apiKey)}, {"Content-Type", "application/json"}};
     request.body = QJsonDocument(chatRequestBody(model, system, user, schemaName, schema)).toJson(QJsonDocument::Compact);
@@ -175,7 +156,7 @@ QCoro::Task<QString> OpenAIAPIClient::chatCompletion(QString apiKey, QString mod
 QString OpenAIAPIClient::readChatReply(const QByteArray& body)
 {
     const QJsonObject top = VendorHttp::requireJSONObject(body, kChatShape);
-    const auto choices = arrayOfObjects(top.value("choices"_L1));
+    const auto choices = VendorHttp::arrayOfObjects(top.value("choices"_L1));
     if (!choices || choices->isEmpty())
         throw TranscriptionError::parseError(kChatShape);
     const QJsonValue message = choices->first().toObject().value("message"_L1);
@@ -218,7 +199,7 @@ QCoro::Task<OpenAIAPIClient::Transcription> OpenAIAPIClient::transcribeAudio(QSt
     const QByteArray file = FileReadError::readAll(fileURL.toLocalFile());
     const QByteArray boundary = makeBoundary();
     VendorHttp::Request request;
-    request.url = formURL(m_baseURL + u"/v1/audio/transcriptions"_s);
+    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/audio/transcriptions"_s, u"OpenAI"_s);
     request.method = "POST";
     request.headers = {{"Authorization", bearer(apiKey)}, {"Content-Type", "multipart/form-data; boundary=" + boundary}};
     request.body = multipartBody(boundary, model, language, prompt, file);
@@ -235,7 +216,7 @@ OpenAIAPIClient::Transcription OpenAIAPIClient::readTranscription(const QByteArr
     Transcription result;
     result.text = VendorHttp::strictUTF8(body).value_or(QString());
     const QJsonObject top = VendorHttp::requireJSONObject(body, kTranscriptionShape);
-    const auto segments = arrayOfObjects(top.value("segments"_L1));
+    const auto segments = VendorHttp::arrayOfObjects(top.value("segments"_L1));
     if (!segments)
         throw TranscriptionError::parseError(kTranscriptionShape);
     for (const QJsonValue& segment : *segments)

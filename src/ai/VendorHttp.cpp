@@ -133,4 +133,24 @@ QJsonObject requireJSONObject(const QByteArray& body, const QString& shapeMessag
     return document.object();
 }
 
+QUrl endpointURL(const QString& text, const QString& vendor)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw TranscriptionError::invalidConfiguration(QStringLiteral("잘못된 ") + vendor + QStringLiteral(" API URL"));
+    return url;
+}
+
+std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+    }
+    return array;
+}
+
 }  // namespace VendorHttp

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -73,5 +74,12 @@ std::optional<QString> strictUTF8(const QByteArray& bytes);
 
 // `text` with every secret replaced by "***".
 QString redacted(QString text, const QList<QString>& secrets);
+
+// The URL of a vendor endpoint; throws invalidConfiguration ("잘못된 <vendor> API URL") when the
+// text makes no URL with a host.
+QUrl endpointURL(const QString& text, const QString& vendor);
+
+// `value` when it is an array whose every element is an object, else nothing.
+std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value);
 
 }  // namespace VendorHttp

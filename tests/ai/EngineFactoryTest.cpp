@@ -3,6 +3,9 @@
 #include "ai/AnthropicSubtitleTranslationEngine.h"
 #include "ai/GeminiSubtitleTranslationEngine.h"
 #include "ai/OpenAISubtitleTranslationEngine.h"
+#include "ai/GeminiTranscriptionEngine.h"
+#include "ai/OpenAITranscriptionEngine.h"
+#include "ai/ondevice/WhisperLocalEngine.h"
 #include "support/TempPreferences.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -45,6 +48,29 @@ TEST_F(EngineFactoryTest, EachEngineTakesTheBaseOfItsMoment)
     EXPECT_EQ(as<GeminiSubtitleTranslationEngine>(before)->apiClient().baseURL(),
               u"https://generativelanguage.googleapis.com"_s);
     EXPECT_EQ(as<GeminiSubtitleTranslationEngine>(after)->apiClient().baseURL(), u"http://127.0.0.1:9"_s);
+}
+
+TEST_F(EngineFactoryTest, EveryCallMakesAFreshTranscriptionEngineOfTheType)
+{
+    for (TranscriptionEngineType type : allCases<TranscriptionEngineType>()) {
+        const auto first = makeEngine(type);
+        const auto second = makeEngine(type);
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first.get(), second.get()) << rawValue(type).toStdString();
+    }
+    const auto gemini = makeEngine(TranscriptionEngineType::gemini);
+    EXPECT_TRUE(dynamic_cast<GeminiTranscriptionEngine*>(gemini.get()));
+    EXPECT_FALSE(gemini->isConfigured()) << "made without a key, and says so";
+    EXPECT_TRUE(dynamic_cast<OpenAITranscriptionEngine*>(makeEngine(TranscriptionEngineType::openai).get()));
+
+    const auto local = makeEngine(TranscriptionEngineType::whisperLocal);
+    const auto other = makeEngine(TranscriptionEngineType::whisperLocal);
+    auto* a = dynamic_cast<WhisperLocalEngine*>(local.get());
+    auto* b = dynamic_cast<WhisperLocalEngine*>(other.get());
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(&a->runtime(), &b->runtime());
+    EXPECT_EQ(a->runtime().recognizer(), nullptr);
+    EXPECT_EQ(b->runtime().runtimeSignature(), std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
 #include "ui/settings/APISettingsPane.h"
+#include "ui/settings/BrowserSettingsPane.h"
+#include "ui/settings/DownloadSettingsPane.h"
 #include "ui/settings/SettingsStyle.h"
 #include "ui/settings/SubtitleSettingsPane.h"
 #include "ui/settings/VideoSettingsPane.h"
@@ -135,12 +137,20 @@ QWidget* SettingsView::makePane(SettingsCategory category)
         if (m_playerVM)
             return new VideoSettingsPane(m_playerVM, m_detail);
         break;
+    case SettingsCategory::browser:
+        if (m_browserVM)
+            return new BrowserSettingsPane(m_browserVM, m_detail);
+        break;
+    case SettingsCategory::downloads:
+        if (m_downloadVM)
+            return new DownloadSettingsPane(m_downloadVM, m_detail);
+        break;
     case SettingsCategory::api:
         return new APISettingsPane(m_detail);
     default:
         break;
     }
-    // The panes of the browser, downloads, transcription, translation and prompt categories are
+    // The panes of the transcription, translation and prompt categories are
     // not built yet (nor any pane without its model): an empty page.
     auto* empty = new QWidget(m_detail);
     empty->setObjectName(QStringLiteral("emptyPane"));

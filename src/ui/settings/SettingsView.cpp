@@ -3,8 +3,11 @@
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
 #include "ui/settings/APISettingsPane.h"
+#include "ui/settings/PromptSettingsPane.h"
 #include "ui/settings/SettingsStyle.h"
 #include "ui/settings/SubtitleSettingsPane.h"
+#include "ui/settings/TranscriptionSettingsPane.h"
+#include "ui/settings/TranslationSettingsPane.h"
 #include "ui/settings/VideoSettingsPane.h"
 
 #include <QHBoxLayout>
@@ -137,6 +140,12 @@ QWidget* SettingsView::makePane(SettingsCategory category)
         break;
     case SettingsCategory::api:
         return new APISettingsPane(m_detail);
+    case SettingsCategory::transcription:
+        return new TranscriptionSettingsPane(m_detail);
+    case SettingsCategory::translation:
+        return new TranslationSettingsPane(m_detail);
+    case SettingsCategory::prompt:
+        return new PromptSettingsPane(m_detail);
     default:
         break;
     }

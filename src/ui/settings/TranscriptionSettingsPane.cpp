@@ -413,10 +413,16 @@ void TranscriptionSettingsPane::buildOnDevice()
 QWidget* TranscriptionSettingsPane::buildModelRow(WhisperModelSize size)
 {
     ModelRow& parts = m_modelRows[size_t(size)];
+    // Name, state and action on one line and the location under them: beside the label column
+    // of the card a path on the same line would keep only a few characters.
     auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
+    auto* stack = new QVBoxLayout(row);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(2);
+    auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
+    stack->addLayout(line);
 
     auto* names = new QWidget(row);
     names->setFixedWidth(110);
@@ -431,15 +437,9 @@ QWidget* TranscriptionSettingsPane::buildModelRow(WhisperModelSize size)
     line->addWidget(names, 0, Qt::AlignVCenter);
 
     parts.state = captionLabel(row, false);
-    parts.state->setFixedWidth(70);
+    parts.state->setMinimumWidth(70);
     line->addWidget(parts.state, 0, Qt::AlignVCenter);
-
-    auto* location = new MiddleElidedLabel(row);
-    location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    SettingsStyle::setSecondary(location, true);
-    location->setTextFormat(Qt::PlainText);
-    parts.location = location;
-    line->addWidget(location, 1, Qt::AlignVCenter);
+    line->addStretch(1);
 
     parts.spinner = new QProgressBar(row);
     parts.spinner->setRange(0, 0);
@@ -452,6 +452,13 @@ QWidget* TranscriptionSettingsPane::buildModelRow(WhisperModelSize size)
     line->addWidget(parts.spinner, 0, Qt::AlignVCenter);
     line->addWidget(parts.download, 0, Qt::AlignVCenter);
     line->addWidget(parts.remove, 0, Qt::AlignVCenter);
+
+    auto* location = new MiddleElidedLabel(row);
+    location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    SettingsStyle::setSecondary(location, true);
+    location->setTextFormat(Qt::PlainText);
+    parts.location = location;
+    stack->addWidget(location);
 
     // The manager ignores a second download while one runs; the buttons stay enabled.
     connect(parts.download, &QPushButton::clicked, this, [this, size] { m_manager->download(size); });

@@ -79,6 +79,7 @@ public:
     SteppedSlider* chunkSlider() const { return m_chunkSlider; }
     QComboBox* timeoutPicker() const { return m_timeoutPicker; }
     SettingRow* chunkRow() const { return m_defaultRows[3]; }
+    SettingsSectionCard* readinessCard() const { return m_readinessCard; }
     // Engine readiness: Gemini, OpenAI, Anthropic, on-device.
     ReadinessTile* readinessTile(int index) const { return m_tiles.at(size_t(index)); }
     // Cloud API management: Gemini, OpenAI, Claude.

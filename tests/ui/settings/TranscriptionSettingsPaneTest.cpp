@@ -354,8 +354,9 @@ protected:
     }
     void TearDown() override
     {
-        if (manager)
+        if (manager) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->activeDownloadModel(); }, 30000));
+        }
         panes.clear();
         manager.reset();
         TranscriptionSettingsPaneTest::TearDown();

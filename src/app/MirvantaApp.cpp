@@ -65,6 +65,15 @@ MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* paren
         FileChooser::setCurrentMediaFolder(url && url->isLocalFile() ? QFileInfo(url->toLocalFile()).absolutePath()
                                                                      : QString());
     });
+
+    m_positionSaving.setInterval(positionSaveInterval);
+    connect(&m_positionSaving, &QTimer::timeout, m_vm, &PlayerViewModel::savePlaybackPosition);
+    connect(m_vm, &PlayerViewModel::isPlayingChanged, this, [this] {
+        if (m_vm->isPlaying())
+            m_positionSaving.start();
+        else
+            m_positionSaving.stop();
+    });
 }
 
 void MirvantaApp::toggleWindowFullScreen()

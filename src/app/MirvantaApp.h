@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -25,12 +26,16 @@ class PlayerViewModel;
 // The gate is decided by the stored flag alone: storing it (from any window, or from anywhere
 // else that writes the preferences) switches every open window to its content at once.
 //
+// While media plays, its resume position is stored every `positionSaveInterval` ms besides
+// on open, close and quit.
+//
 // Main thread only; the QApplication must exist.
 class MirvantaApp : public QObject {
     Q_OBJECT
 public:
     // `playerConfig` goes to the player model (tests pass null outputs).
     explicit MirvantaApp(const MediaPlayer::Config& playerConfig = {}, QObject* parent = nullptr);
+    static constexpr int positionSaveInterval = 5000;
     ~MirvantaApp() override;
 
     PlayerViewModel* playerViewModel() const { return m_vm; }
@@ -91,4 +96,7 @@ private:
     QList<QUrl> m_pendingURLs;
     std::function<void()> m_quit;
     bool m_lastAccepted = false;
+    // Stores the resume position every few seconds while playing, so that a crash or a kill
+    // loses at most that much.
+    QTimer m_positionSaving;
 };

@@ -229,10 +229,6 @@ void TermsOfServiceView::decline()
         if (button == m_quit)
             emit quitRequested();
     });
-    connect(alert, &QObject::destroyed, this, [this] {
-        m_goBack = nullptr;
-        m_quit = nullptr;
-    });
     retranslate();
     alert->open();
 }
@@ -260,7 +256,7 @@ void TermsOfServiceView::retranslate()
     m_decline->setText(tr3(QStringLiteral("Decline"), QStringLiteral("동의하지 않음"), QStringLiteral("同意しない")));
     m_agree->setText(
         tr3(QStringLiteral("Agree and Continue"), QStringLiteral("동의하고 시작하기"), QStringLiteral("同意して始める")));
-    if (m_alert) {
+    if (m_alert && m_goBack && m_quit) {
         m_alert->setText(tr3(QStringLiteral("You cannot use the app without agreeing to the Terms of Service."),
                              QStringLiteral("이용약관에 동의하지 않으면 앱을 사용할 수 없습니다."),
                              QStringLiteral("利用規約に同意しないとアプリを使用できません。")));

@@ -6,7 +6,7 @@
 
 class QLabel;
 #include <QMessageBox>
-class QPushButton;
+#include <QPushButton>
 class QVBoxLayout;
 
 // The first-start gate: five sections of terms in a 520 × 640 panel, a row of language
@@ -21,8 +21,8 @@ public:
     // Whether the decline confirmation is showing.
     bool showDeclineAlert() const;
     QMessageBox* declineAlert() const { return m_alert; }
-    QPushButton* goBackButton() const { return m_goBack; }
-    QPushButton* quitButton() const { return m_quit; }
+    QPushButton* goBackButton() const { return m_goBack.data(); }
+    QPushButton* quitButton() const { return m_quit.data(); }
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* introductionLabel() const { return m_introduction; }
@@ -47,7 +47,9 @@ private:
     QList<QLabel*> m_sectionTexts;
     QPushButton* m_decline = nullptr;
     QPushButton* m_agree = nullptr;
+    // The alert and its buttons belong to the alert, which deletes itself on close (or goes
+    // with this view): guarded pointers, never written from their destruction.
     QPointer<QMessageBox> m_alert;
-    QPushButton* m_goBack = nullptr;
-    QPushButton* m_quit = nullptr;
+    QPointer<QPushButton> m_goBack;
+    QPointer<QPushButton> m_quit;
 };

@@ -10,8 +10,13 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <QDateTime>
+
+#include <cerrno>
 #include <cmath>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,6 +67,21 @@ bool valueMatchesType(Preferences::Type type, const QJsonValue& value)
     return false;
 }
 
+// Makes `path` and its missing parents 0700 (mkdir's mode is masked by the umask, which
+// only takes bits away from 0700). Folders that exist are left as they are.
+bool makePrivateFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !makePrivateFolder(parent))
+        return false;
+    if (::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0700) == 0 || errno == EEXIST)
+        return QFileInfo(path).isDir();
+    return false;
+}
+
 }  // namespace
 
 Preferences::Preferences(const QString& filePath, QObject* parent)
@@ -94,49 +114,130 @@ void Preferences::useSharedFile(const QString& filePath)
 void Preferences::load()
 {
     m_entries.clear();
+    m_undecoded = {};
+    m_otherMembers = {};
+    m_originalToKeep.reset();
+    m_writable = true;
+    if (!QFileInfo::exists(m_path))
+        return;
     QFile file(m_path);
-    if (!file.exists())
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Treating it as empty would write over whatever it holds on the first set.
+        m_writable = false;
+        qWarning("Preferences: %s cannot be read (%s); changes are kept for this run only",
+                 qPrintable(m_path), qPrintable(file.errorString()));
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    }
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        m_writable = false;
+        qWarning("Preferences: reading %s failed (%s); changes are kept for this run only", qPrintable(m_path),
+                 qPrintable(file.errorString()));
+        return;
+    }
     file.close();
+
+    bool understood = false;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        // Keep what we could not read instead of writing over it on the next set.
-        QFile::remove(m_path + QStringLiteral(".corrupt"));
-        QFile::copy(m_path, m_path + QStringLiteral(".corrupt"));
-        return;
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        const QJsonObject root = document.object();
+        const QJsonValue values = root.value(QStringLiteral("values"));
+        understood = root.value(QStringLiteral("version")) == QJsonValue(1) && values.isObject();
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            if (it.key() != QLatin1String("version") && it.key() != QLatin1String("values")) {
+                m_otherMembers.insert(it.key(), it.value());
+                understood = false;
+            }
+        }
+        QJsonObject entries = values.toObject();
+        QStringList secrets;
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            // A secret never lives here: it is dropped, not kept aside.
+            if (SecretStore::isSecretName(it.key())) {
+                secrets.append(it.key());
+                continue;
+            }
+            const QJsonObject tagged = it.value().toObject();
+            const Type type = typeFromName(tagged.value(QStringLiteral("type")).toString());
+            const QJsonValue value = tagged.value(QStringLiteral("value"));
+            if (type == Type::None || !valueMatchesType(type, value)) {
+                m_undecoded.insert(it.key(), it.value());
+                understood = false;
+                continue;
+            }
+            m_entries.insert(it.key(), Entry{type, value});
+        }
+        if (!understood && !secrets.isEmpty()) {
+            // The copy keeps everything but the secrets, so it cannot be byte for byte.
+            for (const QString& name : secrets)
+                entries.remove(name);
+            QJsonObject copy = root;
+            copy.insert(QStringLiteral("values"), entries);
+            m_originalToKeep = QJsonDocument(copy).toJson(QJsonDocument::Indented);
+            return;
+        }
     }
-    const QJsonObject values = document.object().value(QStringLiteral("values")).toObject();
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        const QJsonObject tagged = it.value().toObject();
-        const Type type = typeFromName(tagged.value(QStringLiteral("type")).toString());
-        const QJsonValue value = tagged.value(QStringLiteral("value"));
-        if (type == Type::None || !valueMatchesType(type, value) || SecretStore::isSecretName(it.key()))
-            continue;
-        m_entries.insert(it.key(), Entry{type, value});
+    if (!understood)
+        m_originalToKeep = bytes;
+}
+
+bool Preferences::keepOriginal()
+{
+    if (!m_originalToKeep)
+        return true;
+    // One copy per start that met such a file: an earlier copy is never replaced.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString base = m_path + QStringLiteral(".unreadable-") + stamp;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = attempt == 0 ? base : base + QLatin1Char('-') + QString::number(attempt);
+        QFile copy(name);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
+                continue;
+            break;
+        }
+        copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const bool written = copy.write(*m_originalToKeep) == m_originalToKeep->size() && copy.flush();
+        copy.close();
+        if (!written) {
+            QFile::remove(name);
+            break;
+        }
+        m_keptCopies.append(QFileInfo(name).absoluteFilePath());
+        m_originalToKeep.reset();
+        return true;
     }
+    qWarning("Preferences: no copy of %s could be kept; it is left as it is", qPrintable(m_path));
+    return false;
 }
 
 bool Preferences::save()
 {
-    QJsonObject values;
+    if (!m_writable)
+        return false;
+    if (!makePrivateFolder(QFileInfo(m_path).absolutePath()))
+        return false;
+    // Without a copy of what could not be understood, the file is not replaced.
+    if (!keepOriginal())
+        return false;
+
+    QJsonObject values = m_undecoded;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         QJsonObject tagged;
         tagged.insert(QStringLiteral("type"), QString::fromLatin1(typeName(it->type)));
         tagged.insert(QStringLiteral("value"), it->value);
         values.insert(it.key(), tagged);
     }
-    QJsonObject root;
+    QJsonObject root = m_otherMembers;
     root.insert(QStringLiteral("version"), 1);
     root.insert(QStringLiteral("values"), values);
 
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // QSaveFile gives the new file the old one's mode; this one is always private.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
     return file.commit();
 }
@@ -228,6 +329,7 @@ void Preferences::set(const QString& key, Type type, const QJsonValue& value)
         return;
     }
     m_entries.insert(key, Entry{type, value});
+    m_undecoded.remove(key);
     save();
     emit changed(key);
 }
@@ -254,6 +356,7 @@ void Preferences::setData(const QString& key, const QByteArray& value)
 void Preferences::remove(const QString& key)
 {
     m_entries.remove(key);
+    m_undecoded.remove(key);
     save();
     emit changed(key);
 }

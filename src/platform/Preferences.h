@@ -23,10 +23,17 @@
 // - Typed reads follow the usual preference fallbacks: a missing key or a value of another type
 //   gives std::nullopt (or the default in the `...Or` forms). Integers and doubles read as each
 //   other, as a number is a number.
+// - The file holds recent paths and web addresses: it is written 0600, and folders made for it
+//   0700, whatever the umask.
+// - Nothing on disk is thrown away. Input that is not fully understood (not JSON, another
+//   shape, another version, entries of an unknown type) is copied byte for byte beside the file
+//   ("preferences.json.unreadable-<UTC time>") before the first write replaces it; entries that
+//   do not decode are written back as they were (and read as missing); members of the document
+//   other than "version" and "values" are kept too. A file that exists but cannot be read is
+//   never written: the store then works from memory for the run and `sync()` reports false.
 // - The names of `SecretStore::secretNames()` (API keys) are refused: a set of one of them stores
-//   nothing, writes nothing and emits nothing, and such an entry in the file is not read.
-// - A file that cannot be read or parsed starts an empty store; the unreadable file is kept
-//   beside it (".corrupt") rather than being overwritten silently.
+//   nothing, writes nothing and emits nothing, and such an entry in the file is not read (the next
+//   write drops it, and a kept copy of the file leaves it out).
 class Preferences : public QObject {
     Q_OBJECT
 public:
@@ -71,8 +78,11 @@ public:
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
 
-    // Writes pending state again; false when the file could not be written.
+    // Writes pending state again; false when the file could not be written (or must not be).
     bool sync();
+
+    // The copies of not understood input this store made so far (absolute paths).
+    QStringList keptCopies() const { return m_keptCopies; }
 
 signals:
     void changed(const QString& key);
@@ -85,7 +95,16 @@ private:
     void set(const QString& key, Type type, const QJsonValue& value);
     void load();
     bool save();
+    bool keepOriginal();
 
     QString m_path;
     QHash<QString, Entry> m_entries;
+    // Entries whose type tag or value this version does not know, as they were read.
+    QJsonObject m_undecoded;
+    // Members of the document beside "version" and "values".
+    QJsonObject m_otherMembers;
+    // The bytes read, while they still need a copy before the first write.
+    std::optional<QByteArray> m_originalToKeep;
+    QStringList m_keptCopies;
+    bool m_writable = true;
 };

@@ -249,6 +249,26 @@ TEST(MirvantaAppArguments, PathsAndWebAddressesAreTakenOtherSchemesLeftOut)
     }
 }
 
+TEST_F(MirvantaAppTest, HelpAnswersWithoutADisplay)
+{
+    for (const char* option : {"--help", "-h"}) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The X11 platform without a display would end the process before any answer.
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(MIRVANTA_EXECUTABLE), {QString::fromLatin1(option)});
+        ASSERT_TRUE(process.waitForFinished(30000)) << option;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << option;
+        EXPECT_EQ(process.exitCode(), 0) << option;
+        const QByteArray out = process.readAllStandardOutput();
+        EXPECT_TRUE(out.contains("--preferences <path>")) << option << ": " << out.toStdString();
+        EXPECT_TRUE(out.contains("media")) << option;
+    }
+}
+
 }  // namespace
 
 namespace {

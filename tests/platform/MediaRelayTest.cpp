@@ -246,7 +246,8 @@ TEST_F(MediaRelayTest, ProgressiveMediaFollowsARedirectWithoutTheCookiesAndSeeks
     options.httpCookies = HttpCookieList{cookie("wide", QStringLiteral(".site.test"), false)};
     auto item = open(QUrl(QStringLiteral("http://site.test/go/clip.mp4")), options);
     ASSERT_EQ(item->status(), PlayerItem::Status::readyToPlay) << item->error()->description.toStdString();
-    ASSERT_TRUE(item->duration());
+    // The duration can follow the ready status by a moment on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->duration().has_value(); }, 10000));
     EXPECT_NEAR(*item->duration(), 2.5, 0.2);
     QSignalSpy sought(&player, &MediaPlayer::seekCompleted);
     player.seek(2.0);

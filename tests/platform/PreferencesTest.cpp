@@ -1,8 +1,18 @@
 #include "platform/Preferences.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <optional>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -73,20 +83,169 @@ TEST_F(PreferencesTest, EverySetAndRemoveSignalsItsKey)
     EXPECT_FALSE(Preferences(path()).contains("a"));
 }
 
-TEST_F(PreferencesTest, AnUnreadableFileIsKeptAsideNotOverwritten)
-{
+// While alive, the calling thread loses the capabilities that let root open any file, so a
+// file without read permission is unreadable for the tests even when they run as root.
+class WithoutFileAccessOverride {
+public:
+    WithoutFileAccessOverride()
     {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{ not json");
+        if (::geteuid() != 0)
+            return;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_active = ::syscall(SYS_capset, &m_header, lowered) == 0;
     }
-    Preferences p(path());
-    EXPECT_TRUE(p.keys().isEmpty());
-    p.setBool("x", true);
-    QFile kept(path() + ".corrupt");
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
-    EXPECT_EQ(Preferences(path()).boolValue("x"), true);
+    ~WithoutFileAccessOverride()
+    {
+        if (m_active)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool ok() const { return ::geteuid() != 0 || m_active; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 0777) : 0u;
+}
+
+QJsonObject storedValues(const QString& path)
+{
+    return QJsonDocument::fromJson(readAll(path)).object().value("values").toObject();
+}
+
+TEST_F(PreferencesTest, InputNotFullyUnderstoodIsCopiedFirstAndNeverLost)
+{
+    const QByteArray fine = R"({"version":1,"values":{"a":{"type":"bool","value":true}}})";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool unreadable;
+        bool expectCopy;
+        bool expectA;          // "a" reads back as true
+        const char* keptEntry; // an entry written back as it was read
+    } cases[] = {
+        {"understood", fine, false, false, true, nullptr},
+        {"truncated", fine.left(fine.size() - 7), false, true, false, nullptr},
+        {"values not an object", R"({"version":1,"values":[{"type":"bool","value":true}]})", false, true, false,
+         nullptr},
+        {"unknown type", R"({"version":1,"values":{"a":{"type":"bool","value":true},)"
+                         R"("tint":{"type":"color","value":[1,0,0]}}})",
+         false, true, true, "tint"},
+        {"mistyped value", R"({"version":1,"values":{"a":{"type":"bool","value":true},)"
+                           R"("n":{"type":"integer","value":"7"}}})",
+         false, true, true, "n"},
+        {"version 2", R"({"version":2,"values":{"a":{"type":"bool","value":true}},"profiles":{"x":1}})", false,
+         true, true, nullptr},
+        {"unreadable", fine, true, false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("prefs.json");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        const QJsonObject before = QJsonDocument::fromJson(c.bytes).object().value("values").toObject();
+        std::optional<Preferences> p;
+        if (c.unreadable) {
+            QFile::setPermissions(file, {});
+            WithoutFileAccessOverride noOverride;
+            ASSERT_TRUE(noOverride.ok()) << "cannot drop the file access capabilities";
+            p.emplace(file);
+        } else {
+            p.emplace(file);
+        }
+        EXPECT_EQ(p->boolValue("a").value_or(false), c.expectA);
+        if (c.keptEntry) {
+            EXPECT_FALSE(p->contains(c.keptEntry));  // reads as missing
+        }
+
+        p->setBool("x", true);
+        p->setInteger("y", 2);
+
+        // The store still works for this run.
+        EXPECT_EQ(p->boolValue("x"), true);
+        QDir folder(dir.path());
+        const QStringList copies = folder.entryList({"prefs.json.unreadable-*"}, QDir::Files);
+        if (c.unreadable) {
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            EXPECT_EQ(readAll(file), c.bytes) << "a file that could not be read was written over";
+            EXPECT_FALSE(p->sync());
+            EXPECT_TRUE(copies.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(copies.size(), c.expectCopy ? 1 : 0);
+        EXPECT_EQ(p->keptCopies().size(), copies.size());
+        if (c.expectCopy) {
+            EXPECT_EQ(readAll(folder.filePath(copies.first())), c.bytes);
+            EXPECT_EQ(modeOf(folder.filePath(copies.first())), 0600u);
+        }
+        const Preferences again(file);
+        EXPECT_EQ(again.boolValue("x"), true);
+        EXPECT_EQ(again.integerValue("y"), 2);
+        EXPECT_EQ(again.boolValue("a").value_or(false), c.expectA);
+        if (c.keptEntry) {
+            EXPECT_EQ(storedValues(file).value(c.keptEntry), before.value(c.keptEntry));
+        }
+    }
+}
+
+TEST_F(PreferencesTest, EachStartKeepsItsOwnCopyAndASetReplacesAnUndecodedEntry)
+{
+    const QByteArray first = R"({"version":1,"values":{"k":{"type":"color","value":1}}})";
+    const QByteArray second = "{ not json";
+    for (const QByteArray& bytes : {first, second}) {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        Preferences p(path());
+        p.setString("k", "text");
+        EXPECT_EQ(Preferences(path()).stringValue("k"), QStringLiteral("text"));
+    }
+    const QStringList copies = QDir(m_dir.path()).entryList({"prefs.json.unreadable-*"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(copies.size(), 2);
+    QList<QByteArray> kept;
+    for (const QString& name : copies)
+        kept.append(readAll(m_dir.filePath(name)));
+    EXPECT_TRUE(kept.contains(first));
+    EXPECT_TRUE(kept.contains(second));
+}
+
+TEST_F(PreferencesTest, FolderAndFileArePrivateUnderAnOpenUmask)
+{
+    const mode_t previous = ::umask(022);
+    const QString file = m_dir.filePath("config/mirvanta/prefs.json");
+    {
+        Preferences p(file);
+        p.setString("recent", "https://example.test/v.m3u8?sig=secret");
+    }
+    // A file left 0644 by an earlier version is made private by the next write.
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ReadOther);
+    ASSERT_EQ(modeOf(file), 0644u);
+    Preferences(file).setBool("again", true);
+    ::umask(previous);
+
+    EXPECT_EQ(modeOf(m_dir.filePath("config")), 0700u);
+    EXPECT_EQ(modeOf(m_dir.filePath("config/mirvanta")), 0700u);
+    EXPECT_EQ(modeOf(file), 0600u);
 }
 
 // API keys belong to the secret store: the names are refused on write and skipped on read.
@@ -115,6 +274,24 @@ TEST_F(PreferencesTest, SecretNamesAreNeverStored)
     EXPECT_FALSE(bytes.contains("secret-value"));
     EXPECT_FALSE(bytes.contains("sk-old-plain")) << "the next write drops an old plain-text key";
     EXPECT_TRUE(bytes.contains("other"));
+
+    // A file kept aside because it is not understood leaves the key out too.
+    const QString other = m_dir.filePath("other.json");
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"version": 2, "values": {
+            "gemini_api_key": {"type": "string", "value": "sk-old-plain"},
+            "tint": {"type": "color", "value": 3}}})");
+    }
+    Preferences q(other);
+    q.setBool("x", true);
+    ASSERT_EQ(q.keptCopies().size(), 1);
+    const QByteArray kept = readAll(q.keptCopies().first());
+    EXPECT_FALSE(kept.contains("sk-old-plain"));
+    EXPECT_TRUE(kept.contains("tint"));
+    EXPECT_TRUE(kept.contains("\"version\": 2"));
+    EXPECT_FALSE(readAll(other).contains("sk-old-plain"));
 }
 
 TEST_F(PreferencesTest, NonFiniteDoublesAreNotStored)

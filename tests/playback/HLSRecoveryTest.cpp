@@ -71,7 +71,9 @@ TEST(HLSRecoveryTest, AnEndlessPlaylistFailsTheFetchWithinTheCap)
     EXPECT_LT(server.streamedBytes() - streamedBefore, HLSRecovery::kMaxPlaylistBytes + 32 * 1024 * 1024);
     // ... and the memory never held much more than the capped body.
     if (before > 0) {
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer's own bookkeeping grows with every byte read
         EXPECT_LT(peakResidentBytes() - before, 3 * HLSRecovery::kMaxPlaylistBytes);
+#endif
     }
 }
 

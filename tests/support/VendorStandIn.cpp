@@ -88,6 +88,12 @@ void VendorStandIn::setDefaultReplyText(const QString& text)
     m_defaultReplyText = text;
 }
 
+void VendorStandIn::setResponder(Responder responder)
+{
+    QMutexLocker lock(&m_mutex);
+    m_responder = std::move(responder);
+}
+
 void VendorStandIn::enqueue(Operation operation, Response response)
 {
     QMutexLocker lock(&m_mutex);
@@ -211,6 +217,14 @@ VendorStandIn::Response VendorStandIn::handle(const HttpTestServer::Request& req
             return scripted;
         }
     }
+    Responder responder;
+    {
+        QMutexLocker lock(&m_mutex);
+        responder = m_responder;
+    }
+    if (responder)
+        if (std::optional<Response> built = responder(operation, request))
+            return *built;
     return defaultAnswer(operation, request);
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -65,6 +66,14 @@ public:
     // A 200 with this JSON object as the whole body.
     void enqueueJSON(Operation operation, const QJsonObject& body);
 
+    // Builds an answer from the request (called on the server's thread, after the script and
+    // before the default answer; nothing falls through to the default). Set it before requests
+    // arrive.
+    using Responder = std::function<std::optional<Response>(Operation, const HttpTestServer::Request&)>;
+    void setResponder(Responder responder);
+    // A 200 whose vendor envelope carries `text`, for a responder to return.
+    Response replyResponse(Operation operation, const QString& text) const { return replyWithText(operation, text); }
+
     QList<HttpTestServer::Request> requests(Operation operation) const;
     static Operation operationOf(Vendor vendor, const HttpTestServer::Request& request);
 
@@ -84,6 +93,7 @@ private:
     QList<QPair<QString, QString>> m_models;
     QString m_defaultReplyText;
     std::map<Operation, std::deque<Response>> m_script;
+    Responder m_responder;
     QByteArray m_exportedName;
     std::optional<QByteArray> m_previousValue;
     // Last, so it stops (and its thread stops calling `handle`) before the state above goes.

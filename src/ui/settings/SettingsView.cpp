@@ -3,7 +3,12 @@
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
 #include "ui/settings/APISettingsPane.h"
+<<<<<<< HEAD
 #include "ui/settings/PromptSettingsPane.h"
+=======
+#include "ui/settings/BrowserSettingsPane.h"
+#include "ui/settings/DownloadSettingsPane.h"
+>>>>>>> main
 #include "ui/settings/SettingsStyle.h"
 #include "ui/settings/SubtitleSettingsPane.h"
 #include "ui/settings/TranscriptionSettingsPane.h"
@@ -138,6 +143,14 @@ QWidget* SettingsView::makePane(SettingsCategory category)
         if (m_playerVM)
             return new VideoSettingsPane(m_playerVM, m_detail);
         break;
+    case SettingsCategory::browser:
+        if (m_browserVM)
+            return new BrowserSettingsPane(m_browserVM, m_detail);
+        break;
+    case SettingsCategory::downloads:
+        if (m_downloadVM)
+            return new DownloadSettingsPane(m_downloadVM, m_detail);
+        break;
     case SettingsCategory::api:
         return new APISettingsPane(m_detail);
     case SettingsCategory::transcription:
@@ -146,11 +159,8 @@ QWidget* SettingsView::makePane(SettingsCategory category)
         return new TranslationSettingsPane(m_detail);
     case SettingsCategory::prompt:
         return new PromptSettingsPane(m_detail);
-    default:
-        break;
     }
-    // The panes of the browser, downloads, transcription, translation and prompt categories are
-    // not built yet (nor any pane without its model): an empty page.
+    // A pane without its model: an empty page.
     auto* empty = new QWidget(m_detail);
     empty->setObjectName(QStringLiteral("emptyPane"));
     return empty;

@@ -3,12 +3,9 @@
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
 #include "ui/settings/APISettingsPane.h"
-<<<<<<< HEAD
-#include "ui/settings/PromptSettingsPane.h"
-=======
 #include "ui/settings/BrowserSettingsPane.h"
 #include "ui/settings/DownloadSettingsPane.h"
->>>>>>> main
+#include "ui/settings/PromptSettingsPane.h"
 #include "ui/settings/SettingsStyle.h"
 #include "ui/settings/SubtitleSettingsPane.h"
 #include "ui/settings/TranscriptionSettingsPane.h"

@@ -1,5 +1,9 @@
 #include "jobs/TranscriptionViewModel.h"
 
+#include "ai/EngineFactory.h"
+#include "jobs/TranscriptionChunkScheduler.h"
+#include "jobs/TranscriptionJobPipeline.h"
+
 #include "core/DescribedError.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
@@ -118,7 +122,20 @@ TranscriptionViewModel::TranscriptionViewModel(QObject* parent)
       m_selectedEngine(TranscriptionSettings::defaultEngine()),
       m_selectedLanguage(TranscriptionSettings::defaultLanguage())
 {
+    const TranscriptionEngineMaker maker = [](TranscriptionEngineType type) { return makeEngine(type); };
+    m_scheduler = new TranscriptionChunkScheduler(*this, maker, this);
+    m_pipeline = new TranscriptionJobPipeline(*this, maker, [this] { scheduleChunks(); }, this);
 }
+
+void TranscriptionViewModel::requestTranscription(const QUrl& mediaURL, const QString& title)
+{
+    m_pipeline->requestTranscription(mediaURL, title);
+}
+void TranscriptionViewModel::confirmOverwrite() { m_pipeline->confirmOverwrite(); }
+void TranscriptionViewModel::cancelOverwrite() { m_pipeline->cancelOverwrite(); }
+void TranscriptionViewModel::scheduleChunks() { m_scheduler->scheduleChunks(); }
+void TranscriptionViewModel::checkJobCompletion() { m_scheduler->checkJobCompletion(); }
+void TranscriptionViewModel::retryChunk(const QUuid& id) { m_scheduler->retryChunk(id); }
 
 // Registered tasks are left alone: each holds the model weakly and records nothing once it
 // is gone.

@@ -24,6 +24,9 @@
 #include <memory>
 #include <optional>
 
+class TranscriptionChunkScheduler;
+class TranscriptionJobPipeline;
+
 // The model behind AI subtitle generation for one window: the job shown, its console, the
 // bookkeeping of the chunk window, the overwrite question and the user's choices of engine,
 // language and chunk count; and the services every stage shares (console, log folder beside
@@ -124,6 +127,19 @@ public:
     // console line) and removes the job folder. Chunk statuses stay as they are.
     void cancelJob();
 
+    // --- starting a job and its chunk window ---
+    // Asks first (the overwrite question) when subtitle files of the media exist, else starts
+    // the job: validating, extracting, analysing, chunking, then the chunk window.
+    void requestTranscription(const QUrl& mediaURL, const QString& title);
+    void confirmOverwrite();
+    void cancelOverwrite();
+    // Starts pending chunks of the current job until the window is full.
+    void scheduleChunks();
+    // Fails, finalises or refills the current job once its chunks end.
+    void checkJobCompletion();
+    // Puts one failed chunk of the current job back into the window.
+    void retryChunk(const QUuid& id);
+
     // --- merging and finalisation ---
     struct MergedCueCandidate {
         SubtitleCue cue;
@@ -190,6 +206,8 @@ private:
     TranscriptionEngineType m_selectedEngine;
     TranscriptionLanguage m_selectedLanguage;
     ChunkSelectionOption m_selectedChunkSelectionOption = ChunkSelectionOption::all;
+    TranscriptionChunkScheduler* m_scheduler = nullptr;
+    TranscriptionJobPipeline* m_pipeline = nullptr;
     // The job folders this model made; only these are ever removed.
     QSet<QString> m_createdJobFolders;
 };

@@ -1,4 +1,5 @@
 #include "platform/AudioConverter.h"
+#include "platform/FfmpegText.h"
 
 #include "platform/AudioFile.h"
 #include "platform/AudioFileWriter.h"
@@ -23,16 +24,9 @@ using Kind = AudioConverter::Error::Kind;
 // Network reads that stall longer than this fail instead of holding the thread for good.
 constexpr const char* networkTimeoutMicroseconds = "15000000";
 
-QString ffmpegText(int code)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
-
 AudioConverter::Error error(Kind kind, const QString& what, int code = 0)
 {
-    return {kind, code, code != 0 ? what + QStringLiteral(": ") + ffmpegText(code) : what};
+    return {kind, code, code != 0 ? what + QStringLiteral(": ") + ffmpegErrorText(code) : what};
 }
 
 struct InputCloser {

@@ -1,4 +1,5 @@
 #include "platform/FrameGrabber.h"
+#include "platform/FfmpegText.h"
 
 #include "platform/LocalPlaylistServer.h"
 #include "platform/MediaRelay.h"
@@ -30,19 +31,12 @@ using Kind = FrameGrabber::Error::Kind;
 // Network reads that stall longer than this fail instead of holding a pool thread for good.
 constexpr const char* kNetworkTimeoutMicroseconds = "15000000";
 
-QString ffmpegText(int code)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
-
 FrameGrabber::Result failure(Kind kind, const QString& what, int code = 0)
 {
     FrameGrabber::Error error;
     error.kind = kind;
     error.code = code;
-    error.description = code != 0 ? what + QStringLiteral(": ") + ffmpegText(code) : what;
+    error.description = code != 0 ? what + QStringLiteral(": ") + ffmpegErrorText(code) : what;
     return {QImage(), error};
 }
 

@@ -22,6 +22,11 @@
 //                stand-in, a blank OpenAI key refused, Anthropic not yet verified
 //   settings-subtitles  the settings window on Subtitles: a saved preset, the live preview
 //   settings-video  the settings window on Video, brightness moved
+//   settings-readiness  the settings window on Transcription at its engine readiness: Gemini and
+//                Anthropic keys stored, none for OpenAI, two on-device models placed in a
+//                temporary models folder
+//   settings-browser  the settings window on Browser: a local page open, media on a few hosts, one
+//                 allowed and one blocked domain (also saves the whole pane as <out>-page.png)
 //   screen       the whole screen of the display as it is (to look at another process's window)
 // Run it through tools/screenshot, never on the user's own settings.
 #include "app/ContentView.h"
@@ -37,9 +42,13 @@
 #include "ai/VendorEndpoint.h"
 #include "support/VendorStandIn.h"
 #include "ui/settings/APISettingsPane.h"
+#include "ui/settings/BrowserSettingsPane.h"
 #include "ui/settings/SettingsPane.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SubtitleSettingsPane.h"
+#include "ui/settings/SettingsSectionCard.h"
+#include "ui/settings/TranscriptionSettingsPane.h"
+#include "ai/ondevice/ModelFolders.h"
 #include <QScrollBar>
 #include "ui/settings/SettingsWindow.h"
 #include "platform/VideoSurface.h"
@@ -139,7 +148,16 @@ int showDownloads(QApplication& app, MirvantaApp& mirvanta, MainWindow* window, 
 int showSettings(QApplication& app, MirvantaApp& mirvanta, const QString& mode, const QString& output)
 {
     static VendorStandIn gemini(VendorStandIn::Vendor::gemini, QStringLiteral("AIza-screenshot-key"));
-    const QString category = mode.mid(int(qstrlen("settings-")));
+    QString category = mode.mid(int(qstrlen("settings-")));
+    if (category == QLatin1String("readiness")) {
+        category = QStringLiteral("transcription");
+        AIProviderSettings::setStoredAPIKey(AIProviderSettings::geminiAPIKeyName, QStringLiteral("AIza-not-checked"));
+        AIProviderSettings::setStoredAPIKey(AIProviderSettings::anthropicAPIKeyName, QStringLiteral("sk-ant-not-checked"));
+        // The models folder lies in the run's temporary data folder (see main).
+        QDir().mkpath(TranscriptionSettings::localModelsDirectory() + QStringLiteral("/openai_whisper-small"));
+        QDir().mkpath(TranscriptionSettings::localModelsDirectory() + QStringLiteral("/openai_whisper-medium"));
+        TranscriptionSettings::setWhisperModelSize(WhisperModelSize::small);
+    }
     if (category == QLatin1String("api")) {
         if (!gemini.start())
             return 2;
@@ -163,6 +181,29 @@ int showSettings(QApplication& app, MirvantaApp& mirvanta, const QString& mode, 
     }
     if (category == QLatin1String("video"))
         mirvanta.playerViewModel()->setBrightness(-0.2);
+    if (category == QLatin1String("browser")) {
+        // A page open in the browser, media found on a few hosts, one rule of each kind.
+        static HttpTestServer pages;
+        if (!pages.listen())
+            return 2;
+        pages.route("/lectures.html", HttpTestServer::Response::text(
+                                          "<!doctype html><html><head><title>Lectures</title></head><body>Lectures</body></html>",
+                                          "text/html"));
+        WebBrowserViewModel* browser = mirvanta.browser();
+        browser->navigate(pages.url(QStringLiteral("/lectures.html")));
+        browser->allowDomain(QStringLiteral("cdn.lectures.test"));
+        browser->blockDomain(QStringLiteral("ads.example.com"));
+        const auto item = [](const char* url, int secondsAgo) {
+            return DetectedMediaItem{QUuid::createUuid(), std::nullopt, QUrl(QString::fromLatin1(url)), QString(),
+                                     DetectedMediaItem::DetectionSource::videoTag,
+                                     QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), std::nullopt};
+        };
+        browser->setAllDetectedMedia({item("https://cdn.lectures.test/week12/index.m3u8", 40),
+                                      item("https://cdn.lectures.test/week11/index.m3u8", 30),
+                                      item("https://video.example.org/talk.mp4", 20),
+                                      item("https://ads.example.com/preroll.mp4", 10),
+                                      item("https://video.example.org/talk.webm", 5)});
+    }
     Preferences::shared().setString(SettingsCategories::preferenceKey(), category);
     mirvanta.openSettings();
     SettingsWindow* window = mirvanta.settingsWindow();
@@ -178,8 +219,23 @@ int showSettings(QApplication& app, MirvantaApp& mirvanta, const QString& mode, 
             bar->setValue(pane->previewStage()->mapTo(pane->pane()->widget(), QPoint(0, 0)).y() - 300);
         });
     }
-    QTimer::singleShot(1500, [&app, window, output] {
-        app.exit(save(window->screen()->grabWindow(window->winId()), output, window->windowTitle()) ? 0 : 1);
+    // The transcription pane scrolled to its readiness tiles.
+    if (auto* pane = qobject_cast<TranscriptionSettingsPane*>(window->view()->currentPane())) {
+        QTimer::singleShot(300, pane, [pane] {
+            QScrollBar* bar = pane->pane()->verticalScrollBar();
+            bar->setValue(pane->readinessCard()->mapTo(pane->pane()->widget(), QPoint(0, 0)).y() - 20);
+        });
+    }
+    // The browser pane is taller than the window: its whole page is saved beside the window.
+    const bool wholePage = category == QLatin1String("browser");
+    QTimer::singleShot(wholePage ? 3000 : 1500, [&app, window, output, wholePage] {
+        bool saved = save(window->screen()->grabWindow(window->winId()), output, window->windowTitle());
+        if (auto* pane = qobject_cast<BrowserSettingsPane*>(window->view()->currentPane()); pane && wholePage) {
+            QString page = output;
+            page.insert(page.endsWith(QLatin1String(".png")) ? page.size() - 4 : page.size(), QStringLiteral("-page"));
+            saved = save(pane->pane()->widget()->grab(), page, window->windowTitle()) && saved;
+        }
+        app.exit(saved ? 0 : 1);
     });
     return app.exec();
 }
@@ -236,7 +292,7 @@ int main(int argc, char** argv)
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s app-gate|app-playing|app-library|app-sidebars|app-two-windows|app-fullscreen|"
-                     "app-adjustments|app-failed|app-downloads|app-browser|app-transcribing|app-transcription-failed|settings-api|settings-subtitles|settings-video|"
+                     "app-adjustments|app-failed|app-downloads|app-browser|app-transcribing|app-transcription-failed|settings-api|settings-subtitles|settings-video|settings-readiness|settings-browser|"
                      "screen OUTPUT.png\n",
                      argv[0]);
         return 2;
@@ -251,6 +307,9 @@ int main(int argc, char** argv)
 
     QTemporaryDir settings;
     Preferences::useSharedFile(settings.filePath(QStringLiteral("preferences.json")));
+    // The on-device models folder of the picture, never the user's own.
+    if (mode == QLatin1String("settings-readiness"))
+        qputenv("XDG_DATA_HOME", QFile::encodeName(settings.filePath(QStringLiteral("data"))));
     const bool sidebars = mode == QLatin1String("app-sidebars");
     const bool library = mode == QLatin1String("app-library") || sidebars;
     const bool twoWindows = mode == QLatin1String("app-two-windows");

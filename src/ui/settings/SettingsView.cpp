@@ -3,8 +3,13 @@
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
 #include "ui/settings/APISettingsPane.h"
+#include "ui/settings/BrowserSettingsPane.h"
+#include "ui/settings/DownloadSettingsPane.h"
+#include "ui/settings/PromptSettingsPane.h"
 #include "ui/settings/SettingsStyle.h"
 #include "ui/settings/SubtitleSettingsPane.h"
+#include "ui/settings/TranscriptionSettingsPane.h"
+#include "ui/settings/TranslationSettingsPane.h"
 #include "ui/settings/VideoSettingsPane.h"
 
 #include <QHBoxLayout>
@@ -135,13 +140,24 @@ QWidget* SettingsView::makePane(SettingsCategory category)
         if (m_playerVM)
             return new VideoSettingsPane(m_playerVM, m_detail);
         break;
+    case SettingsCategory::browser:
+        if (m_browserVM)
+            return new BrowserSettingsPane(m_browserVM, m_detail);
+        break;
+    case SettingsCategory::downloads:
+        if (m_downloadVM)
+            return new DownloadSettingsPane(m_downloadVM, m_detail);
+        break;
     case SettingsCategory::api:
         return new APISettingsPane(m_detail);
-    default:
-        break;
+    case SettingsCategory::transcription:
+        return new TranscriptionSettingsPane(m_detail);
+    case SettingsCategory::translation:
+        return new TranslationSettingsPane(m_detail);
+    case SettingsCategory::prompt:
+        return new PromptSettingsPane(m_detail);
     }
-    // The panes of the browser, downloads, transcription, translation and prompt categories are
-    // not built yet (nor any pane without its model): an empty page.
+    // A pane without its model: an empty page.
     auto* empty = new QWidget(m_detail);
     empty->setObjectName(QStringLiteral("emptyPane"));
     return empty;

@@ -22,8 +22,6 @@ class WebBrowserViewModel;
 //
 // A pane is made anew each time its category is selected and dropped with its local state when
 // another one is; the three models outlive the view and only reach the panes that edit them.
-// The browser, downloads, transcription, translation and prompt categories are listed but
-// their panes are still empty.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:

@@ -18,6 +18,10 @@
 #include "ui/player/DownloadButtonView.h"
 #include "ui/player/OpenURLSheet.h"
 #include "ui/player/PlayerContainerView.h"
+#include "jobs/SubtitleTranslationViewModel.h"
+#include "jobs/TranscriptionViewModel.h"
+#include "ui/jobs/SubtitleTranslationProgressSheet.h"
+#include "ui/jobs/TranscriptionProgressSheet.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -135,6 +139,12 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
         if (focus && window()->windowHandle() == focus)
             m_activatedAt = nextActivation();
     });
+
+    m_transcription = new TranscriptionViewModel(this);
+    m_translation = new SubtitleTranslationViewModel(this);
+    connect(m_transcription, &TranscriptionViewModel::isProgressSheetVisibleChanged, this, &ContentView::updateJobSheets);
+    connect(m_translation, &SubtitleTranslationViewModel::isProgressSheetVisibleChanged, this,
+            &ContentView::updateJobSheets);
     updateLayout();
 }
 
@@ -323,6 +333,33 @@ void ContentView::updateSidebars()
         m_playlistSidebar = nullptr;
         m_playlistDivider = nullptr;
     }
+}
+
+TranscriptionProgressSheet* ContentView::transcriptionSheet() const { return m_transcriptionSheet; }
+SubtitleTranslationProgressSheet* ContentView::translationSheet() const { return m_translationSheet; }
+
+// Each job model's sheet is up in this window while its flag is true; dismissing a sheet lowers
+// the flag, which brings it down here.
+void ContentView::updateJobSheets()
+{
+    auto present = [this](auto& sheet, bool visible, auto makeSheet) {
+        if (!visible) {
+            if (sheet) {
+                sheet->hide();
+                sheet->deleteLater();
+                sheet = nullptr;
+            }
+            return;
+        }
+        if (sheet)
+            return;
+        sheet = makeSheet();
+        sheet->open();
+    };
+    present(m_transcriptionSheet, m_transcription->isProgressSheetVisible(),
+            [this] { return new TranscriptionProgressSheet(m_transcription, m_vm, window()); });
+    present(m_translationSheet, m_translation->isProgressSheetVisible(),
+            [this] { return new SubtitleTranslationProgressSheet(m_translation, m_vm, window()); });
 }
 
 void ContentView::updateURLSheet()

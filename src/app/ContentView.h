@@ -26,6 +26,10 @@ class PlayerViewModel;
 class QFrame;
 class QStackedWidget;
 class TopBar;
+class TranscriptionProgressSheet;
+class TranscriptionViewModel;
+class SubtitleTranslationProgressSheet;
+class SubtitleTranslationViewModel;
 
 // The content of a main window once the terms are accepted: the top bar above either the
 // browser slot or the player row (the library sidebar, the player column with the player screen
@@ -86,6 +90,11 @@ public:
     PlaylistSidebarView* playlistSidebar() const { return m_playlistSidebar; }
     // The Open URL sheet while this window presents it.
     OpenURLSheet* urlSheet() const { return m_urlSheet; }
+    // This window's own job models and the progress sheets they raise.
+    TranscriptionViewModel* transcriptionModel() const { return m_transcription; }
+    SubtitleTranslationViewModel* translationModel() const { return m_translation; }
+    TranscriptionProgressSheet* transcriptionSheet() const;
+    SubtitleTranslationProgressSheet* translationSheet() const;
 
     // The window that presents panels now: the active main window's content, else the one
     // active last, else the first made.
@@ -98,6 +107,7 @@ private:
     void updateSidebars();
     void updateURLSheet();
     void updateDownloadSheet();
+    void updateJobSheets();
     void updateBrowserView();
     QCoro::Task<> handOverFromBrowser(QUrl url, std::optional<WebPlaybackContext> context);
     void presentImporter();
@@ -119,6 +129,10 @@ private:
     PlaylistSidebarView* m_playlistSidebar = nullptr;
     QFrame* m_playlistDivider = nullptr;
     QPointer<OpenURLSheet> m_urlSheet;
+    TranscriptionViewModel* m_transcription = nullptr;
+    SubtitleTranslationViewModel* m_translation = nullptr;
+    QPointer<TranscriptionProgressSheet> m_transcriptionSheet;
+    QPointer<SubtitleTranslationProgressSheet> m_translationSheet;
     DownloadManagerViewModel* m_downloads = nullptr;
     DownloadButtonView* m_downloadButton = nullptr;
     QPointer<DownloadManagerView> m_downloadSheet;

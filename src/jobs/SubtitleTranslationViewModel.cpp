@@ -108,6 +108,12 @@ void SubtitleTranslationViewModel::setSelectedTargetLanguage(SubtitleTranslation
     emit selectedTargetLanguageChanged();
 }
 
+void SubtitleTranslationViewModel::setCurrentJob(std::optional<SubtitleTranslationJob> job)
+{
+    m_currentJob = std::move(job);
+    emit currentJobChanged();
+}
+
 void SubtitleTranslationViewModel::setErrorMessage(std::optional<QString> message)
 {
     if (m_errorMessage == message)

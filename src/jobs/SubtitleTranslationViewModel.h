@@ -75,6 +75,12 @@ public:
     QList<QUuid> runningChunkIDs() const { return m_chunkTasks.keys(); }
 
     // Returns once the chunk window has started or the job has failed (never throws).
+    // Puts a job, its result and its error in place as a pipeline would, for the views that
+    // follow them (the transcription model offers the same).
+    void setCurrentJob(std::optional<SubtitleTranslationJob> job);
+    void setErrorMessage(std::optional<QString> message);
+    void setTranslatedCues(QList<SubtitleCue> cues);
+
     QCoro::Task<> startTranslation(QUrl mediaURL, QString mediaTitle, QList<SubtitleCue> sourceCues);
 
     // Offer `translatedCues` in a save panel as SubRip or WebVTT text, named after the job's
@@ -125,8 +131,6 @@ private:
     bool pipelineMayContinue(const QUuid& jobID) const;
     void failStage(const QUuid& jobID, const QString& description);
     void setStatus(SubtitleTranslationJob::JobStatus status);
-    void setErrorMessage(std::optional<QString> message);
-    void setTranslatedCues(QList<SubtitleCue> cues);
     void setGeneratedSubtitleFiles(QList<QUrl> files);
     void setConsoleLogText(QString text);
     void setRunningChunkCount(qint64 count);

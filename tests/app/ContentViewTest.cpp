@@ -6,6 +6,10 @@
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/TopBar.h"
+#include "jobs/SubtitleTranslationViewModel.h"
+#include "jobs/TranscriptionViewModel.h"
+#include "ui/jobs/SubtitleTranslationProgressSheet.h"
+#include "ui/jobs/TranscriptionProgressSheet.h"
 #include "core/PlaylistManager.h"
 #include "downloads/DownloadManagerView.h"
 #include "downloads/DownloadManagerViewModel.h"
@@ -312,6 +316,40 @@ TEST_F(ContentViewTest, TheURLSheetOpensInTheActiveWindowOnlyAndGoesWithItsFlag)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     actions.openURL();
     EXPECT_NE(view->urlSheet(), nullptr);
+}
+
+// Each window has its own pair of job models; a model's sheet is up in its window while the
+// model's flag is true, and dismissing the sheet lowers the flag.
+TEST_F(ContentViewTest, EachWindowPresentsItsOwnJobSheetsWhileTheirFlagsAreSet)
+{
+    MainWindow* second = app->newWindow();
+    ContentView* other = second->contentView();
+    ASSERT_NE(view->transcriptionModel(), nullptr);
+    ASSERT_NE(view->translationModel(), nullptr);
+    EXPECT_NE(view->transcriptionModel(), other->transcriptionModel());
+    EXPECT_NE(view->translationModel(), other->translationModel());
+    EXPECT_EQ(view->transcriptionSheet(), nullptr);
+    EXPECT_EQ(view->translationSheet(), nullptr);
+
+    view->transcriptionModel()->setIsProgressSheetVisible(true);
+    ASSERT_NE(view->transcriptionSheet(), nullptr);
+    EXPECT_TRUE(view->transcriptionSheet()->isVisible());
+    EXPECT_EQ(view->transcriptionSheet()->parentWidget(), window);
+    EXPECT_EQ(view->transcriptionSheet()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(other->transcriptionSheet(), nullptr);
+    EXPECT_EQ(view->translationSheet(), nullptr);
+
+    QTest::keyClick(view->transcriptionSheet(), Qt::Key_Escape);
+    EXPECT_FALSE(view->transcriptionModel()->isProgressSheetVisible());
+    EXPECT_EQ(view->transcriptionSheet(), nullptr);
+
+    other->translationModel()->setProgressSheetVisible(true);
+    ASSERT_NE(other->translationSheet(), nullptr);
+    EXPECT_TRUE(other->translationSheet()->isVisible());
+    EXPECT_EQ(view->translationSheet(), nullptr);
+    other->translationModel()->setProgressSheetVisible(false);
+    EXPECT_EQ(other->translationSheet(), nullptr);
+    second->close();
 }
 
 TEST_F(ContentViewTest, TheFullScreenCommandSavesThePanelsAndMovesTheWindow)

@@ -32,6 +32,8 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "app/MirvantaApp.h"
+#include "jobs/TranscriptionViewModel.h"
+#include "ui/jobs/TranscriptionProgressSheet.h"
 #include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
@@ -238,6 +240,49 @@ int showSettings(QApplication& app, MirvantaApp& mirvanta, const QString& mode, 
     return app.exec();
 }
 
+// The window's transcription sheet over a job put in place by hand: transcribing with chunks in
+// every group, or failed with its console.
+static int showTranscription(QApplication& app, MainWindow* window, bool failedJob, const QString& output)
+{
+    TranscriptionViewModel* model = window->contentView()->transcriptionModel();
+    TranscriptionJob job;
+    job.mediaTitle = QStringLiteral("Lecture 01");
+    job.engine = TranscriptionEngineType::gemini;
+    job.language = TranscriptionLanguage::english;
+    job.status = failedJob ? TranscriptionJob::JobStatus::failed : TranscriptionJob::JobStatus::transcribing;
+    const QList<std::pair<TranscriptionChunk::ChunkStatus, double>> chunks{
+        {TranscriptionChunk::ChunkStatus::completed, 1}, {TranscriptionChunk::ChunkStatus::completed, 1},
+        {TranscriptionChunk::ChunkStatus::failed, 0},    {TranscriptionChunk::ChunkStatus::processing, 0.64},
+        {TranscriptionChunk::ChunkStatus::processing, 0.18}, {TranscriptionChunk::ChunkStatus::pending, 0}};
+    for (int i = 0; i < chunks.size(); ++i) {
+        TranscriptionChunk chunk;
+        chunk.index = i;
+        chunk.coreStartTime = 30.0 * i;
+        chunk.coreEndTime = 30.0 * i + 30;
+        chunk.status = chunks[i].first;
+        chunk.progress = chunks[i].second;
+        if (chunk.status == TranscriptionChunk::ChunkStatus::failed)
+            chunk.errorMessage = QStringLiteral("HTTP 429: rate limit reached");
+        if (chunk.status == TranscriptionChunk::ChunkStatus::completed)
+            chunk.resultCues = {SubtitleCue{QUuid::createUuid(), 30.0 * i + 1, 30.0 * i + 3,
+                                            QStringLiteral("Welcome back to the second part of the lecture."), std::nullopt}};
+        job.chunks.append(chunk);
+    }
+    model->setCurrentJob(job);
+    if (failedJob) {
+        model->appendLog(QStringLiteral("Engine: Gemini, Language: English"));
+        model->appendLog(QStringLiteral("VAD analysis complete: 42 segments detected"));
+        model->appendLog(QStringLiteral("Job failed: Network error: connection refused"));
+        model->setErrorMessage(QStringLiteral("Network error: connection refused"));
+    }
+    model->setIsProgressSheetVisible(true);
+    QTimer::singleShot(900, [&app, window, output] {
+        QWidget* sheet = window->contentView()->transcriptionSheet();
+        app.exit(sheet && save(sheet->grab(), output, sheet->windowTitle()) ? 0 : 1);
+    });
+    return app.exec();
+}
+
 int main(int argc, char** argv)
 {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -247,7 +292,7 @@ int main(int argc, char** argv)
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s app-gate|app-playing|app-library|app-sidebars|app-two-windows|app-fullscreen|"
-                     "app-adjustments|app-failed|app-downloads|app-browser|settings-api|settings-subtitles|settings-video|settings-readiness|settings-browser|"
+                     "app-adjustments|app-failed|app-downloads|app-browser|app-transcribing|app-transcription-failed|settings-api|settings-subtitles|settings-video|settings-readiness|settings-browser|"
                      "screen OUTPUT.png\n",
                      argv[0]);
         return 2;
@@ -275,10 +320,12 @@ int main(int argc, char** argv)
     const bool downloading = mode == QLatin1String("app-downloads");
     const bool browsing = mode == QLatin1String("app-browser");
     const bool settingsWindow = mode.startsWith(QLatin1String("settings-"));
+    const bool transcribing = mode == QLatin1String("app-transcribing");
+    const bool transcriptionFailed = mode == QLatin1String("app-transcription-failed");
     // Keys of the picture stay in memory: never the user's keyring.
     SecretStore::setShared(std::make_unique<SecretStore>(SecretStore::defaultService(), SecretStore::secretNames(),
                                                          SecretStore::Backend::memoryOnly));
-    if (playing || failed || downloading || browsing || settingsWindow)
+    if (playing || failed || downloading || browsing || settingsWindow || transcribing || transcriptionFailed)
         Preferences::shared().setBool(QStringLiteral("tos_accepted"), true);
     else if (mode != QLatin1String("app-gate")) {
         std::fprintf(stderr, "unknown mode %s\n", argv[1]);
@@ -336,6 +383,8 @@ int main(int argc, char** argv)
         QTimer::singleShot(6000, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
         return app.exec();
     }
+    if (transcribing || transcriptionFailed)
+        return showTranscription(app, window, transcriptionFailed, output);
     if (settingsWindow)
         return showSettings(app, mirvanta, mode, output);
     if (downloading) {

@@ -1,0 +1,250 @@
+#include "ui/jobs/JobSheetParts.h"
+
+#include "core/PlaybackTimeFormat.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace JobSheetParts {
+
+namespace {
+
+double pointSize(TextStyle style, double base)
+{
+    switch (style) {
+    case TextStyle::headline: return base * 1.1;
+    case TextStyle::subheadline: return base;
+    case TextStyle::caption: return base * 0.85;
+    case TextStyle::caption2: return base * 0.8;
+    case TextStyle::largeTitle: return base * 2.2;
+    }
+    return base;
+}
+
+// The console's rounded, faintly filled box.
+class ConsoleBox : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::Mid);
+        fill.setAlphaF(0.5 * 0.35);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(viewport()->rect()), 8, 8);
+        QScrollArea::paintEvent(event);
+    }
+};
+
+}  // namespace
+
+double scaledPoints(double points)
+{
+    const double base = QApplication::font().pointSizeF();
+    return (base > 0 ? base : 10.0) * points / 13.0;
+}
+
+QLabel* label(const QString& text, TextStyle style, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    QFont font = l->font();
+    font.setPointSizeF(pointSize(style, font.pointSizeF()));
+    if (style == TextStyle::headline)
+        font.setBold(true);
+    l->setFont(font);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QLabel* monoLabel(const QString& text, double size, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(scaledPoints(size));
+    l->setFont(font);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+void setSecondary(QLabel* l) { l->setForegroundRole(QPalette::PlaceholderText); }
+
+void setColour(QLabel* l, const QColor& colour)
+{
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+}
+
+void setBold(QLabel* l)
+{
+    QFont font = l->font();
+    font.setBold(true);
+    l->setFont(font);
+}
+
+void setSingleLine(QLabel* l)
+{
+    l->setWordWrap(false);
+    l->setToolTip(l->text());
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setMinimumWidth(20);
+}
+
+QString chunkNumber(int index) { return u'#' + QString::asprintf("%04d", index); }
+
+QString percentText(double fraction) { return QString::number(qint64(std::trunc(fraction * 100))) + u'%'; }
+
+QWidget* stageMessage(const QString& message)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("stageMessage"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 40, 0, 40);
+    layout->setSpacing(12);
+    layout->addStretch();
+    auto* spinner = new QProgressBar(row);
+    spinner->setObjectName(QStringLiteral("spinner"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(40, 8);
+    layout->addWidget(spinner);
+    auto* text = label(message, TextStyle::subheadline, row);
+    text->setObjectName(QStringLiteral("stageMessageText"));
+    setSecondary(text);
+    layout->addWidget(text);
+    layout->addStretch();
+    return row;
+}
+
+QWidget* groupHeader(const QString& symbol, const QColor& tint, const QString& title, const QString& objectName)
+{
+    auto* row = new QWidget;
+    row->setObjectName(objectName);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(4);
+    auto* icon = label(symbol, TextStyle::caption, row);
+    setColour(icon, tint);
+    layout->addWidget(icon);
+    auto* text = label(title, TextStyle::caption, row);
+    text->setObjectName(QStringLiteral("groupTitle"));
+    setBold(text);
+    setSecondary(text);
+    layout->addWidget(text);
+    layout->addStretch();
+    return row;
+}
+
+QWidget* failureView(const QString& message, const QString& consoleTitle, const QString& consoleText, bool showConsole)
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("failureView"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 40, 0, 40);
+    layout->setSpacing(12);
+    auto* icon = label(QStringLiteral("⚠"), TextStyle::largeTitle, view);
+    setColour(icon, kRed);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* text = label(message, TextStyle::subheadline, view);
+    text->setObjectName(QStringLiteral("failureMessage"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignHCenter);
+    setSecondary(text);
+    layout->addWidget(text);
+    if (showConsole) {
+        auto* block = new QWidget(view);
+        block->setObjectName(QStringLiteral("consoleBlock"));
+        auto* blockLayout = new QVBoxLayout(block);
+        blockLayout->setContentsMargins(0, 0, 0, 0);
+        blockLayout->setSpacing(8);
+        if (!consoleTitle.isEmpty()) {
+            auto* title = label(consoleTitle, TextStyle::caption, block);
+            title->setObjectName(QStringLiteral("consoleTitle"));
+            setBold(title);
+            setSecondary(title);
+            blockLayout->addWidget(title);
+        }
+        auto* box = new ConsoleBox(block);
+        box->setObjectName(QStringLiteral("consoleBox"));
+        box->setFrameShape(QFrame::NoFrame);
+        box->setWidgetResizable(true);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        auto* console = monoLabel(consoleText, 11);
+        console->setObjectName(QStringLiteral("consoleText"));
+        console->setWordWrap(true);
+        console->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        console->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        console->setContentsMargins(10, 10, 10, 10);
+        console->setAutoFillBackground(false);
+        box->setWidget(console);
+        box->viewport()->setAutoFillBackground(false);
+        box->setMaximumHeight(kConsoleMaxHeight);
+        blockLayout->addWidget(box);
+        layout->addWidget(block);
+    }
+    return view;
+}
+
+QWidget* cancellationView(const QString& message)
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("cancellationView"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 40, 0, 40);
+    layout->setSpacing(12);
+    auto* icon = label(QStringLiteral("⊗"), TextStyle::largeTitle, view);
+    setSecondary(icon);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* text = label(message, TextStyle::subheadline, view);
+    text->setObjectName(QStringLiteral("cancellationMessage"));
+    text->setAlignment(Qt::AlignHCenter);
+    setSecondary(text);
+    layout->addWidget(text);
+    return view;
+}
+
+QWidget* cueRow(const SubtitleCue& cue, std::function<void()> onClick)
+{
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("cueRow"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; }"));
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(6);
+    auto* time = monoLabel(formatPlaybackTime(cue.startTime), 11, button);
+    time->setObjectName(QStringLiteral("cueTime"));
+    time->setFixedWidth(52);
+    setColour(time, kBlue);
+    layout->addWidget(time);
+    auto* text = new QLabel(cue.text, button);
+    text->setObjectName(QStringLiteral("cueText"));
+    text->setTextFormat(Qt::PlainText);
+    QFont font = text->font();
+    font.setPointSizeF(scaledPoints(12));
+    text->setFont(font);
+    setSingleLine(text);
+    layout->addWidget(text, 1);
+    for (auto* child : {static_cast<QWidget*>(time), static_cast<QWidget*>(text)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    button->setMinimumHeight(text->sizeHint().height() + 4);
+    QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
+    return button;
+}
+
+}  // namespace JobSheetParts

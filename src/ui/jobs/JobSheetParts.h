@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/SubtitleCue.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+
+class QBoxLayout;
+class QLabel;
+class QWidget;
+
+// Building blocks shared by the two job progress sheets.
+namespace JobSheetParts {
+
+inline const QColor kBlue{0x0a, 0x84, 0xff};
+inline const QColor kRed{0xff, 0x45, 0x3a};
+inline const QColor kGreen{0x30, 0xd1, 0x58};
+inline const QColor kOrange{0xff, 0x9f, 0x0a};
+
+enum class TextStyle { headline, subheadline, caption, caption2, largeTitle };
+
+// A font size given in the points of a 13-point interface, on this interface's own scale.
+double scaledPoints(double points);
+
+QLabel* label(const QString& text, TextStyle style, QWidget* parent = nullptr);
+QLabel* monoLabel(const QString& text, double pointSize, QWidget* parent = nullptr);
+void setSecondary(QLabel* label);
+void setColour(QLabel* label, const QColor& colour);
+void setBold(QLabel* label);
+// Shows one line, cut at the end, with the whole text in the tooltip.
+void setSingleLine(QLabel* label);
+
+// "#" and the index with at least four digits.
+QString chunkNumber(int index);
+// The value × 100 truncated toward zero, followed by "%".
+QString percentText(double fraction);
+
+// A spinner and the message, centred, with 40 points above and below.
+QWidget* stageMessage(const QString& message);
+// The symbol and bold title above a group of chunk rows.
+QWidget* groupHeader(const QString& symbol, const QColor& tint, const QString& title, const QString& objectName);
+// A red triangle, the message and, when given, the console block (title may be empty).
+QWidget* failureView(const QString& message, const QString& consoleTitle, const QString& consoleText, bool showConsole);
+QWidget* cancellationView(const QString& message);
+// One result row: start time in blue and the text; clicking it calls `onClick`.
+QWidget* cueRow(const SubtitleCue& cue, std::function<void()> onClick);
+
+inline constexpr int kConsoleMaxHeight = 180;
+
+}  // namespace JobSheetParts

@@ -1,0 +1,568 @@
+#include "ui/jobs/TranscriptionProgressSheet.h"
+
+#include "core/LocalizationManager.h"
+#include "core/LocalizedText.h"
+#include "core/PlaybackTimeFormat.h"
+#include "jobs/TranscriptionViewModel.h"
+#include "playback/PlayerViewModel.h"
+#include "ui/jobs/JobSheetParts.h"
+#include "ui/jobs/StageNodeView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace JobSheetParts;
+using namespace Qt::StringLiterals;
+using Status = TranscriptionJob::JobStatus;
+using ChunkStatus = TranscriptionChunk::ChunkStatus;
+
+namespace {
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QString stageMessageText(Status status)
+{
+    switch (status) {
+    case Status::pending: return tr3(u"Preparing..."_s, u"준비 중..."_s, u"準備中..."_s);
+    case Status::validating:
+        return tr3(u"Verifying API settings or the Whisper model..."_s, u"API 설정 또는 Whisper 모델 상태를 확인하는 중..."_s,
+                   u"API設定またはWhisperモデルの状態を確認中..."_s);
+    case Status::extracting: return tr3(u"Extracting audio..."_s, u"오디오 추출 중..."_s, u"オーディオを抽出中..."_s);
+    case Status::analyzing:
+        return tr3(u"Analyzing speech segments..."_s, u"음성 구간 분석 중..."_s, u"音声区間を分析中..."_s);
+    case Status::chunking:
+        return tr3(u"Creating chunks from analysis..."_s, u"분석 결과로 청크를 생성 중..."_s,
+                   u"分析結果からチャンクを作成中..."_s);
+    case Status::merging: return tr3(u"Merging results..."_s, u"결과 병합 중..."_s, u"結果を統合中..."_s);
+    case Status::refining:
+        return tr3(u"Refining subtitle boundaries using VAD..."_s, u"VAD 기준으로 자막 경계를 ms 단위로 보정 중..."_s,
+                   u"VAD基準で字幕境界をms単位で補正中..."_s);
+    default: return {};
+    }
+}
+
+QLabel* chunkNumberLabel(int index)
+{
+    auto* l = monoLabel(chunkNumber(index), 11);
+    l->setObjectName(QStringLiteral("chunkNumber"));
+    setSecondary(l);
+    return l;
+}
+
+QLabel* timeRangeLabel(double start, double end)
+{
+    auto* l = monoLabel(formatPlaybackTime(start) + u'~' + formatPlaybackTime(end), 11);
+    l->setObjectName(QStringLiteral("chunkTimeRange"));
+    setSecondary(l);
+    return l;
+}
+
+QLabel* symbolLabel(const QString& symbol, const QColor& colour)
+{
+    auto* l = new QLabel(symbol);
+    QFont font = l->font();
+    font.setPointSizeF(scaledPoints(10));
+    l->setFont(font);
+    setColour(l, colour);
+    return l;
+}
+
+}  // namespace
+
+TranscriptionProgressSheet::TranscriptionProgressSheet(TranscriptionViewModel* transcriptionVM,
+                                                       PlayerViewModel* playerVM, QWidget* parent)
+    : QDialog(parent), m_vm(transcriptionVM), m_player(playerVM)
+{
+    setObjectName(QStringLiteral("transcriptionProgressSheet"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(560, 480);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("header"));
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setSpacing(8);
+    m_title = label({}, TextStyle::headline, header);
+    m_title->setObjectName(QStringLiteral("title"));
+    headerLayout->addWidget(m_title);
+
+    m_jobRow = new QWidget(header);
+    m_jobRow->setObjectName(QStringLiteral("jobRow"));
+    auto* jobLayout = new QHBoxLayout(m_jobRow);
+    jobLayout->setContentsMargins(0, 0, 0, 0);
+    m_mediaTitle = label({}, TextStyle::subheadline, m_jobRow);
+    m_mediaTitle->setObjectName(QStringLiteral("mediaTitle"));
+    setSecondary(m_mediaTitle);
+    setSingleLine(m_mediaTitle);
+    jobLayout->addWidget(m_mediaTitle, 1);
+    m_engine = label({}, TextStyle::caption, m_jobRow);
+    m_engine->setObjectName(QStringLiteral("engineLabel"));
+    setSecondary(m_engine);
+    jobLayout->addWidget(m_engine);
+    m_language = label({}, TextStyle::caption, m_jobRow);
+    m_language->setObjectName(QStringLiteral("languageLabel"));
+    setSecondary(m_language);
+    jobLayout->addWidget(m_language);
+    headerLayout->addWidget(m_jobRow);
+
+    m_pipeline = new QWidget(header);
+    m_pipeline->setObjectName(QStringLiteral("pipeline"));
+    auto* pipelineLayout = new QVBoxLayout(m_pipeline);
+    pipelineLayout->setContentsMargins(0, 4, 0, 0);
+    pipelineLayout->setSpacing(8);
+    auto* nodesRow = new QHBoxLayout;
+    nodesRow->setSpacing(8);
+    const auto stages = pipelineStages();
+    for (int i = 0; i < stages.size(); ++i) {
+        auto* node = new StageNodeView(i + 1, stages[i].title, false, false, m_pipeline);
+        m_nodes.append(node);
+        nodesRow->addWidget(node, 0, Qt::AlignTop);
+        if (i + 1 < stages.size()) {
+            auto* arrow = label(QStringLiteral("→"), TextStyle::caption2, m_pipeline);
+            arrow->setObjectName(QStringLiteral("stageArrow%1").arg(i + 1));
+            setBold(arrow);
+            arrow->setFixedWidth(12);
+            arrow->setAlignment(Qt::AlignCenter);
+            m_arrows.append(arrow);
+            nodesRow->addWidget(arrow, 0, Qt::AlignTop);
+            nodesRow->setAlignment(arrow, Qt::AlignTop);
+            arrow->setContentsMargins(0, 16, 0, 0);
+        }
+    }
+    nodesRow->addStretch();
+    pipelineLayout->addLayout(nodesRow);
+    m_description = label({}, TextStyle::caption, m_pipeline);
+    m_description->setObjectName(QStringLiteral("stageDescription"));
+    m_description->setWordWrap(true);
+    setSecondary(m_description);
+    pipelineLayout->addWidget(m_description);
+    headerLayout->addWidget(m_pipeline);
+
+    m_progressBlock = new QWidget(header);
+    m_progressBlock->setObjectName(QStringLiteral("progressBlock"));
+    auto* progressLayout = new QVBoxLayout(m_progressBlock);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    progressLayout->setSpacing(8);
+    m_progressBar = new QProgressBar(m_progressBlock);
+    m_progressBar->setObjectName(QStringLiteral("overallProgress"));
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(6);
+    progressLayout->addWidget(m_progressBar);
+    auto* counterRow = new QHBoxLayout;
+    m_percent = label({}, TextStyle::caption, m_progressBlock);
+    m_percent->setObjectName(QStringLiteral("overallPercent"));
+    counterRow->addWidget(m_percent);
+    m_counter = label({}, TextStyle::caption, m_progressBlock);
+    m_counter->setObjectName(QStringLiteral("chunkCounter"));
+    setSecondary(m_counter);
+    counterRow->addWidget(m_counter);
+    counterRow->addStretch();
+    progressLayout->addLayout(counterRow);
+    headerLayout->addWidget(m_progressBlock);
+    column->addWidget(header);
+    column->addWidget(divider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrollRegion"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollContent = new QWidget;
+    m_scrollContent->setObjectName(QStringLiteral("scrollContent"));
+    m_scrollLayout = new QVBoxLayout(m_scrollContent);
+    m_scrollLayout->setSpacing(16);
+    m_scrollLayout->addStretch();
+    scroll->setWidget(m_scrollContent);
+    column->addWidget(scroll, 1);
+    column->addWidget(divider(this));
+
+    auto* buttons = new QWidget(this);
+    buttons->setObjectName(QStringLiteral("buttonBar"));
+    auto* buttonLayout = new QHBoxLayout(buttons);
+    m_apply = new QPushButton(buttons);
+    m_apply->setObjectName(QStringLiteral("applyButton"));
+    m_apply->setAutoDefault(false);
+    buttonLayout->addWidget(m_apply);
+    buttonLayout->addStretch();
+    m_cancel = new QPushButton(buttons);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setAutoDefault(false);
+    buttonLayout->addWidget(m_cancel);
+    m_close = new QPushButton(buttons);
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close->setAutoDefault(false);
+    buttonLayout->addWidget(m_close);
+    column->addWidget(buttons);
+
+    connect(m_apply, &QPushButton::clicked, this, &TranscriptionProgressSheet::apply);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_vm->cancelJob(); });
+    connect(m_close, &QPushButton::clicked, this, &TranscriptionProgressSheet::dismiss);
+
+    // Redraws are queued and folded together: a model change can arrive from inside a Retry
+    // button's own click, whose row the redraw replaces.
+    auto schedule = [this] {
+        if (m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QMetaObject::invokeMethod(this, &TranscriptionProgressSheet::refresh, Qt::QueuedConnection);
+    };
+    connect(m_vm, &TranscriptionViewModel::currentJobChanged, this, schedule);
+    connect(m_vm, &TranscriptionViewModel::transcriptionCuesChanged, this, schedule);
+    connect(m_vm, &TranscriptionViewModel::errorMessageChanged, this, schedule);
+    connect(m_vm, &TranscriptionViewModel::consoleLogTextChanged, this, schedule);
+    connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this, schedule);
+    refresh();
+}
+
+QList<TranscriptionProgressSheet::Stage> TranscriptionProgressSheet::pipelineStages()
+{
+    return {
+        {tr3(u"Validate"_s, u"설정 확인"_s, u"設定確認"_s), {Status::validating}},
+        {tr3(u"VAD"_s, u"VAD 생성"_s, u"VAD生成"_s), {Status::extracting, Status::analyzing}},
+        {tr3(u"Chunking"_s, u"청크 생성"_s, u"チャンク作成"_s), {Status::chunking}},
+        {tr3(u"API Call"_s, u"API 호출"_s, u"API呼出"_s), {Status::transcribing}},
+        {tr3(u"Merge"_s, u"병합"_s, u"統合"_s), {Status::merging}},
+        {tr3(u"VAD Refine"_s, u"VAD 후보정"_s, u"VAD後補正"_s), {Status::refining, Status::completed}},
+    };
+}
+
+int TranscriptionProgressSheet::currentStageIndex(Status status)
+{
+    const auto stages = pipelineStages();
+    for (int i = 0; i < stages.size(); ++i)
+        if (stages[i].statuses.contains(status))
+            return i;
+    return 0;
+}
+
+QString TranscriptionProgressSheet::stageDescription(Status status)
+{
+    switch (status) {
+    case Status::pending:
+        return tr3(u"Preparing for subtitle generation."_s, u"자막 생성 준비 중입니다."_s, u"字幕生成の準備中です。"_s);
+    case Status::validating:
+        return tr3(u"Verifying the selected engine's API key or the state of the Whisper model."_s,
+                   u"선택한 엔진의 API 키 또는 Whisper 모델 상태를 확인합니다."_s,
+                   u"選択したエンジンのAPIキーまたはWhisperモデルの状態を確認します。"_s);
+    case Status::extracting:
+    case Status::analyzing:
+        return tr3(u"Preparing audio and analyzing speech segments to generate VAD segments."_s,
+                   u"오디오를 준비하고 음성 구간을 분석해 VAD 세그먼트를 생성합니다."_s,
+                   u"オーディオを準備し、音声区間を分析してVADセグメントを生成します。"_s);
+    case Status::chunking:
+        return tr3(u"Splitting detected segments into transcription chunk files."_s,
+                   u"감지된 구간을 실제 전사 청크 파일로 분리합니다."_s,
+                   u"検出された区間を文字起こしチャンクファイルに分割します。"_s);
+    case Status::transcribing:
+        return tr3(u"Processing the chunks in parallel through the engine's API or Whisper on this computer."_s,
+                   u"엔진 API 또는 이 컴퓨터의 Whisper로 청크를 병렬 처리합니다."_s,
+                   u"エンジンのAPIまたはこのコンピュータのWhisperでチャンクを並列処理します。"_s);
+    case Status::merging:
+        return tr3(u"Merging chunk results into a single subtitle timeline."_s,
+                   u"각 청크 결과를 하나의 자막 타임라인으로 병합하는 중입니다."_s,
+                   u"各チャンクの結果を1つの字幕タイムラインに統合中です。"_s);
+    case Status::refining:
+        return tr3(u"Refining subtitle boundaries to millisecond precision using VAD segments."_s,
+                   u"meta.json의 원본 시작 시간과 VAD 세그먼트를 사용해 자막 경계를 ms 단위로 후보정합니다."_s,
+                   u"meta.jsonの元の開始時間とVADセグメントを使用して字幕境界をms単位で後補正します。"_s);
+    case Status::completed:
+        return tr3(u"All stages completed. Subtitle results are ready."_s,
+                   u"모든 단계가 완료되어 자막 결과를 사용할 수 있습니다."_s,
+                   u"すべての段階が完了し、字幕結果を使用できます。"_s);
+    case Status::failed:
+        return tr3(u"An error occurred during processing and the task was interrupted."_s,
+                   u"진행 도중 오류가 발생해 작업이 중단되었습니다."_s,
+                   u"処理中にエラーが発生し、作業が中断されました。"_s);
+    case Status::cancelled:
+        return tr3(u"The task was cancelled by the user."_s, u"사용자가 작업을 중단했습니다."_s,
+                   u"ユーザーが作業を中断しました。"_s);
+    }
+    return {};
+}
+
+QString TranscriptionProgressSheet::engineDisplayName(TranscriptionEngineType engine)
+{
+    switch (engine) {
+    case TranscriptionEngineType::gemini: return QStringLiteral("Gemini");
+    case TranscriptionEngineType::openai: return QStringLiteral("OpenAI Whisper");
+    case TranscriptionEngineType::whisperLocal:
+        return kOnDeviceRecognizerLabel + tr3(u" (Local)"_s, u" (로컬)"_s, u" (ローカル)"_s);
+    }
+    return {};
+}
+
+void TranscriptionProgressSheet::refresh()
+{
+    m_refreshQueued = false;
+    const TranscriptionJob* job = m_vm->currentJob();
+    m_title->setText(tr3(u"Subtitle Generation"_s, u"자막 생성"_s, u"字幕生成"_s));
+    m_jobRow->setVisible(job);
+    m_pipeline->setVisible(job);
+    const Status status = job ? job->status : Status::pending;
+    const auto stages = pipelineStages();
+    const int current = currentStageIndex(status);
+    const bool finished = status == Status::completed || status == Status::failed || status == Status::cancelled;
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        StageNodeView* node = m_nodes[i];
+        node->setTitle(stages[i].title);
+        const bool completed = job && (i < current || (status == Status::completed && i == stages.size() - 1));
+        node->setCompleted(completed);
+        node->setActive(job && i == current && !finished);
+    }
+    for (int i = 0; i < m_arrows.size(); ++i) {
+        const bool accent = job && i < current;
+        m_arrows[i]->setProperty("accent", accent);
+        QColor colour = accent ? palette().color(QPalette::Highlight) : palette().color(QPalette::PlaceholderText);
+        if (!accent)
+            colour.setAlphaF(0.35);
+        setColour(m_arrows[i], colour);
+    }
+    const bool showsProgress = job && (status == Status::transcribing || status == Status::merging ||
+                                       status == Status::refining || status == Status::completed);
+    m_progressBlock->setVisible(showsProgress);
+    if (job) {
+        m_mediaTitle->setText(job->mediaTitle);
+        m_mediaTitle->setToolTip(job->mediaTitle);
+        m_engine->setText(tr3(u"Engine"_s, u"엔진"_s, u"エンジン"_s) + u": "_s + engineDisplayName(job->engine));
+        m_language->setText(tr3(u"Language"_s, u"언어"_s, u"言語"_s) + u": "_s + displayName(job->language));
+        m_description->setText(stageDescription(status));
+        const double progress = job->overallProgress();
+        m_progressBar->setValue(int(std::lround(std::clamp(progress, 0.0, 1.0) * 1000)));
+        m_percent->setText(percentText(progress));
+        m_counter->setText(u'(' + QString::number(job->completedChunkCount()) + u'/' +
+                           QString::number(job->chunks.size()) + u' ' +
+                           tr3(u"segments"_s, u"세그먼트"_s, u"セグメント"_s) + u')');
+    }
+
+    // The scroll column is rebuilt; its last item is the stretch that keeps the rest at the top.
+    while (m_scrollLayout->count() > 1) {
+        QLayoutItem* item = m_scrollLayout->takeAt(0);
+        if (QWidget* w = item->widget())
+        {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (job) {
+        switch (status) {
+        case Status::transcribing: buildChunkGroups(*job); break;
+        case Status::completed: buildResultList(*job); break;
+        case Status::failed: {
+            const QString message = m_vm->errorMessage().value_or(
+                tr3(u"Transcription failed"_s, u"전사에 실패했습니다"_s, u"文字起こしに失敗しました"_s));
+            addScrollItem(failureView(message, tr3(u"Console Log"_s, u"콘솔 로그"_s, u"コンソールログ"_s),
+                                      m_vm->consoleLogText(), !m_vm->consoleLogText().isEmpty()));
+            break;
+        }
+        case Status::cancelled:
+            addScrollItem(cancellationView(tr3(u"Subtitle generation was cancelled"_s, u"자막 생성이 취소되었습니다"_s,
+                                               u"字幕生成がキャンセルされました"_s)));
+            break;
+        default: addScrollItem(stageMessage(stageMessageText(status))); break;
+        }
+    }
+
+    m_apply->setText(tr3(u"Apply as Subtitles"_s, u"자막으로 적용"_s, u"字幕として適用"_s));
+    m_cancel->setText(tr3(u"Cancel"_s, u"취소"_s, u"キャンセル"_s));
+    m_close->setText(tr3(u"Close"_s, u"닫기"_s, u"閉じる"_s));
+    m_apply->setVisible(job && status == Status::completed);
+    m_cancel->setVisible(job && status != Status::pending && !finished);
+}
+
+void TranscriptionProgressSheet::addScrollItem(QWidget* item)
+{
+    m_scrollLayout->insertWidget(m_scrollLayout->count() - 1, item);
+}
+
+void TranscriptionProgressSheet::buildChunkGroups(const TranscriptionJob& job)
+{
+    struct Group {
+        ChunkStatus status;
+        QString symbol;
+        QColor tint;
+        QString title;
+        QString name;
+        int spacing;
+    };
+    const QList<Group> groups{
+        {ChunkStatus::processing, QStringLiteral("∿"), kBlue, tr3(u"Processing"_s, u"처리 중"_s, u"処理中"_s),
+         QStringLiteral("processingGroup"), 4},
+        {ChunkStatus::failed, QStringLiteral("⚠"), kRed, tr3(u"Failed"_s, u"실패"_s, u"失敗"_s),
+         QStringLiteral("failedGroup"), 4},
+        {ChunkStatus::completed, QStringLiteral("✓"), kGreen,
+         tr3(u"Completed Segments"_s, u"완료된 세그먼트"_s, u"完了したセグメント"_s), QStringLiteral("completedGroup"), 2},
+    };
+    for (const Group& group : groups) {
+        QList<const TranscriptionChunk*> chunks;
+        for (const TranscriptionChunk& chunk : job.chunks)
+            if (chunk.status == group.status)
+                chunks.append(&chunk);
+        if (chunks.isEmpty())
+            continue;
+        addScrollItem(groupHeader(group.symbol, group.tint, group.title, group.name + u"Header"_s));
+        auto* rows = new QWidget;
+        rows->setObjectName(group.name);
+        auto* layout = new QVBoxLayout(rows);
+        layout->setContentsMargins(4, 0, 4, 0);
+        layout->setSpacing(group.spacing);
+        for (const TranscriptionChunk* chunk : chunks) {
+            if (group.status == ChunkStatus::failed) {
+                layout->addWidget(failedRow(*chunk));
+                continue;
+            }
+            auto* row = new QWidget(rows);
+            auto* rowLayout = new QHBoxLayout(row);
+            if (group.status == ChunkStatus::processing) {
+                row->setObjectName(QStringLiteral("processingRow"));
+                rowLayout->setContentsMargins(0, 2, 0, 2);
+                rowLayout->setSpacing(8);
+                rowLayout->addWidget(chunkNumberLabel(chunk->index));
+                rowLayout->addWidget(timeRangeLabel(chunk->coreStartTime, chunk->coreEndTime));
+                auto* bar = new QProgressBar(row);
+                bar->setObjectName(QStringLiteral("chunkProgress"));
+                bar->setRange(0, 1000);
+                bar->setValue(int(std::lround(std::clamp(chunk->progress, 0.0, 1.0) * 1000)));
+                bar->setTextVisible(false);
+                bar->setMaximumWidth(120);
+                bar->setFixedHeight(6);
+                rowLayout->addWidget(bar, 1);
+                auto* percent = monoLabel(percentText(chunk->progress), 11, row);
+                percent->setObjectName(QStringLiteral("chunkPercent"));
+                setSecondary(percent);
+                rowLayout->addWidget(percent);
+            } else {
+                row->setObjectName(QStringLiteral("completedRow"));
+                rowLayout->setContentsMargins(0, 1, 0, 1);
+                rowLayout->setSpacing(6);
+                rowLayout->addWidget(symbolLabel(QStringLiteral("✔"), kGreen));
+                rowLayout->addWidget(chunkNumberLabel(chunk->index));
+                rowLayout->addWidget(timeRangeLabel(chunk->coreStartTime, chunk->coreEndTime));
+                if (!chunk->resultCues.isEmpty()) {
+                    auto* first = new QLabel(chunk->resultCues.first().text, row);
+                    first->setObjectName(QStringLiteral("firstCueText"));
+                    first->setTextFormat(Qt::PlainText);
+                    QFont font = first->font();
+                    font.setPointSizeF(scaledPoints(11));
+                    first->setFont(font);
+                    setSecondary(first);
+                    setSingleLine(first);
+                    rowLayout->addWidget(first, 1);
+                }
+            }
+            rowLayout->addStretch();
+            layout->addWidget(row);
+        }
+        addScrollItem(rows);
+    }
+}
+
+QWidget* TranscriptionProgressSheet::failedRow(const TranscriptionChunk& chunk)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("failedRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(6);
+    layout->addWidget(symbolLabel(QStringLiteral("●"), kRed));
+    layout->addWidget(chunkNumberLabel(chunk.index));
+    auto* error = new QLabel(chunk.errorMessage.value_or(tr3(u"Unknown error"_s, u"알 수 없는 오류"_s, u"不明なエラー"_s)), row);
+    error->setObjectName(QStringLiteral("chunkError"));
+    error->setTextFormat(Qt::PlainText);
+    QFont font = error->font();
+    font.setPointSizeF(scaledPoints(11));
+    error->setFont(font);
+    setColour(error, kRed);
+    setSingleLine(error);
+    layout->addWidget(error, 1);
+    auto* retry = new QPushButton(tr3(u"Retry"_s, u"재시도"_s, u"再試行"_s), row);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    retry->setAutoDefault(false);
+    QFont small = retry->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    retry->setFont(small);
+    const QUuid id = chunk.id;
+    connect(retry, &QPushButton::clicked, this, [this, id] { m_vm->retryChunk(id); });
+    layout->addWidget(retry);
+    return row;
+}
+
+void TranscriptionProgressSheet::buildResultList(const TranscriptionJob& job)
+{
+    const QList<SubtitleCue>& cues = m_vm->transcriptionCues();
+    auto* heading = new QWidget;
+    heading->setObjectName(QStringLiteral("resultHeading"));
+    auto* headingLayout = new QHBoxLayout(heading);
+    headingLayout->setContentsMargins(0, 0, 0, 0);
+    headingLayout->setSpacing(8);
+    auto* icon = label(QStringLiteral("✔"), TextStyle::subheadline, heading);
+    setColour(icon, kGreen);
+    headingLayout->addWidget(icon);
+    auto* headingText = label(LocalizedText::transcriptionComplete(cues.size()), TextStyle::subheadline, heading);
+    headingText->setObjectName(QStringLiteral("resultHeadingText"));
+    setBold(headingText);
+    headingLayout->addWidget(headingText);
+    headingLayout->addStretch();
+    addScrollItem(heading);
+
+    if (!cues.isEmpty()) {
+        auto* list = new QWidget;
+        list->setObjectName(QStringLiteral("resultList"));
+        auto* layout = new QVBoxLayout(list);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(2);
+        for (int i = 0; i < std::min<qsizetype>(cues.size(), resultRowLimit); ++i) {
+            const double start = cues[i].startTime;
+            layout->addWidget(cueRow(cues[i], [this, start] { m_player->seek(start); }));
+        }
+        if (cues.size() > resultRowLimit) {
+            auto* more = label(LocalizedText::andMore(cues.size() - resultRowLimit), TextStyle::caption, list);
+            more->setObjectName(QStringLiteral("andMore"));
+            more->setContentsMargins(0, 4, 0, 0);
+            setSecondary(more);
+            layout->addWidget(more);
+        }
+        addScrollItem(list);
+    }
+
+    int failedCount = 0;
+    for (const TranscriptionChunk& chunk : job.chunks)
+        failedCount += chunk.status == ChunkStatus::failed;
+    if (failedCount > 0) {
+        addScrollItem(divider(nullptr));
+        addScrollItem(groupHeader(QStringLiteral("⚠"), kOrange, LocalizedText::failedSegmentsHeader(failedCount),
+                                  QStringLiteral("failedSegmentsHeader")));
+        for (const TranscriptionChunk& chunk : job.chunks)
+            if (chunk.status == ChunkStatus::failed)
+                addScrollItem(failedRow(chunk));
+    }
+}
+
+void TranscriptionProgressSheet::apply()
+{
+    m_player->replaceActiveSubtitleCues(m_vm->transcriptionCues());
+    m_player->setSubtitlesEnabled(true);
+    dismiss();
+}
+
+void TranscriptionProgressSheet::dismiss() { m_vm->setIsProgressSheetVisible(false); }
+
+// Escape and the window's close button dismiss through the model's flag; the host hides the sheet.
+void TranscriptionProgressSheet::reject() { dismiss(); }

@@ -28,8 +28,9 @@ inline bool hasControlOrHighByte(const char* b, const char* e)
     return found;
 }
 
-// Tabs and UTF-8 text are plain; any other control character, and the line ends that are not
-// ASCII (NEL, LINE and PARAGRAPH SEPARATOR), are left to the dictionary form.
+// Tabs and UTF-8 text are plain; any other control character, the line ends that are not
+// ASCII (NEL, LINE and PARAGRAPH SEPARATOR) and the byte-order mark (which the decoder reads as
+// a character of its own) are left to the dictionary form.
 bool isPlainLine(const char* b, const char* e)
 {
     for (const char* p = b; p < e; ++p) {
@@ -40,6 +41,8 @@ bool isPlainLine(const char* b, const char* e)
             return false;
         if (c == 0xE2 && p + 2 < e && static_cast<unsigned char>(p[1]) == 0x80
             && (static_cast<unsigned char>(p[2]) == 0xA8 || static_cast<unsigned char>(p[2]) == 0xA9))
+            return false;
+        if (c == 0xEF && p + 2 < e && static_cast<unsigned char>(p[1]) == 0xBB && static_cast<unsigned char>(p[2]) == 0xBF)
             return false;
     }
     return true;

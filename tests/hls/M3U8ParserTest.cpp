@@ -457,6 +457,10 @@ TEST(M3U8ParserTest, DirectReadingMatchesTheDictionaryForm)
         "#EXTM3U\n#EXTINF\na.ts\n",
         "#EXTM3U\n#EXTINF:1,\t tab\t\n\ta.ts \n",
         "#EXTM3U\n#EXTINF:1,a\x0b" "b\nx.ts\n",
+        // A byte-order mark inside the text (found by the fuzzer): the decoder reads it as a
+        // character of its own.
+        "#EXTM3U\n#EXT-X-KEY:METHOD=AES-128,URI=\"MEDIA:,\n\xEF\xBB\xBFs\n#EXTINF:10.0,Intro\nb.ts\n",
+        "#EXTM3U\n#EXTINF:1,\n\xEF\xBB\xBF" "a.ts\n#EXTINF:1,\xEF\xBB\xBF\nb\xEF\xBB\xBF.ts\n",
         "#EXTM3U\n#EXTINF:1,\na.ts\rb.ts\n",
         "#EXTM3U\n#EXTINF:1,a\xc2\x85" "b\nx.ts\n#EXTINF:1,\ny.ts\n",
         "#EXTM3U\n#EXTINF:1,\xe2\x80\xa8\nx.ts\n",

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -104,6 +105,32 @@ void setSingleLine(QLabel* l)
 }
 
 QString chunkNumber(int index) { return u'#' + QString::asprintf("%04d", index); }
+
+QLabel* chunkNumberLabel(int index)
+{
+    auto* l = monoLabel(chunkNumber(index), 11);
+    l->setObjectName(QStringLiteral("chunkNumber"));
+    setSecondary(l);
+    return l;
+}
+
+QLabel* symbolLabel(const QString& symbol, const QColor& colour)
+{
+    auto* l = new QLabel(symbol);
+    QFont font = l->font();
+    font.setPointSizeF(scaledPoints(10));
+    l->setFont(font);
+    setColour(l, colour);
+    return l;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
 
 QString percentText(double fraction) { return QString::number(qint64(std::trunc(fraction * 100))) + u'%'; }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -34,6 +35,12 @@ void setSingleLine(QLabel* label);
 
 // "#" and the index with at least four digits.
 QString chunkNumber(int index);
+// The chunk number in 11-point monospace, secondary colour.
+QLabel* chunkNumberLabel(int index);
+// A status symbol at 10 points in the given colour.
+QLabel* symbolLabel(const QString& symbol, const QColor& colour);
+// A sunken horizontal rule.
+QFrame* divider(QWidget* parent);
 // The value × 100 truncated toward zero, followed by "%".
 QString percentText(double fraction);
 

@@ -45,14 +45,6 @@ QString stageMessageText(Status status)
     }
 }
 
-QLabel* chunkNumberLabel(int index)
-{
-    auto* l = monoLabel(chunkNumber(index), 11);
-    l->setObjectName(QStringLiteral("chunkNumber"));
-    setSecondary(l);
-    return l;
-}
-
 QLabel* smallLabel(const QString& text, const QString& name)
 {
     auto* l = new QLabel(text);
@@ -62,24 +54,6 @@ QLabel* smallLabel(const QString& text, const QString& name)
     font.setPointSizeF(scaledPoints(11));
     l->setFont(font);
     return l;
-}
-
-QLabel* symbolLabel(const QString& symbol, const QColor& colour)
-{
-    auto* l = new QLabel(symbol);
-    QFont font = l->font();
-    font.setPointSizeF(scaledPoints(10));
-    l->setFont(font);
-    setColour(l, colour);
-    return l;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 }  // namespace

@@ -25,14 +25,6 @@ using ChunkStatus = TranscriptionChunk::ChunkStatus;
 
 namespace {
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QString stageMessageText(Status status)
 {
     switch (status) {
@@ -54,29 +46,11 @@ QString stageMessageText(Status status)
     }
 }
 
-QLabel* chunkNumberLabel(int index)
-{
-    auto* l = monoLabel(chunkNumber(index), 11);
-    l->setObjectName(QStringLiteral("chunkNumber"));
-    setSecondary(l);
-    return l;
-}
-
 QLabel* timeRangeLabel(double start, double end)
 {
     auto* l = monoLabel(formatPlaybackTime(start) + u'~' + formatPlaybackTime(end), 11);
     l->setObjectName(QStringLiteral("chunkTimeRange"));
     setSecondary(l);
-    return l;
-}
-
-QLabel* symbolLabel(const QString& symbol, const QColor& colour)
-{
-    auto* l = new QLabel(symbol);
-    QFont font = l->font();
-    font.setPointSizeF(scaledPoints(10));
-    l->setFont(font);
-    setColour(l, colour);
     return l;
 }
 

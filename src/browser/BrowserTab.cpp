@@ -8,10 +8,27 @@
 BrowserTab::BrowserTab(bool isPopupTab, WebPage* page, QObject* parent)
     : QObject(parent)
     , m_id(QUuid::createUuid())
-    , m_page(page ? page : new WebPage)
     , m_isPopupTab(isPopupTab)
     , m_title(newTabTitle())
 {
+    if (page)
+        adopt(page);
+}
+
+WebPage* BrowserTab::page() const
+{
+    if (!m_page) {
+        auto* self = const_cast<BrowserTab*>(this);
+        self->adopt(new WebPage);
+        if (m_pageSetup)
+            m_pageSetup(m_page);
+    }
+    return m_page;
+}
+
+void BrowserTab::adopt(WebPage* page)
+{
+    m_page = page;
     m_page->setParent(this);
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int percent) {
         const double progress = std::clamp(percent / 100.0, 0.0, 1.0);
@@ -55,7 +72,8 @@ BrowserTab::BrowserTab(bool isPopupTab, WebPage* page, QObject* parent)
 BrowserTab::~BrowserTab()
 {
     // The page's own signals must not reach a half-destroyed tab.
-    m_page->disconnect(this);
+    if (m_page)
+        m_page->disconnect(this);
 }
 
 bool BrowserTab::isAddressTitle(const QString& title, const QUrl& url)

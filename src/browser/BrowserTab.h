@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class WebPage;
@@ -14,17 +15,27 @@ class WebPage;
 // One tab of the browser: its page (which the browser window shows in a view of its own) and
 // what the toolbar and the tab strip read of it, kept in step with the page's signals.
 //
-// The tab owns its page for its whole life. `changed()` follows every change of a field.
-// Main thread only.
+// The tab owns its page for its whole life. A tab made without a page makes its own on the
+// first `page()`: the first page starts the web engine (its processes, the profile on disk),
+// which a start that only plays media never needs. Until then the fields keep their starting
+// values (a new tab's title, no address, not loading). `changed()` follows every change of a
+// field. Main thread only.
 class BrowserTab : public QObject {
     Q_OBJECT
 public:
-    // A tab around `page` (taken over; a new page on the shared profile when null).
+    // A tab around `page` (taken over; when null, a new page on the shared profile is made on
+    // first use).
     explicit BrowserTab(bool isPopupTab, WebPage* page = nullptr, QObject* parent = nullptr);
     ~BrowserTab() override;
 
     QUuid id() const { return m_id; }
-    WebPage* page() const { return m_page; }
+    // The tab's page, made now if it has none yet.
+    WebPage* page() const;
+    // Whether the page exists (asking for it with `page()` would make it).
+    bool hasPage() const { return m_page != nullptr; }
+    // Runs on the page the tab makes for itself, right after it is made and before `page()`
+    // returns it (the owner's settings and handlers). Set before the first `page()`.
+    void setPageSetup(std::function<void(WebPage*)> setup) { m_pageSetup = std::move(setup); }
     bool isPopupTab() const { return m_isPopupTab; }
     QString title() const { return m_title; }
     std::optional<QUrl> currentURL() const { return m_currentURL; }
@@ -47,10 +58,12 @@ signals:
     void changed();
 
 private:
+    void adopt(WebPage* page);
     void readHistory();
 
     QUuid m_id;
-    WebPage* m_page = nullptr;
+    mutable WebPage* m_page = nullptr;
+    std::function<void(WebPage*)> m_pageSetup;
     bool m_isPopupTab = false;
     QString m_title;
     std::optional<QUrl> m_currentURL;

@@ -67,7 +67,6 @@ WebBrowserViewModel::WebBrowserViewModel(QObject* parent) : QObject(parent)
     m_autoCloseBlockedPopupTabs = prefs.boolOr(kAutoCloseKey, false);
     m_urlString = searchHomeURL;
     m_bridge = std::make_unique<ScriptMessageBridge>(QStringList{videoDetectorHandlerName});
-    m_cookieMirror = new WebCookieMirror(WebEngineProfile::shared()->cookieStore(), this);
     m_bookmarks = BrowserBookmarkList::load(prefs);
 
     BrowserTab* first = makeTab();
@@ -110,9 +109,20 @@ BrowserTab* WebBrowserViewModel::tab(const QUuid& id) const
 BrowserTab* WebBrowserViewModel::makeTab()
 {
     auto* tab = new BrowserTab(false, nullptr, this);
-    applyTabSettings(tab->page());
-    attach(tab);
+    // The page, and with the first one the engine, is made when the tab is first shown or used.
+    tab->setPageSetup([this, tab](WebPage* page) {
+        startEngine();
+        applyTabSettings(page);
+        attachPage(tab);
+    });
+    attachTab(tab);
     return tab;
+}
+
+void WebBrowserViewModel::startEngine()
+{
+    if (!m_cookieMirror)
+        m_cookieMirror = new WebCookieMirror(WebEngineProfile::shared()->cookieStore(), this);
 }
 
 void WebBrowserViewModel::applyTabSettings(QWebEnginePage* page) const
@@ -124,7 +134,12 @@ void WebBrowserViewModel::applyTabSettings(QWebEnginePage* page) const
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 }
 
-void WebBrowserViewModel::attach(BrowserTab* tab)
+void WebBrowserViewModel::attachTab(BrowserTab* tab)
+{
+    connect(tab, &BrowserTab::changed, this, [this, tab] { emit tabChanged(tab); });
+}
+
+void WebBrowserViewModel::attachPage(BrowserTab* tab)
 {
     WebPage* page = tab->page();
     QPointer<WebBrowserViewModel> self(this);
@@ -145,7 +160,6 @@ void WebBrowserViewModel::attach(BrowserTab* tab)
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [page](QWebEnginePage::RenderProcessTerminationStatus, int) {
         page->triggerAction(QWebEnginePage::Reload);
     });
-    connect(tab, &BrowserTab::changed, this, [this, tab] { emit tabChanged(tab); });
     installVideoDetectorHandler(tab);
 }
 
@@ -180,7 +194,8 @@ void WebBrowserViewModel::closeTab(BrowserTab* tab)
     if (m_clearDetectedMediaOnTabClose)
         removeDetectedMedia(tab->id());
     m_tabs.removeAt(index);
-    cancelNavigationTimeout(tab->page());
+    if (tab->hasPage())
+        cancelNavigationTimeout(tab->page());
     emit tabsChanged();
     if (wasActive) {
         BrowserTab* next = m_tabs.at(std::min(index, m_tabs.size() - 1));
@@ -307,7 +322,7 @@ void WebBrowserViewModel::handleNavigationFinished(QWebEnginePage* page)
 {
     BrowserTab* finished = nullptr;
     for (BrowserTab* candidate : std::as_const(m_tabs)) {
-        if (candidate->page() == page) {
+        if (candidate->hasPage() && candidate->page() == page) {
             finished = candidate;
             break;
         }
@@ -320,17 +335,19 @@ void WebBrowserViewModel::handleNavigationFinished(QWebEnginePage* page)
         }
     }
     BrowserTab* active = activeTab();
-    if (active && active->page() == page && !page->url().isEmpty())
+    if (active && active->hasPage() && active->page() == page && !page->url().isEmpty())
         setUrlString(page->url().toString(QUrl::FullyEncoded));
 }
 
 QWebEnginePage* WebBrowserViewModel::createPopup()
 {
     // The new window's page: Qt loads the requested address into it once it is returned.
+    startEngine();
     auto* page = new WebPage;
     applyTabSettings(page);
     auto* tab = new BrowserTab(true, page, this);
-    attach(tab);
+    attachTab(tab);
+    attachPage(tab);
     QPointer<BrowserTab> adopted(tab);
     QTimer::singleShot(0, this, [this, adopted] {
         if (adopted)
@@ -415,8 +432,11 @@ void WebBrowserViewModel::setIsPopupBlockEnabled(bool enabled)
 
 void WebBrowserViewModel::applyPopupPolicyToAllTabs()
 {
-    for (BrowserTab* tab : std::as_const(m_tabs))
-        tab->page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !m_isPopupBlockEnabled);
+    // A tab without a page yet is given the policy when its page is made.
+    for (BrowserTab* tab : std::as_const(m_tabs)) {
+        if (tab->hasPage())
+            tab->page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !m_isPopupBlockEnabled);
+    }
 }
 
 void WebBrowserViewModel::setClearDetectedMediaOnTabClose(bool enabled)
@@ -776,7 +796,7 @@ QCoro::Task<bool> WebBrowserViewModel::sniffPlaylist(QUrl url, std::optional<Web
 
 HttpCookieList WebBrowserViewModel::allCookies() const
 {
-    return m_cookieMirror->cookies();
+    return m_cookieMirror ? m_cookieMirror->cookies() : HttpCookieList();
 }
 
 QCoro::Task<std::optional<QString>> WebBrowserViewModel::readUserAgent(QWebEnginePage* page)
@@ -1023,7 +1043,7 @@ void WebBrowserViewModel::finishDeepScan(quint64 scan, const QVariant& result, Q
     if (!m_pendingDeepScans.remove(scan))
         return;
     BrowserTab* active = activeTab();
-    if (page && active && active->page() == page) {
+    if (page && active && active->hasPage() && active->page() == page) {
         QSet<QString> detected;
         for (const DetectedMediaItem& item : std::as_const(m_allDetectedMedia))
             detected.insert(item.url.toString(QUrl::FullyEncoded));

@@ -33,7 +33,9 @@ class WebPage;
 // browser settings, the detected media lists, and what happens as pages load.
 //
 // Tabs are pages on one persistent profile (Qt WebEngine); the browser window shows the
-// active tab's page in a view of its own. The model is every page's navigation and window
+// active tab's page in a view of its own. The first tab exists from construction, its page from
+// its first use (shown, loaded, scanned): the engine starts with the first page, so a run that
+// never opens the browser never starts it. The model is every page's navigation and window
 // delegate:
 // - each navigation is watched for 30 s (injectable for tests); a page still loading then is
 //   stopped, a finish or failure ends the watch, a new start replaces it;
@@ -151,7 +153,8 @@ public:
     // shared store that apply to it, the page's user agent and the page's address. None when
     // the tab does not exist or there is nothing to carry.
     QCoro::Task<std::optional<WebPlaybackContext>> playbackContext(QUrl mediaURL, std::optional<QUuid> tabID = std::nullopt);
-    // Every cookie of the shared store, in the order the store reported them.
+    // Every cookie of the shared store, in the order the store reported them; none before the
+    // first page (the store is opened with it).
     HttpCookieList allCookies() const;
     // "navigator.userAgent" of the page (evaluated apart from the page's own scripts, which
     // could change what it reads); none when it gives no text.
@@ -211,7 +214,11 @@ signals:
 
 private:
     BrowserTab* makeTab();
-    void attach(BrowserTab* tab);
+    // The shared profile and the copy of its cookies, made with the first page.
+    void startEngine();
+    void attachTab(BrowserTab* tab);
+    // The model's handlers on the tab's page (made by then).
+    void attachPage(BrowserTab* tab);
     void applyTabSettings(QWebEnginePage* page) const;
     void applyPopupPolicyToAllTabs();
     void load(BrowserTab* tab, const QUrl& url);

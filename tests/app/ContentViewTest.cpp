@@ -498,6 +498,21 @@ TEST_F(ContentViewTest, TheDownloadsCommandOpensTheSheetInEveryWindowAndClosingO
 
 namespace {
 
+TEST_F(ContentViewTest, TheBrowserPageIsMadeWhenTheBrowserModeIsFirstEntered)
+{
+    // A shown window that plays needs no web page (the engine starts with the first one).
+    BrowserTab* tab = app->browser()->activeTab();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(openLongClip());
+    EXPECT_FALSE(tab->hasPage());
+
+    vm->setIsBrowserMode(true);
+    ASSERT_NE(view->browserView(), nullptr);
+    ASSERT_TRUE(tab->hasPage());
+    // The address field's text is loaded in it, as on every entry into the mode.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->page()->url() == QUrl(QStringLiteral("http://127.0.0.1:9/")); }, 10000));
+}
+
 TEST_F(ContentViewTest, TheBrowserModeShowsTheBrowserWindowAndAHandOverLeavesIt)
 {
     EXPECT_EQ(view->browserView(), nullptr);

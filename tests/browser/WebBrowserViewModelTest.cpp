@@ -124,6 +124,40 @@ TEST_F(WebBrowserViewModelTest, TabsOpenCloseAndHandOverAsTheRulesSay)
     EXPECT_EQ(browser.tabs(), (QList<BrowserTab*>{second}));
 }
 
+TEST_F(WebBrowserViewModelTest, TheFirstTabsPageIsMadeOnFirstUseWithTheSettingsThenInForce)
+{
+    server.route("/media.html", HttpTestServer::Response::text(
+                                    page("Media", "<video src='/clip.mp4' preload='none'></video>"), "text/html"));
+    WebBrowserViewModel& browser = makeModel();
+    ASSERT_EQ(browser.tabs().size(), 1);
+    BrowserTab* first = browser.activeTab();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->hasPage());
+    EXPECT_TRUE(browser.allCookies().isEmpty());
+    // Settings changed before the page exists reach it when it is made.
+    browser.setIsPopupBlockEnabled(false);
+    EXPECT_FALSE(first->hasPage());
+    QSignalSpy tabChanged(&browser, &WebBrowserViewModel::tabChanged);
+
+    browser.navigate(server.url(QStringLiteral("/media.html")));
+    ASSERT_TRUE(first->hasPage());
+    EXPECT_TRUE(first->page()->settings()->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows));
+    ASSERT_TRUE(waitForLoad(first));
+    // The page made on use carries the tab's handlers: its state, the watch and detection.
+    EXPECT_EQ(first->title(), QStringLiteral("Media"));
+    EXPECT_FALSE(tabChanged.isEmpty());
+    EXPECT_FALSE(browser.isWatchingNavigation(first->page()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.allDetectedMedia().isEmpty(); }, 10000));
+    EXPECT_EQ(browser.allDetectedMedia().first().url, server.url(QStringLiteral("/clip.mp4")));
+    EXPECT_EQ(browser.allDetectedMedia().first().tabID, first->id());
+
+    // A tab added later makes its page on use as well; closing one that never had a page is fine.
+    BrowserTab* unused = browser.addTab();
+    EXPECT_FALSE(unused->hasPage());
+    browser.closeTab(unused);
+    EXPECT_EQ(browser.tabs(), QList<BrowserTab*>{first});
+}
+
 TEST_F(WebBrowserViewModelTest, TheAddressFieldFollowsTheActiveTabsFinishedPage)
 {
     server.route("/a.html", HttpTestServer::Response::text(page("Page A"), "text/html"));

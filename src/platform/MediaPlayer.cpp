@@ -223,6 +223,11 @@ void MediaPlayer::initialize(const Config& config)
     // Decoding is in software (hwdec stays off), so the render context needs no hardware
     // interop; probing them prints a failure for every GPU API the machine lacks (libcuda).
     setOption(m_handle, "gpu-hwdec-interop", "no");
+    // Direct rendering makes the decoder ask the render thread (our GUI thread) for each new
+    // frame buffer and wait for the answer; at the start of a file that thread is busy with the
+    // first paint of the window, which held the first picture back by 40-60 ms. Frames are
+    // decoded into memory of the decoder's own and uploaded from there.
+    setOption(m_handle, "vd-lavc-dr", "no");
     if (!config.audioOutput.isEmpty())
         setOption(m_handle, "ao", config.audioOutput);
 

@@ -69,6 +69,8 @@ private:
     void onMpvUpdate();
     void onSizeEvents();
     void render();
+    // Draws mpv's current frame into the texture at `size`; the GL context is current.
+    void drawFrame(const QSize& size);
     QSize targetSize() const;
 
     mpv_handle* m_handle;
@@ -204,10 +206,16 @@ VideoFrameSource::~VideoFrameSource()
     if (!m_context.isValid())
         return;
     m_context.makeCurrent(&m_surface);
-    // After this returns mpv calls the update callback no more; calls already queued go with
-    // this object.
-    if (m_render)
+    if (m_render) {
+        // mpv's output thread waits for a frame it has handed over to be drawn (for up to
+        // 200 ms), and freeing the context waits for that thread to end: draw a waiting frame
+        // first, so that closing the last viewer or quitting during playback does not stall.
+        if (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME)
+            drawFrame(m_fbo ? m_fbo->size() : QSize(1, 1));
+        // After this returns mpv calls the update callback no more; calls already queued go
+        // with this object.
         mpv_render_context_free(m_render);
+    }
     m_fbo.reset();
     m_context.doneCurrent();
 }
@@ -251,6 +259,20 @@ void VideoFrameSource::requestRender()
         Qt::QueuedConnection);
 }
 
+void VideoFrameSource::drawFrame(const QSize& size)
+{
+    if (!m_fbo || m_fbo->size() != size)
+        m_fbo = std::make_unique<QOpenGLFramebufferObject>(size);
+    mpv_opengl_fbo fbo{static_cast<int>(m_fbo->handle()), size.width(), size.height(), 0};
+    int flipY = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_render, params);
+}
+
 QSize VideoFrameSource::targetSize() const
 {
     // The frame is drawn once, at the largest size a viewer shows it (in the video's own shape,
@@ -271,17 +293,7 @@ void VideoFrameSource::render()
 {
     if (!m_render || m_viewers.isEmpty() || !m_context.makeCurrent(&m_surface))
         return;
-    const QSize size = targetSize();
-    if (!m_fbo || m_fbo->size() != size)
-        m_fbo = std::make_unique<QOpenGLFramebufferObject>(size);
-    mpv_opengl_fbo fbo{static_cast<int>(m_fbo->handle()), size.width(), size.height(), 0};
-    int flipY = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(m_render, params);
+    drawFrame(targetSize());
     // The viewers read the texture from their own contexts.
     m_context.functions()->glFlush();
     m_context.doneCurrent();

@@ -38,15 +38,22 @@ MainWindow::MainWindow(PlayerViewModel* vm, const PlayerMenuCommands::WindowComm
     addAction(m_leaveFullScreen);
 
     m_pages = new QStackedWidget(this);
-    // The gate keeps its fixed size, centred in the window.
-    m_gatePage = new QWidget(m_pages);
-    auto* centre = new QGridLayout(m_gatePage);
-    m_terms = new TermsOfServiceView(m_gatePage);
-    centre->addWidget(m_terms, 0, 0, Qt::AlignCenter);
-    m_pages->addWidget(m_gatePage);
     setCentralWidget(m_pages);
-    connect(m_terms, &TermsOfServiceView::agreed, this, &MainWindow::termsAgreed);
-    connect(m_terms, &TermsOfServiceView::quitRequested, this, &MainWindow::quitRequested);
+}
+
+void MainWindow::showGate()
+{
+    if (!m_gatePage) {
+        // The gate keeps its fixed size, centred in the window.
+        m_gatePage = new QWidget(m_pages);
+        auto* centre = new QGridLayout(m_gatePage);
+        m_terms = new TermsOfServiceView(m_gatePage);
+        centre->addWidget(m_terms, 0, 0, Qt::AlignCenter);
+        m_pages->addWidget(m_gatePage);
+        connect(m_terms, &TermsOfServiceView::agreed, this, &MainWindow::termsAgreed);
+        connect(m_terms, &TermsOfServiceView::quitRequested, this, &MainWindow::quitRequested);
+    }
+    m_pages->setCurrentWidget(m_gatePage);
 }
 
 MainWindow::~MainWindow() = default;
@@ -69,7 +76,7 @@ void MainWindow::setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Con
 void MainWindow::setTermsAccepted(bool accepted)
 {
     if (!accepted) {
-        m_pages->setCurrentWidget(m_gatePage);
+        showGate();
         return;
     }
     if (!m_content) {

@@ -18,7 +18,8 @@ class TermsOfServiceView;
 
 // One main window: its own menu bar (the player commands) over either the terms gate or, once
 // the terms are accepted, the window content. The content is made on acceptance, so a window
-// that only ever showed the gate has nothing to close when it goes.
+// that only ever showed the gate has nothing to close when it goes; the gate is made when it is
+// first shown, so a start with the terms accepted does not build it.
 //
 // Full screen: the window reports its own full-screen changes to its content, and only its
 // own (another window of the application going full screen does not touch this one). In full
@@ -41,6 +42,7 @@ public:
     void setTermsAccepted(bool accepted);
 
     ContentView* contentView() const { return m_content; }
+    // The gate, once it has been shown.
     TermsOfServiceView* termsView() const { return m_terms; }
     PlayerMenuCommands* commands() const { return m_commands; }
 
@@ -58,6 +60,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void showGate();
+
     PlayerViewModel* m_vm;
     DownloadManagerViewModel* m_downloads = nullptr;
     WebBrowserViewModel* m_browser = nullptr;

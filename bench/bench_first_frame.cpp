@@ -10,8 +10,9 @@
 //
 // FILE defaults to the shared 1080p clip (${XDG_CACHE_HOME:-~/.cache}/mirvanta-peers/media/
 // clip1080-30s.mp4) when it exists; otherwise a 1080p H.264/AAC clip is generated with ffmpeg into
-// a temporary folder. Prints the milliseconds from process start to the window being shown, to
-// the file being handed over and to the first video frame drawn.
+// a temporary folder. Prints the milliseconds from process start to the file being handed over
+// (before the window, as the application does), to the window being shown and to the first video
+// frame drawn.
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "app/MirvantaApp.h"
@@ -127,10 +128,11 @@ int main(int argc, char** argv)
     const double startedMs = sinceProcessStart();
     MirvantaApp mirvanta(config);
     const double appMs = sinceProcessStart();
-    MainWindow* window = mirvanta.newWindow();
-    const double shownMs = sinceProcessStart();
+    // In the order of the application's main(): the file, then the window.
     mirvanta.openURLs({QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())});
     const double openedMs = sinceProcessStart();
+    MainWindow* window = mirvanta.newWindow();
+    const double shownMs = sinceProcessStart();
 
     VideoSurface* surface = window->contentView()->playerView()->videoSurface();
     if (!surface) {

@@ -8,6 +8,7 @@
 #include "downloads/DownloadManagerViewModel.h"
 #include "downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
+#include "platform/VideoSurface.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
@@ -45,6 +46,9 @@ MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* paren
     m_vm = new PlayerViewModel(playerConfig, this);
     m_downloads = new DownloadManagerViewModel(this);
     m_browser = new WebBrowserViewModel(this);
+    // The picture's render context now, so that media opened before the first window starts.
+    if (playerConfig.videoOutput.isEmpty() || playerConfig.videoOutput == "libmpv")
+        m_renderingHold = VideoSurface::holdRendering(m_vm->player()->handle());
     m_playerConfig = playerConfig;
     // A master playlist asks for its quality on the window that presents sheets now.
     m_qualityPrompt = std::make_unique<DownloadQualityPrompt>([]() -> QWidget* {
@@ -108,6 +112,8 @@ MirvantaApp::~MirvantaApp()
     for (const QPointer<MainWindow>& window : m_windows)
         delete window.data();
     delete m_settings.data();
+    // Before the player goes with this object's children.
+    m_renderingHold.reset();
 }
 
 bool MirvantaApp::tosAccepted() const
@@ -165,6 +171,9 @@ MainWindow* MirvantaApp::newWindow()
     m_windows.append(window);
     window->resize(870, 650);
     window->show();
+    // The window's video surface shares the render context from here on (a window showing the
+    // gate has none: the context then goes, and comes again with the content).
+    m_renderingHold.reset();
     return window;
 }
 

@@ -61,7 +61,10 @@ public:
     QList<MainWindow*> mainWindows() const;
 
     // Opens media named on the command line: now when the terms are accepted, else as soon as
-    // they are. Queued like files chosen in the open panel.
+    // they are. Queued like files chosen in the open panel. May come before the first window:
+    // the picture's render context is made with the application (where the player draws with
+    // the render API) and kept until the first window shows it, so mpv reads the file and
+    // decodes its first picture while that window is built.
     void openURLs(const QList<QUrl>& urls);
 
     // The addresses of command-line arguments: paths (relative to `workingDirectory`) and
@@ -94,6 +97,8 @@ private:
     QList<QPointer<MainWindow>> m_windows;
     QPointer<SettingsWindow> m_settings;
     QList<QUrl> m_pendingURLs;
+    // The player's render context until the first window's surface has it.
+    std::shared_ptr<void> m_renderingHold;
     std::function<void()> m_quit;
     bool m_lastAccepted = false;
     // Stores the resume position every few seconds while playing, so that a crash or a kill

@@ -107,7 +107,8 @@ int main(int argc, char** argv)
         window->activateWindow();
         mirvanta.openURLs(handed);
     });
-    mirvanta.newWindow();
+    // The files first: mpv opens them and decodes the first picture while the window is built.
     mirvanta.openURLs(urls);
+    mirvanta.newWindow();
     return app.exec();
 }

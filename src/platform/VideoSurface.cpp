@@ -69,8 +69,9 @@ private:
     void onMpvUpdate();
     void onSizeEvents();
     void render();
-    // Draws mpv's current frame into the texture at `size`; the GL context is current.
-    void drawFrame(const QSize& size);
+    // Draws mpv's current frame into `fbo`, made anew when it has another size than `size`;
+    // the GL context is current.
+    void drawFrame(std::unique_ptr<QOpenGLFramebufferObject>& fbo, const QSize& size);
     QSize targetSize() const;
 
     mpv_handle* m_handle;
@@ -84,6 +85,8 @@ private:
     QOpenGLContext m_context;
     mpv_render_context* m_render = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+    // Where frames go while no viewer shows them (see VideoSurface::holdRendering).
+    std::unique_ptr<QOpenGLFramebufferObject> m_takenFbo;
     QList<VideoSurface*> m_viewers;
     quint64 m_frameSerial = 0;
     bool m_renderQueued = false;
@@ -211,12 +214,13 @@ VideoFrameSource::~VideoFrameSource()
         // 200 ms), and freeing the context waits for that thread to end: draw a waiting frame
         // first, so that closing the last viewer or quitting during playback does not stall.
         if (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME)
-            drawFrame(m_fbo ? m_fbo->size() : QSize(1, 1));
+            drawFrame(m_takenFbo, QSize(1, 1));
         // After this returns mpv calls the update callback no more; calls already queued go
         // with this object.
         mpv_render_context_free(m_render);
     }
     m_fbo.reset();
+    m_takenFbo.reset();
     m_context.doneCurrent();
 }
 
@@ -259,11 +263,11 @@ void VideoFrameSource::requestRender()
         Qt::QueuedConnection);
 }
 
-void VideoFrameSource::drawFrame(const QSize& size)
+void VideoFrameSource::drawFrame(std::unique_ptr<QOpenGLFramebufferObject>& target, const QSize& size)
 {
-    if (!m_fbo || m_fbo->size() != size)
-        m_fbo = std::make_unique<QOpenGLFramebufferObject>(size);
-    mpv_opengl_fbo fbo{static_cast<int>(m_fbo->handle()), size.width(), size.height(), 0};
+    if (!target || target->size() != size)
+        target = std::make_unique<QOpenGLFramebufferObject>(size);
+    mpv_opengl_fbo fbo{static_cast<int>(target->handle()), size.width(), size.height(), 0};
     int flipY = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
@@ -291,9 +295,18 @@ QSize VideoFrameSource::targetSize() const
 
 void VideoFrameSource::render()
 {
-    if (!m_render || m_viewers.isEmpty() || !m_context.makeCurrent(&m_surface))
+    if (!m_render || !m_context.makeCurrent(&m_surface))
         return;
-    drawFrame(targetSize());
+    if (m_viewers.isEmpty()) {
+        // Held before any viewer exists: the frame is taken, at a token size and out of the
+        // viewers' texture, so that mpv's output does not wait for it; the first viewer asks
+        // for the current frame again at its own size.
+        drawFrame(m_takenFbo, QSize(1, 1));
+        m_context.doneCurrent();
+        return;
+    }
+    m_takenFbo.reset();
+    drawFrame(m_fbo, targetSize());
     // The viewers read the texture from their own contexts.
     m_context.functions()->glFlush();
     m_context.doneCurrent();
@@ -313,6 +326,17 @@ VideoSurface::~VideoSurface()
     if (QOpenGLContext* gl = context())
         disconnect(gl, nullptr, this, nullptr);
     releaseGL();
+}
+
+std::shared_ptr<void> VideoSurface::holdRendering(mpv_handle* handle)
+{
+    if (!handle || !platformSupportsRendering())
+        return {};
+    std::shared_ptr<VideoFrameSource> source = VideoFrameSource::acquire(handle);
+    // Without the application's shared context there is none to make it from yet.
+    if (!source->ensureRenderContext(nullptr))
+        return {};
+    return source;
 }
 
 bool VideoSurface::platformSupportsRendering()

@@ -20,8 +20,8 @@ struct mpv_handle;
 // Contract:
 // - Main thread only. The handle stays owned by its player (MediaPlayer::handle()); the surface
 //   only borrows it and must be given nullptr (or be destroyed) before the player frees it. The
-//   render context of a handle exists while at least one surface shows that handle, and is freed
-//   with the last one.
+//   render context of a handle exists while at least one surface shows that handle (or a hold
+//   of holdRendering() lives), and is freed with the last one.
 // - mpv's update callback arrives on an mpv thread; it only posts a queued call. That call runs
 //   mpv_render_context_update() and draws only when mpv reports a new frame; the surfaces then
 //   repaint. A surface that grows asks for the current frame again at the larger size.
@@ -42,6 +42,13 @@ public:
 
     // Whether the platform can create GL contexts at all (false on "offscreen" and "minimal").
     static bool platformSupportsRendering();
+    // Makes the render context of `handle` now, before any surface shows the handle, and keeps
+    // it while the returned hold lives (surfaces of the handle then share it as usual). mpv
+    // starts a file's picture only with a render context there, so with a hold a file can be
+    // opened while the first window is still being built. Frames that come while no surface
+    // shows the handle are taken without being shown, so that mpv does not wait for them. An
+    // empty hold where no context can be made (no GL, or no shared context: see above).
+    static std::shared_ptr<void> holdRendering(mpv_handle* handle);
     // Whether the handle's render context exists (shared by every surface of the handle).
     bool isRendering() const;
     // Frames of mpv drawn into this widget so far (for the picture tests).

@@ -116,6 +116,20 @@ TEST_F(MirvantaAppTest, QuitAppQuitsWithoutStoringTheAgreement)
     EXPECT_TRUE(window.isNull() || !window->isVisible());
 }
 
+TEST_F(MirvantaAppTest, MediaOpenedBeforeTheFirstWindowShowsInIt)
+{
+    // The command line's order: the files, then the window.
+    app->setTosAccepted(true);
+    app->openURLs({QUrl::fromLocalFile(clipNamed(QStringLiteral("Early.mp4")))});
+    EXPECT_TRUE(app->playerViewModel()->hasCurrentItem());
+    MainWindow* window = app->newWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Early"));
+    ASSERT_NE(window->contentView(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->playerViewModel()->isPlaying(); }, 10000));
+    EXPECT_EQ(app->playerViewModel()->currentFileName(), QStringLiteral("Early"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Early"));
+}
+
 TEST_F(MirvantaAppTest, TheTitleFollowsTheOpenMediaInEveryWindow)
 {
     app->setTosAccepted(true);

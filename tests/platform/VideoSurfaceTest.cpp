@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mpv/client.h>
+
 #include <QGuiApplication>
+#include <algorithm>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,6 +88,70 @@ TEST(VideoSurface, DrawsFramesOfTheClipOnADisplay)
     surface->setMpvHandle(nullptr);
     EXPECT_FALSE(surface->isRendering());
     surface.reset();
+}
+
+// The verbose log lines of `handle` that contain `text`, read through a client of the test's own.
+class MpvLogWatch {
+public:
+    MpvLogWatch(mpv_handle* handle) : m_client(mpv_create_weak_client(handle, "log-watch"))
+    {
+        mpv_request_log_messages(m_client, "v");
+    }
+    ~MpvLogWatch() { mpv_destroy(m_client); }
+    int count(const char* text)
+    {
+        while (true) {
+            const mpv_event* event = mpv_wait_event(m_client, 0);
+            if (event->event_id == MPV_EVENT_NONE)
+                break;
+            if (event->event_id == MPV_EVENT_LOG_MESSAGE)
+                m_lines.append(QByteArray(static_cast<const mpv_event_log_message*>(event->data)->text));
+        }
+        return int(std::count_if(m_lines.begin(), m_lines.end(), [&](const QByteArray& line) { return line.contains(text); }));
+    }
+
+private:
+    mpv_handle* m_client;
+    QList<QByteArray> m_lines;
+};
+
+// Needs a display with OpenGL. A held render context: a file starts its picture before any
+// surface exists, its frames are taken meanwhile (mpv does not wait for them), and the first
+// surface shows the live picture from the same context, which stays after the hold goes.
+TEST(VideoSurface, AHeldRenderContextPlaysBeforeTheFirstSurface)
+{
+    if (!VideoSurface::platformSupportsRendering()) {
+        EXPECT_EQ(VideoSurface::holdRendering(nullptr), nullptr);
+        GTEST_SKIP() << "needs a display: ctest runs this again on X when DISPLAY is set";
+    }
+    MediaPlayer player(MediaPlayer::Config{"libmpv", "null", 5});
+    ASSERT_TRUE(player.isValid());
+    MpvLogWatch log(player.handle());
+    std::shared_ptr<void> hold = VideoSurface::holdRendering(player.handle());
+    ASSERT_NE(hold, nullptr);
+
+    auto item = itemFor(MediaFixtures::clip4x3());
+    player.replaceCurrentItem(item);
+    player.play();
+    // Playing on (the picture with it) with no surface at all.
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0.6, 10000);
+    EXPECT_EQ(log.count("not being called or stuck"), 0);
+    EXPECT_EQ(log.count("No render context"), 0);
+
+    auto surface = std::make_unique<VideoSurface>();
+    surface->resize(320, 240);
+    QSignalSpy frames(surface.get(), &VideoSurface::frameRendered);
+    surface->setMpvHandle(player.handle());
+    EXPECT_TRUE(surface->isRendering());  // the held context, at once
+    surface->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(surface.get()));
+    hold.reset();
+    EXPECT_TRUE(surface->isRendering());
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 10000);
+    EXPECT_GT(litSamples(surface->grabFramebuffer()), 100);
+
+    surface->setMpvHandle(nullptr);
+    EXPECT_FALSE(surface->isRendering());
 }
 
 // Needs a display with OpenGL. Two windows on one player: libmpv allows one render context per

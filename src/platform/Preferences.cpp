@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -244,6 +245,22 @@ bool Preferences::save()
 
 bool Preferences::sync() { return save(); }
 
+Preferences::WriteBatch::WriteBatch(Preferences& store) : m_store(store) { ++m_store.m_batchDepth; }
+
+Preferences::WriteBatch::~WriteBatch()
+{
+    if (--m_store.m_batchDepth == 0 && std::exchange(m_store.m_writeHeld, false))
+        m_store.save();
+}
+
+void Preferences::write()
+{
+    if (m_batchDepth > 0)
+        m_writeHeld = true;
+    else
+        save();
+}
+
 bool Preferences::contains(const QString& key) const { return m_entries.contains(key); }
 
 Preferences::Type Preferences::typeOf(const QString& key) const
@@ -330,7 +347,7 @@ void Preferences::set(const QString& key, Type type, const QJsonValue& value)
     }
     m_entries.insert(key, Entry{type, value});
     m_undecoded.remove(key);
-    save();
+    write();
     emit changed(key);
 }
 
@@ -357,7 +374,7 @@ void Preferences::remove(const QString& key)
 {
     m_entries.remove(key);
     m_undecoded.remove(key);
-    save();
+    write();
     emit changed(key);
 }
 

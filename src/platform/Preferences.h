@@ -16,7 +16,9 @@
 // - Main thread only. `shared()` is created on first use and lives for the process.
 // - Every set writes the whole file atomically (QSaveFile) before returning, then emits
 //   `changed(key)`; a set that stores the same value still writes and still emits, because
-//   observers rely on "an assignment happened", not on a difference.
+//   observers rely on "an assignment happened", not on a difference. While a `WriteBatch` of
+//   the store lives, sets and removals change the values and emit at once, and the file is
+//   written once, when the (outermost) batch ends.
 // - Values keep their type across a reload: each entry is stored with a type tag, so an integer,
 //   a double, a Boolean, a string, an array, a dictionary and raw data all read back as they
 //   were written (the INI format of QSettings would read them back as text).
@@ -81,6 +83,19 @@ public:
     // Writes pending state again; false when the file could not be written (or must not be).
     bool sync();
 
+    // Holds the file writes of a run of sets (a model writing its stored values back as it
+    // starts: one write instead of one per value). Main thread; must not outlive its store.
+    class WriteBatch {
+    public:
+        explicit WriteBatch(Preferences& store);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+    private:
+        Preferences& m_store;
+    };
+
     // The copies of not understood input this store made so far (absolute paths).
     QStringList keptCopies() const { return m_keptCopies; }
 
@@ -95,6 +110,8 @@ private:
     void set(const QString& key, Type type, const QJsonValue& value);
     void load();
     bool save();
+    // save(), or later when a batch holds the writes.
+    void write();
     bool keepOriginal();
 
     QString m_path;
@@ -107,4 +124,6 @@ private:
     std::optional<QByteArray> m_originalToKeep;
     QStringList m_keptCopies;
     bool m_writable = true;
+    int m_batchDepth = 0;
+    bool m_writeHeld = false;
 };

@@ -104,6 +104,8 @@ PlayerViewModel::PlayerViewModel(const MediaPlayer::Config& playerConfig, QObjec
     , m_extras(std::make_unique<PlayerExtras>(*this))
 {
     auto& prefs = Preferences::shared();
+    // The values written back below go to the file in one write.
+    Preferences::WriteBatch batch(prefs);
     m_player = new MediaPlayer(playerConfig, this);
     // Starting values are read directly; the setters write them back in the next steps.
     m_autoPlayOnSelection = prefs.boolOr(kAutoPlayOnSelection, false);

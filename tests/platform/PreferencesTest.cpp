@@ -53,6 +53,42 @@ TEST_F(PreferencesTest, EveryTypeSurvivesAReloadByANewInstance)
     EXPECT_EQ(p.dataValue("blob").value(), QByteArray("\x00\x01\xff", 3));
 }
 
+TEST_F(PreferencesTest, ABatchWritesItsSetsOnceWhenItEnds)
+{
+    Preferences p(path());
+    p.setInteger("before", 1);
+    const auto onDisk = [&] { return Preferences(path()).keys().size(); };
+    ASSERT_EQ(onDisk(), 1);
+    QSignalSpy changed(&p, &Preferences::changed);
+    {
+        Preferences::WriteBatch outer(p);
+        p.setBool("flag", true);
+        {
+            Preferences::WriteBatch inner(p);
+            p.setString("name", QStringLiteral("x"));
+            p.remove("before");
+        }
+        // Values and signals at once; the file only when the outermost batch ends.
+        EXPECT_EQ(p.boolValue("flag"), true);
+        EXPECT_EQ(p.stringValue("name"), QStringLiteral("x"));
+        EXPECT_FALSE(p.contains("before"));
+        EXPECT_EQ(changed.count(), 3);
+        EXPECT_EQ(onDisk(), 1);
+        EXPECT_EQ(Preferences(path()).integerValue("before"), 1);
+    }
+    const Preferences reloaded(path());
+    EXPECT_EQ(reloaded.keys().size(), 2);
+    EXPECT_EQ(reloaded.boolValue("flag"), true);
+    EXPECT_EQ(reloaded.stringValue("name"), QStringLiteral("x"));
+
+    // A batch without a set writes nothing; sets after it write at once again.
+    QFile::remove(path());
+    { Preferences::WriteBatch idle(p); }
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    p.setInteger("after", 2);
+    EXPECT_EQ(Preferences(path()).integerValue("after"), 2);
+}
+
 TEST_F(PreferencesTest, MissingAndMistypedValuesFallBack)
 {
     Preferences p(path());

@@ -38,23 +38,34 @@ TEST(PlayerIconsTest, AnIconAnswersAsItsPixmapsDrawnAtOnce)
     const QColor tint(0x30, 0x8c, 0xc6);
     ASSERT_TRUE(PlayerIcons::contains(symbol));
     const QIcon expected = drawnAtOnce(symbol, tint);
-    const QIcon icon = PlayerIcons::icon(symbol, tint);
-    ASSERT_FALSE(icon.isNull());
-    const QIcon copy = icon;  // copies share the pixmaps once drawn
+    // One icon answering request after request (its pixmaps drawn as they are asked for), and a
+    // fresh icon for each request (nothing drawn before it).
+    const QIcon used = PlayerIcons::icon(symbol, tint);
+    ASSERT_FALSE(used.isNull());
+    const QIcon copy = used;  // copies share what is drawn
 
     const QList<QIcon::Mode> modes{QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected};
+    const QList<QSize> sizes{QSize(100, 100), QSize(20, 20), QSize(16, 16), QSize(40, 28), QSize(8, 8),
+                             QSize(24, 24), QSize(50, 50), QSize(28, 40)};
     for (QIcon::Mode mode : modes) {
-        EXPECT_EQ(icon.availableSizes(mode), expected.availableSizes(mode)) << mode;
-        for (const QSize& size : {QSize(16, 16), QSize(20, 20), QSize(24, 24), QSize(40, 28), QSize(100, 100), QSize(8, 8)}) {
-            EXPECT_EQ(icon.actualSize(size, mode), expected.actualSize(size, mode)) << mode << " " << size.width();
-            const QImage got = icon.pixmap(size, mode).toImage();
+        for (const QSize& size : sizes) {
             const QImage want = expected.pixmap(size, mode).toImage();
-            EXPECT_EQ(got.size(), want.size()) << mode << " " << size.width();
-            EXPECT_TRUE(got == want) << mode << " " << size.width();
+            const QIcon fresh = PlayerIcons::icon(symbol, tint);
+            EXPECT_EQ(fresh.actualSize(size, mode), expected.actualSize(size, mode)) << mode << " " << size.width();
+            EXPECT_TRUE(PlayerIcons::icon(symbol, tint).pixmap(size, mode).toImage() == want) << mode << " " << size.width();
+            EXPECT_EQ(used.actualSize(size, mode), expected.actualSize(size, mode)) << mode << " " << size.width();
+            EXPECT_TRUE(used.pixmap(size, mode).toImage() == want) << mode << " " << size.width();
             EXPECT_TRUE(copy.pixmap(size, mode).toImage() == want) << mode << " " << size.width();
         }
-        for (const QRect& rect : {QRect(0, 0, 16, 16), QRect(10, 5, 50, 30), QRect(0, 0, 120, 120)})
-            EXPECT_TRUE(painted(icon, rect, mode) == painted(expected, rect, mode)) << mode << " " << rect.width();
+        for (const QRect& rect : {QRect(0, 0, 16, 16), QRect(10, 5, 50, 30), QRect(0, 0, 120, 120), QRect(3, 3, 18, 40)}) {
+            const QImage want = painted(expected, rect, mode);
+            EXPECT_TRUE(painted(PlayerIcons::icon(symbol, tint), rect, mode) == want) << mode << " " << rect.width();
+            EXPECT_TRUE(painted(used, rect, mode) == want) << mode << " " << rect.width();
+        }
+    }
+    for (QIcon::Mode mode : modes) {
+        EXPECT_EQ(PlayerIcons::icon(symbol, tint).availableSizes(mode), expected.availableSizes(mode)) << mode;
+        EXPECT_EQ(used.availableSizes(mode), expected.availableSizes(mode)) << mode;
     }
 }
 

@@ -172,8 +172,11 @@ bool TranscriptionSidebarPresenter::showsRunningJob() const
 
 QString TranscriptionSidebarPresenter::runningPercentText() const
 {
-    const TranscriptionJob* job = m_transcription->currentJob();
-    const double progress = job ? job->overallProgress() : 0;
+    return inProgressText(runningProgress());
+}
+
+QString TranscriptionSidebarPresenter::inProgressText(double progress)
+{
     return LocalizedText::inProgress(qint64(std::trunc(progress * 100)));
 }
 

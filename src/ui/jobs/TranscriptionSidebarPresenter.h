@@ -69,6 +69,7 @@ public:
     bool showsRunningJob() const;
     // "In progress: N%" with N the truncated whole percent of the job's progress.
     QString runningPercentText() const;
+    static QString inProgressText(double progress);
     // "(completed/total)" while transcribing, else the stage name.
     QString runningDetailText() const;
     double runningProgress() const;

@@ -175,7 +175,7 @@ QWidget* groupHeader(const QString& symbol, const QColor& tint, const QString& t
     return row;
 }
 
-QWidget* consoleBox(const QString& text, double pointSize, int padding, int maxHeight, QWidget* parent)
+QScrollArea* consoleBox(const QString& text, double pointSize, int padding, int maxHeight, QWidget* parent)
 {
     auto* box = new ConsoleBox(parent);
     box->setObjectName(QStringLiteral("consoleBox"));

@@ -51,7 +51,7 @@ QWidget* stageMessage(const QString& message);
 QWidget* groupHeader(const QString& symbol, const QColor& tint, const QString& title, const QString& objectName);
 // The job log, selectable, in a rounded, faintly filled box that scrolls once it is taller than
 // `maxHeight`; named "consoleBox" and "consoleText".
-QWidget* consoleBox(const QString& text, double pointSize, int padding, int maxHeight, QWidget* parent = nullptr);
+QScrollArea* consoleBox(const QString& text, double pointSize, int padding, int maxHeight, QWidget* parent = nullptr);
 // A red triangle, the message and, when given, the console block (title may be empty).
 QWidget* failureView(const QString& message, const QString& consoleTitle, const QString& consoleText, bool showConsole);
 QWidget* cancellationView(const QString& message);

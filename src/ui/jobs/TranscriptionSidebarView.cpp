@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -590,6 +591,9 @@ void TranscriptionSidebarView::refreshGeneration()
         m_console->setVisible(!log.isEmpty());
         if (m_consoleText->text() != log)
             m_consoleText->setText(log);
+        // As tall as the log, up to 120 points; longer logs scroll.
+        const int width = std::max(60, m_errorMessage->width() - m_console->verticalScrollBar()->sizeHint().width());
+        m_console->setFixedHeight(std::min(120, m_consoleText->heightForWidth(width) + 2));
     }
 
     const QList<SubtitleCue>& cues = m_presenter->resultCues();

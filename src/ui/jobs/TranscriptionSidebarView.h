@@ -8,6 +8,7 @@ class PlayerViewModel;
 class QComboBox;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -83,7 +84,7 @@ private:
     QWidget* m_errorBlock = nullptr;
     QLabel* m_errorLabel = nullptr;
     QLabel* m_errorMessage = nullptr;
-    QWidget* m_console = nullptr;
+    QScrollArea* m_console = nullptr;
     QLabel* m_consoleText = nullptr;
 
     QWidget* m_resultsBlock = nullptr;

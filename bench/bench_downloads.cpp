@@ -62,7 +62,8 @@ int fetch(const QUrl& url, int limit)
             exitCode = 0;
             QCoreApplication::quit();
         } else if (item->status == DownloadItem::DownloadStatus::failed) {
-            std::fprintf(stderr, "failed: %s\n", qPrintable(item->errorText));
+            std::fprintf(stderr, "failed after %.3f s (segments %.3f s): %s\n", timer.nsecsElapsed() / 1e9,
+                         mergeAt > 0 ? mergeAt - preparedAt : 0.0, qPrintable(item->errorText));
             QCoreApplication::quit();
         }
     });

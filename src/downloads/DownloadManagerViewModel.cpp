@@ -34,6 +34,12 @@ constexpr int kTriesPerChunk = 3;
 constexpr auto kPlaylistTimeout = std::chrono::milliseconds(30000);
 constexpr auto kSegmentTimeout = std::chrono::milliseconds(30000);
 constexpr qint64 kProgressIntervalMs = 100;
+// Until a download's first segment has arrived, no more than this many of its segments are in
+// flight. Each may need a new connection, and servers often keep a listen queue of five (six
+// handshakes waiting); one more opened at the same moment is dropped and costs the 1-second
+// SYN retransmission. Once a segment has arrived those connections are accepted and the rest
+// open alongside them.
+constexpr qsizetype kSegmentsBeforeFirstAnswer = 6;
 const QString kWorkFolderName = QStringLiteral("downloads");
 
 QString httpStatusText(qint64 status) { return QStringLiteral("HTTP ") + QString::number(status); }
@@ -60,6 +66,7 @@ struct DownloadManagerViewModel::Runtime {
     QHash<qint64, std::shared_ptr<WebContextFetch::Cancellation>> transfers;  // chunk index -> request
     std::shared_ptr<WebContextFetch::Cancellation> preparation;
     bool keysReady = false;
+    bool segmentArrived = false;  // in this run
     bool finishing = false;
     QElapsedTimer lastProgress;
 };
@@ -420,6 +427,7 @@ bool DownloadManagerViewModel::startDownload(const QUuid& id)
     }
     item->status = DownloadItem::DownloadStatus::downloading;
     item->errorText.clear();
+    runtime(id).segmentArrived = false;
     notify(id);
     runDownload(id);
     return true;
@@ -533,6 +541,8 @@ void DownloadManagerViewModel::schedule()
             // The limit is read each time, so a change applies to the next segment started.
             if (m_runningChunks >= m_settings.maxConcurrentChunks)
                 return;
+            if (!rt.segmentArrived && rt.transfers.size() >= kSegmentsBeforeFirstAnswer)
+                break;
             chunk.status = DownloadChunk::Status::downloading;
             runChunk(item.id, chunk.index, rt.generation);
         }
@@ -634,6 +644,7 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
                     "セグメントが完全に受信されませんでした。"));
         } else {
             chunk->status = DownloadChunk::Status::completed;
+            runtime(id).segmentArrived = true;
             if (item->chunks.size() == 1) {
                 item->totalBytes = chunk->bytes;
             } else {

@@ -35,6 +35,8 @@ class QNetworkAccessManager;
 // - The scheduler has no timer: it runs when a download starts and each time a segment
 //   finishes, and starts pending segments in list order, then index order, while fewer than
 //   `settings().maxConcurrentChunks` run across all downloads. The limit is read each time.
+//   Until one of its segments has arrived, a download has at most six in flight, so that its
+//   new connections never overflow a small listen queue on the server.
 // - Each AES-128 key is fetched once per download; segments are decrypted at the merge, with
 //   the key's IV or, when it names none, the segment's media sequence number.
 // - A segment that fails is tried again (three tries in all, with growing waits); after that

@@ -259,6 +259,33 @@ TEST_F(DownloadManagerTest, TheSegmentLimitHoldsAcrossDownloadsAndIsReadAgainWhe
     EXPECT_EQ(model->peakRunningChunkCount(), 5);
 }
 
+TEST_F(DownloadManagerTest, AtMostSixSegmentsGoOutBeforeTheFirstArrivesThenTheWholeLimit)
+{
+    auto model = makeModel();
+    model->setSettings(DownloadSettings{10});
+    QList<QByteArray> segments;
+    for (int i = 0; i < 14; ++i)
+        segments.append(transportSegment(80 + i, 4));
+    serveMediaPlaylist("/wide/index.m3u8", segments, {}, 400);
+    const QUuid id = addAndPrepare(*model, server.url("/wide/index.m3u8"), QStringLiteral("Wide"));
+    const auto segmentRequests = [&] {
+        int n = 0;
+        for (const auto& request : server.requests())
+            n += request.pathOnly().endsWith(".ts");
+        return n;
+    };
+    ASSERT_TRUE(model->startDownload(id));
+    ASSERT_TRUE(waitUntil([&] { return segmentRequests() >= 6; }));
+    pump(150);  // none has arrived yet
+    EXPECT_EQ(segmentRequests(), 6);
+    EXPECT_EQ(model->runningChunkCount(), 6);
+
+    ASSERT_TRUE(waitUntil([&] { return segmentRequests() >= 10; }));
+    ASSERT_TRUE(waitForEnd(*model, id));
+    EXPECT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+    EXPECT_EQ(model->peakRunningChunkCount(), 10);
+}
+
 TEST_F(DownloadManagerTest, CookiesAndHeadersFollowEachRequestThroughARedirectToAnotherHost)
 {
     HttpTestServer other;

@@ -57,7 +57,41 @@ std::optional<qint64> contentLength(const WebContextFetch::Result& result)
     return std::nullopt;
 }
 
+QString mergeFailureText(const SegmentMerger::Failure& failure)
+{
+    using Kind = SegmentMerger::Failure::Kind;
+    const qint64 segment = failure.pieceIndex + 1;
+    switch (failure.kind) {
+    case Kind::missingPiece:
+        return LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
+                                          + tr3(" is missing or incomplete", " 누락 또는 불완전", " が欠落または不完全"));
+    case Kind::decryptionFailed:
+    case Kind::notTransportStream:
+        return LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
+                                          + tr3(" could not be decrypted into MPEG-TS", " 을(를) MPEG-TS로 복호화할 수 없음",
+                                                " をMPEG-TSに復号できません"));
+    case Kind::writeFailed:
+        break;
+    }
+    return LocalizedText::fileWriteFailed(failure.detail);
+}
+
+QString noFolderText()
+{
+    return LocalizedText::mergeFailed(tr3("No download folder is set.", "다운로드 폴더가 설정되지 않았습니다.",
+                                          "ダウンロードフォルダが設定されていません。"));
+}
+
 }  // namespace
+
+// The merged file of an HLS download, joined in index order while later segments still
+// arrive, so that little is left to merge once the last one is in.
+struct DownloadManagerViewModel::Assembly {
+    std::shared_ptr<SegmentMerger::Writer> writer;
+    QString folder;       // where the writer's hidden file is
+    qint64 joined = 0;    // segments [0, joined) are in the file
+    bool busy = false;    // a worker is appending
+};
 
 struct DownloadManagerViewModel::Runtime {
     quint64 generation = 0;
@@ -68,6 +102,7 @@ struct DownloadManagerViewModel::Runtime {
     bool keysReady = false;
     bool segmentArrived = false;  // in this run
     bool finishing = false;
+    std::shared_ptr<Assembly> assembly = std::make_shared<Assembly>();
     QElapsedTimer lastProgress;
 };
 
@@ -91,6 +126,7 @@ DownloadManagerViewModel::~DownloadManagerViewModel()
             transfer->cancel();
         if ((*it)->preparation)
             (*it)->preparation->cancel();
+        resetAssembly(**it);
         if (!(*it)->workFolder.isEmpty())
             QDir((*it)->workFolder).removeRecursively();
     }
@@ -406,6 +442,7 @@ void DownloadManagerViewModel::fail(const QUuid& id, const QString& text)
         rt.preparation->cancel();
     rt.preparation.reset();
     rt.finishing = false;
+    resetAssembly(rt);
     item->status = DownloadItem::DownloadStatus::failed;
     item->errorText = text;
     for (DownloadChunk& chunk : item->chunks) {
@@ -428,6 +465,7 @@ bool DownloadManagerViewModel::startDownload(const QUuid& id)
     item->status = DownloadItem::DownloadStatus::downloading;
     item->errorText.clear();
     runtime(id).segmentArrived = false;
+    resetAssembly(runtime(id));
     notify(id);
     runDownload(id);
     return true;
@@ -655,6 +693,7 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
             notify(id);
             release();
             schedule();
+            assemble(id);
             co_return;
         }
     }
@@ -669,26 +708,49 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
     schedule();
 }
 
-QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
+void DownloadManagerViewModel::resetAssembly(Runtime& rt)
 {
-    QPointer<DownloadManagerViewModel> self(this);
-    DownloadItem* item = find(id);
-    if (!item || !m_directoryPath) {
-        fail(id, LocalizedText::mergeFailed(tr3("No download folder is set.", "다운로드 폴더가 설정되지 않았습니다.",
-                                                "ダウンロードフォルダが設定されていません。")));
-        co_return;
-    }
-    const quint64 generation = runtime(id).generation;
-    item->status = DownloadItem::DownloadStatus::merging;
-    notify(id);
+    // Unlinked now even while a worker still appends: it writes on into a file without a name,
+    // which goes with the worker's last reference.
+    if (rt.assembly->writer)
+        QFile::remove(rt.assembly->writer->path());
+    rt.assembly = std::make_shared<Assembly>();
+}
 
-    const QString folder = *m_directoryPath;
-    const QString extension = item->isHLS() ? QStringLiteral("ts") : DownloadFileName::extensionFor(item->mediaType);
-    const QString baseName = DownloadFileName::safeBaseName(item->title);
-    const bool isHLS = item->isHLS();
-    QList<SegmentMerger::Piece> pieces;
+void DownloadManagerViewModel::assemble(const QUuid& id)
+{
+    DownloadItem* item = find(id);
+    if (!item || !item->isHLS()
+        || (item->status != DownloadItem::DownloadStatus::downloading && item->status != DownloadItem::DownloadStatus::merging))
+        return;
     Runtime& rt = runtime(id);
-    for (const DownloadChunk& chunk : std::as_const(item->chunks)) {
+    if (rt.assembly->busy)
+        return;  // its worker comes back here when done
+    if (!m_directoryPath) {
+        if (rt.finishing)
+            fail(id, noFolderText());
+        return;
+    }
+    if (rt.assembly->writer && rt.assembly->folder != *m_directoryPath)
+        resetAssembly(rt);  // the folder changed: the file is made again there
+    Assembly& assembly = *rt.assembly;
+    qint64 end = assembly.joined;
+    while (end < item->chunks.size() && item->chunks.at(end).status == DownloadChunk::Status::completed)
+        ++end;
+    const bool last = rt.finishing && end == item->chunks.size();
+    if (end == assembly.joined && !last)
+        return;
+    if (!assembly.writer) {
+        assembly.folder = *m_directoryPath;
+        assembly.writer = std::make_shared<SegmentMerger::Writer>(DownloadFileName::temporaryPath(assembly.folder));
+        if (const auto failure = assembly.writer->open()) {
+            fail(id, mergeFailureText(*failure));
+            return;
+        }
+    }
+    QList<SegmentMerger::Piece> pieces;
+    for (qint64 i = assembly.joined; i < end; ++i) {
+        const DownloadChunk& chunk = item->chunks.at(i);
         SegmentMerger::Piece piece;
         piece.filePath = chunk.filePath;
         piece.expectedBytes = chunk.bytes;
@@ -698,31 +760,118 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
         }
         pieces.append(piece);
     }
+    assembly.busy = true;
+    appendSegments(id, rt.assembly, std::move(pieces), last ? DownloadFileName::safeBaseName(item->title) : QString());
+}
 
+QCoro::Task<> DownloadManagerViewModel::appendSegments(QUuid id, std::shared_ptr<Assembly> assembly,
+                                                       QList<SegmentMerger::Piece> pieces, QString finalBaseName)
+{
+    QPointer<DownloadManagerViewModel> self(this);
+    struct Done {
+        std::optional<SegmentMerger::Failure> failure;
+        qint64 appended = 0;
+        QString savedPath;
+    };
+    // Off the main thread: reading, decrypting and writing every byte of the download.
+    // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
+    auto work = [writer = assembly->writer, first = assembly->joined, folder = assembly->folder, pieces,
+                 finalBaseName]() -> Done {
+        Done done;
+        for (const SegmentMerger::Piece& piece : pieces) {
+            if (auto failure = writer->append(piece, first + done.appended)) {
+                done.failure = std::move(failure);
+                return done;
+            }
+            ++done.appended;
+        }
+        if (finalBaseName.isEmpty())
+            return done;
+        if (auto failure = writer->finish()) {
+            done.failure = std::move(failure);
+            return done;
+        }
+        done.savedPath = DownloadFileName::claimUniquePath(writer->path(), folder, finalBaseName, QStringLiteral("ts"));
+        if (done.savedPath.isEmpty()) {
+            QFile::remove(writer->path());
+            done.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,
+                                                  QStringLiteral("cannot name the file in ") + folder};
+        }
+        return done;
+    };
+    QFuture<Done> future = QtConcurrent::run(std::move(work));
+    const Done done = co_await future;
+    assembly->busy = false;
+    if (!self)
+        co_return;
+    const auto it = m_runtimes.constFind(id);
+    if (it == m_runtimes.cend() || (*it)->assembly != assembly) {
+        // Cancelled, failed, restarted or removed meanwhile: the file is not wanted.
+        if (!done.savedPath.isEmpty())
+            QFile::remove(done.savedPath);
+        co_return;
+    }
+    assembly->joined += done.appended;
+    if (done.failure) {
+        fail(id, mergeFailureText(*done.failure));
+        co_return;
+    }
+    if (!done.savedPath.isEmpty()) {
+        runtime(id).finishing = false;
+        complete(id, done.savedPath);
+        co_return;
+    }
+    assemble(id);  // more may have arrived meanwhile
+}
+
+void DownloadManagerViewModel::complete(const QUuid& id, const QString& savedPath)
+{
+    DownloadItem* finished = find(id);
+    finished->status = DownloadItem::DownloadStatus::completed;
+    finished->saveURL = QUrl::fromLocalFile(savedPath);
+    finished->totalBytes = QFileInfo(savedPath).size();
+    finished->downloadedBytes = finished->totalBytes;
+    removeWorkFolder(id);
+    notify(id);
+}
+
+QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
+{
+    QPointer<DownloadManagerViewModel> self(this);
+    DownloadItem* item = find(id);
+    if (!item || !m_directoryPath) {
+        fail(id, noFolderText());
+        co_return;
+    }
+    const quint64 generation = runtime(id).generation;
+    item->status = DownloadItem::DownloadStatus::merging;
+    notify(id);
+    if (item->isHLS()) {
+        // What the worker has not joined yet, then the name.
+        assemble(id);
+        co_return;
+    }
+
+    // A direct download is one file: copied into place, not read through.
+    const QString folder = *m_directoryPath;
+    const QString extension = DownloadFileName::extensionFor(item->mediaType);
+    const QString baseName = DownloadFileName::safeBaseName(item->title);
+    const QString source = item->chunks.first().filePath;
+    const qint64 expectedBytes = item->chunks.first().bytes;
     struct Done {
         std::optional<SegmentMerger::Failure> failure;
         QString savedPath;
     };
-    // Off the main thread: the merge reads, decrypts and writes every byte of the download.
     // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
-    auto work = [pieces, folder, baseName, extension, isHLS]() -> Done {
+    auto work = [source, expectedBytes, folder, baseName, extension]() -> Done {
         const QString temporary = DownloadFileName::temporaryPath(folder);
-        SegmentMerger::Outcome outcome;
-        if (isHLS || pieces.size() != 1) {
-            outcome = SegmentMerger::merge(pieces, temporary);
-        } else {
-            // A direct download is one file: moved, not read through.
-            const SegmentMerger::Piece& piece = pieces.first();
-            if (QFileInfo(piece.filePath).size() != piece.expectedBytes) {
-                outcome.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::missingPiece, 0, {}};
-            } else if (!QFile::copy(piece.filePath, temporary)) {
-                QFile::remove(temporary);
-                outcome.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,
-                                                         QStringLiteral("cannot write ") + temporary};
-            }
+        if (QFileInfo(source).size() != expectedBytes)
+            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::missingPiece, 0, {}}, {}};
+        if (!QFile::copy(source, temporary)) {
+            QFile::remove(temporary);
+            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1, QStringLiteral("cannot write ") + temporary},
+                        {}};
         }
-        if (outcome.failure)
-            return Done{outcome.failure, {}};
         const QString saved = DownloadFileName::claimUniquePath(temporary, folder, baseName, extension);
         if (saved.isEmpty()) {
             QFile::remove(temporary);
@@ -737,41 +886,17 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
     if (!self)
         co_return;
     if (!stillCurrent(id, generation)) {
-        // Cancelled or removed during the merge: the finished file is not wanted.
+        // Cancelled or removed during the copy: the finished file is not wanted.
         if (!done.savedPath.isEmpty())
             QFile::remove(done.savedPath);
         co_return;
     }
     runtime(id).finishing = false;
     if (done.failure) {
-        using Kind = SegmentMerger::Failure::Kind;
-        const qint64 segment = done.failure->pieceIndex + 1;
-        QString text;
-        switch (done.failure->kind) {
-        case Kind::missingPiece:
-            text = LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
-                                              + tr3(" is missing or incomplete", " 누락 또는 불완전", " が欠落または不完全"));
-            break;
-        case Kind::decryptionFailed:
-        case Kind::notTransportStream:
-            text = LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
-                                              + tr3(" could not be decrypted into MPEG-TS", " 을(를) MPEG-TS로 복호화할 수 없음",
-                                                    " をMPEG-TSに復号できません"));
-            break;
-        case Kind::writeFailed:
-            text = LocalizedText::fileWriteFailed(done.failure->detail);
-            break;
-        }
-        fail(id, text);
+        fail(id, mergeFailureText(*done.failure));
         co_return;
     }
-    DownloadItem* finished = find(id);
-    finished->status = DownloadItem::DownloadStatus::completed;
-    finished->saveURL = QUrl::fromLocalFile(done.savedPath);
-    finished->totalBytes = QFileInfo(done.savedPath).size();
-    finished->downloadedBytes = finished->totalBytes;
-    removeWorkFolder(id);
-    notify(id);
+    complete(id, done.savedPath);
 }
 
 void DownloadManagerViewModel::cancelDownload(const QUuid& id)
@@ -789,6 +914,7 @@ void DownloadManagerViewModel::cancelDownload(const QUuid& id)
     rt.preparation.reset();
     rt.finishing = false;
     rt.keysReady = false;
+    resetAssembly(rt);
     removeWorkFolder(id);
     for (DownloadChunk& chunk : item->chunks) {
         chunk.status = DownloadChunk::Status::pending;

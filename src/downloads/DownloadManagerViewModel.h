@@ -3,6 +3,7 @@
 #include "downloads/DownloadItem.h"
 #include "downloads/DownloadSettings.h"
 #include "downloads/DownloadVariantChooser.h"
+#include "downloads/SegmentMerger.h"
 
 #include <QHash>
 #include <QList>
@@ -42,9 +43,11 @@ class QNetworkAccessManager;
 // - A segment that fails is tried again (three tries in all, with growing waits); after that
 //   the download fails. Segment files live in a private work folder (0700) that cancel and
 //   remove delete.
-// - The merge runs on a worker thread, checks that every segment is there whole (and is
-//   MPEG-TS where it must be), writes a temporary file in the download folder and renames it
-//   to a name made from the title that never replaces an existing file ("name (2).ts").
+// - The merge runs on a worker thread and starts before the last segment is in: each time the
+//   next segments in index order have arrived they are appended to a hidden temporary file in
+//   the download folder, each checked to be there whole (and MPEG-TS where it must be). Once
+//   all are in, the file is renamed to a name made from the title that never replaces an
+//   existing file ("name (2).ts"). A failure, cancel or restart removes the temporary file.
 //
 // Main thread only; each coroutine re-checks that its download still exists in the same run
 // (a generation counter bumped by cancel, retry and remove) after every wait.
@@ -119,6 +122,7 @@ signals:
 
 private:
     struct Runtime;
+    struct Assembly;
 
     DownloadItem* find(const QUuid& id);
     Runtime& runtime(const QUuid& id);
@@ -134,6 +138,11 @@ private:
     QCoro::Task<> runChunk(QUuid id, qint64 chunkIndex, quint64 generation);
     QCoro::Task<> finish(QUuid id);
     void schedule();
+    void assemble(const QUuid& id);
+    QCoro::Task<> appendSegments(QUuid id, std::shared_ptr<Assembly> assembly, QList<SegmentMerger::Piece> pieces,
+                                 QString finalBaseName);
+    void resetAssembly(Runtime& rt);
+    void complete(const QUuid& id, const QString& savedPath);
 
     void setDirectoryError(const std::optional<QString>& error);
     void restoreDirectory();

@@ -24,6 +24,14 @@
 #include <qcoro/qcorotimer.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace {
 
@@ -75,6 +83,88 @@ QString mergeFailureText(const SegmentMerger::Failure& failure)
     }
     return LocalizedText::fileWriteFailed(failure.detail);
 }
+
+// A segment's file, filled on the thread pool in the order the pieces arrive: the main thread
+// only hands the bytes over, since filling fresh page-cache pages is the costly part of a fast
+// download and ten segments at once would otherwise queue behind one another there.
+class SegmentFile : public std::enable_shared_from_this<SegmentFile> {
+public:
+    static std::shared_ptr<SegmentFile> create(const QString& path, QString* error)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *error = QString::fromLocal8Bit(strerror(errno));
+            return nullptr;
+        }
+        return std::shared_ptr<SegmentFile>(new SegmentFile(fd));
+    }
+    ~SegmentFile() { ::close(m_fd); }
+
+    // Main thread: queued behind the pieces handed over before.
+    void write(const QByteArray& piece)
+    {
+        bool start = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(piece);
+            start = !std::exchange(m_draining, true);
+        }
+        if (start)
+            m_drain = QtConcurrent::run([self = shared_from_this()] { self->drain(); });
+    }
+    // Main thread: finishes once every piece handed over so far is written (the drain that
+    // runs last empties the queue before it ends).
+    QFuture<void> written() const { return m_drain; }
+    bool failed() const { return m_errno.load() != 0; }
+    // The reason of the first failed write.
+    QString error() const { return QString::fromLocal8Bit(strerror(m_errno.load())); }
+
+private:
+    explicit SegmentFile(int fd)
+        : m_fd(fd)
+    {
+    }
+    void drain()
+    {
+        for (;;) {
+            QByteArray piece;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_queue.empty()) {
+                    m_draining = false;
+                    return;
+                }
+                piece = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            if (m_errno.load() == 0)
+                writeNow(piece);
+        }
+    }
+    void writeNow(const QByteArray& piece)
+    {
+        const char* bytes = piece.constData();
+        qsizetype left = piece.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, bytes, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_errno = n < 0 ? errno : ENOSPC;
+                return;
+            }
+            bytes += n;
+            left -= n;
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::deque<QByteArray> m_queue;
+    bool m_draining = false;
+    std::atomic_int m_errno{0};
+    QFuture<void> m_drain = QtFuture::makeReadyFuture();
+};
 
 QString noFolderText()
 {
@@ -634,9 +724,10 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         chunk->bytes = 0;
         chunk->filePath = folder + QStringLiteral("/chunk_") + QString::number(chunkIndex).rightJustified(6, QLatin1Char('0'));
 
-        auto file = std::make_shared<QFile>(chunk->filePath);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            failureText = LocalizedText::fileWriteFailed(file->errorString());
+        QString openError;
+        const auto file = SegmentFile::create(chunk->filePath, &openError);
+        if (!file) {
+            failureText = LocalizedText::fileWriteFailed(openError);
             break;
         }
         WebContextFetch::Request request;
@@ -645,9 +736,10 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         request.timeout = kSegmentTimeout;
         request.cancellation = cancellation;
         QPointer<DownloadManagerViewModel> sinkOwner(this);
-        request.bodySink = [this, sinkOwner, file, id, chunkIndex, generation](QByteArrayView piece) {
-            if (file->write(piece.data(), piece.size()) != piece.size())
+        request.bodySink = [this, sinkOwner, file, id, chunkIndex, generation](const QByteArray& piece) {
+            if (file->failed())
                 return false;
+            file->write(piece);
             if (!sinkOwner || !stillCurrent(id, generation))
                 return true;
             if (DownloadItem* owner = find(id)) {
@@ -658,7 +750,10 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
             return true;
         };
         const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_segmentNetworks[network], request);
-        file->close();
+        if (!self)
+            co_return;
+        QFuture<void> written = file->written();
+        co_await written;
         if (!self)
             co_return;
         if (!stillCurrent(id, generation) || cancellation->isCancelled()) {
@@ -668,8 +763,8 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         }
         item = find(id);
         chunk = &item->chunks[chunkIndex];
-        if (file->error() != QFileDevice::NoError) {
-            failureText = LocalizedText::fileWriteFailed(file->errorString());
+        if (file->failed()) {
+            failureText = LocalizedText::fileWriteFailed(file->error());
             break;
         }
         if (result.error) {

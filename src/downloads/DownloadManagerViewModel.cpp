@@ -585,15 +585,19 @@ QString DownloadManagerViewModel::ensureWorkFolder(const QUuid& id, QString* err
     return path;
 }
 
-void DownloadManagerViewModel::removeWorkFolder(const QUuid& id)
+void DownloadManagerViewModel::removeWorkFolder(const QUuid& id, WorkFolderRemoval removal)
 {
     const auto it = m_runtimes.find(id);
     if (it == m_runtimes.end() || (*it)->workFolder.isEmpty())
         return;
+    const QString folder = std::exchange((*it)->workFolder, QString());
     // Only a folder this manager made inside its private folder is removed.
-    if (PrivateTempFolder::holds(kWorkFolderName, (*it)->workFolder))
-        QDir((*it)->workFolder).removeRecursively();
-    (*it)->workFolder.clear();
+    if (!PrivateTempFolder::holds(kWorkFolderName, folder))
+        return;
+    if (removal == WorkFolderRemoval::now)
+        QDir(folder).removeRecursively();
+    else
+        static_cast<void>(QtConcurrent::run([folder] { QDir(folder).removeRecursively(); }));
 }
 
 QString DownloadManagerViewModel::workFolder(const QUuid& id) const
@@ -926,7 +930,8 @@ void DownloadManagerViewModel::complete(const QUuid& id, const QString& savedPat
     finished->saveURL = QUrl::fromLocalFile(savedPath);
     finished->totalBytes = QFileInfo(savedPath).size();
     finished->downloadedBytes = finished->totalBytes;
-    removeWorkFolder(id);
+    // Unlinking a few hundred segment files takes a while; the download is done without that.
+    removeWorkFolder(id, WorkFolderRemoval::inBackground);
     notify(id);
 }
 

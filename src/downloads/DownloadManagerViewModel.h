@@ -130,7 +130,8 @@ private:
     void notify(const QUuid& id);
     void notifyProgress(const QUuid& id);
     void fail(const QUuid& id, const QString& text);
-    void removeWorkFolder(const QUuid& id);
+    enum class WorkFolderRemoval { now, inBackground };
+    void removeWorkFolder(const QUuid& id, WorkFolderRemoval removal = WorkFolderRemoval::now);
     QString ensureWorkFolder(const QUuid& id, QString* error);
 
     QCoro::Task<> prepare(QUuid id);

@@ -89,9 +89,15 @@ QString mergeFailureText(const SegmentMerger::Failure& failure)
 // download and ten segments at once would otherwise queue behind one another there.
 class SegmentFile : public std::enable_shared_from_this<SegmentFile> {
 public:
+    // Always a new file: the writes of an earlier try may still be landing in the old one.
     static std::shared_ptr<SegmentFile> create(const QString& path, QString* error)
     {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const QByteArray name = QFile::encodeName(path);
+        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+            *error = QString::fromLocal8Bit(strerror(errno));
+            return nullptr;
+        }
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             *error = QString::fromLocal8Bit(strerror(errno));
             return nullptr;
@@ -756,10 +762,6 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_segmentNetworks[network], request);
         if (!self)
             co_return;
-        QFuture<void> written = file->written();
-        co_await written;
-        if (!self)
-            co_return;
         if (!stillCurrent(id, generation) || cancellation->isCancelled()) {
             release();
             schedule();
@@ -780,6 +782,22 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
                 tr3("The segment arrived incomplete.", "세그먼트가 완전히 수신되지 않았습니다.",
                     "セグメントが完全に受信されませんでした。"));
         } else {
+            // The transfer is over: the next segment starts while this one's last bytes are
+            // still being written.
+            release();
+            schedule();
+            QFuture<void> written = file->written();
+            co_await written;
+            if (!self || !stillCurrent(id, generation))
+                co_return;
+            item = find(id);
+            chunk = &item->chunks[chunkIndex];
+            if (file->failed()) {
+                chunk->status = DownloadChunk::Status::failed;
+                fail(id, LocalizedText::fileWriteFailed(file->error()));
+                schedule();
+                co_return;
+            }
             chunk->status = DownloadChunk::Status::completed;
             runtime(id).segmentArrived = true;
             if (item->chunks.size() == 1) {
@@ -790,7 +808,6 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
                 item->totalBytes = done > 0 ? item->downloadedBytes * item->chunks.size() / done : 0;
             }
             notify(id);
-            release();
             schedule();
             assemble(id);
             co_return;

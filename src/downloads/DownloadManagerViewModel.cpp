@@ -784,6 +784,7 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         } else {
             // The transfer is over: the next segment starts while this one's last bytes are
             // still being written.
+            runtime(id).segmentArrived = true;
             release();
             schedule();
             QFuture<void> written = file->written();
@@ -799,7 +800,6 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
                 co_return;
             }
             chunk->status = DownloadChunk::Status::completed;
-            runtime(id).segmentArrived = true;
             if (item->chunks.size() == 1) {
                 item->totalBytes = chunk->bytes;
             } else {
@@ -877,11 +877,12 @@ void DownloadManagerViewModel::assemble(const QUuid& id)
         pieces.append(piece);
     }
     assembly.busy = true;
-    appendSegments(id, rt.assembly, std::move(pieces), last ? DownloadFileName::safeBaseName(item->title) : QString());
+    appendSegments(id, rt.assembly, std::move(pieces),
+                   last ? std::optional<QString>(DownloadFileName::safeBaseName(item->title)) : std::nullopt);
 }
 
 QCoro::Task<> DownloadManagerViewModel::appendSegments(QUuid id, std::shared_ptr<Assembly> assembly,
-                                                       QList<SegmentMerger::Piece> pieces, QString finalBaseName)
+                                                       QList<SegmentMerger::Piece> pieces, std::optional<QString> finalBaseName)
 {
     QPointer<DownloadManagerViewModel> self(this);
     struct Done {
@@ -901,13 +902,13 @@ QCoro::Task<> DownloadManagerViewModel::appendSegments(QUuid id, std::shared_ptr
             }
             ++done.appended;
         }
-        if (finalBaseName.isEmpty())
+        if (!finalBaseName)
             return done;
         if (auto failure = writer->finish()) {
             done.failure = std::move(failure);
             return done;
         }
-        done.savedPath = DownloadFileName::claimUniquePath(writer->path(), folder, finalBaseName, QStringLiteral("ts"));
+        done.savedPath = DownloadFileName::claimUniquePath(writer->path(), folder, *finalBaseName, QStringLiteral("ts"));
         if (done.savedPath.isEmpty()) {
             QFile::remove(writer->path());
             done.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,

@@ -140,8 +140,9 @@ private:
     QCoro::Task<> finish(QUuid id);
     void schedule();
     void assemble(const QUuid& id);
+    // Appends `pieces` to the assembly's file on a worker; with a name, also names the file.
     QCoro::Task<> appendSegments(QUuid id, std::shared_ptr<Assembly> assembly, QList<SegmentMerger::Piece> pieces,
-                                 QString finalBaseName);
+                                 std::optional<QString> finalBaseName);
     void resetAssembly(Runtime& rt);
     void complete(const QUuid& id, const QString& savedPath);
 

@@ -286,6 +286,55 @@ TEST_F(DownloadManagerTest, AtMostSixSegmentsGoOutBeforeTheFirstArrivesThenTheWh
     EXPECT_EQ(model->peakRunningChunkCount(), 10);
 }
 
+TEST_F(DownloadManagerTest, SegmentsAreJoinedWhileLaterOnesStillArrive)
+{
+    auto model = makeModel();
+    const QList<QByteArray> segments{transportSegment(90), transportSegment(91), transportSegment(92)};
+    serveMediaPlaylist("/join/index.m3u8", segments);
+    HttpTestServer::Response late = HttpTestServer::Response::text(segments[2], "video/mp2t");
+    late.delayMs = 800;
+    server.route("/join/seg2.ts", late);
+    const QUuid id = addAndPrepare(*model, server.url("/join/index.m3u8"), QStringLiteral("Joined"));
+    ASSERT_TRUE(model->startDownload(id));
+
+    const auto partialSize = [&]() -> qint64 {
+        const QFileInfoList hidden = QDir(downloadsDir.path()).entryInfoList(QDir::Files | QDir::Hidden);
+        return hidden.size() == 1 && hidden.first().fileName().startsWith(QLatin1Char('.')) ? hidden.first().size() : -1;
+    };
+    // The first two are in the hidden file while the third is still on its way.
+    EXPECT_TRUE(waitUntil([&] { return partialSize() == segments[0].size() + segments[1].size(); }, 700));
+    EXPECT_EQ(statusOf(*model, id), Status::downloading);
+
+    ASSERT_TRUE(waitForEnd(*model, id));
+    const DownloadItem done = *model->download(id);
+    ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+    EXPECT_EQ(readFile(done.saveURL->toLocalFile()), segments[0] + segments[1] + segments[2]);
+    EXPECT_EQ(visibleFiles(), QStringList{QStringLiteral("Joined.ts")});
+}
+
+TEST_F(DownloadManagerTest, AFolderChosenDuringADownloadReceivesTheWholeFile)
+{
+    auto model = makeModel();
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QList<QByteArray> segments{transportSegment(95), transportSegment(96)};
+    serveMediaPlaylist("/move/index.m3u8", segments);
+    HttpTestServer::Response late = HttpTestServer::Response::text(segments[1], "video/mp2t");
+    late.delayMs = 500;
+    server.route("/move/seg1.ts", late);
+    const QUuid id = addAndPrepare(*model, server.url("/move/index.m3u8"), QStringLiteral("Moved"));
+    ASSERT_TRUE(model->startDownload(id));
+    ASSERT_TRUE(waitUntil([&] { return model->download(id)->chunks.first().status == DownloadChunk::Status::completed; }));
+
+    chooseFolder(*model, other.path());
+    ASSERT_TRUE(waitForEnd(*model, id));
+    const DownloadItem done = *model->download(id);
+    ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+    EXPECT_EQ(done.saveURL->toLocalFile(), other.filePath(QStringLiteral("Moved.ts")));
+    EXPECT_EQ(readFile(done.saveURL->toLocalFile()), segments[0] + segments[1]);
+    EXPECT_TRUE(visibleFiles().isEmpty()) << visibleFiles().join(',').toStdString();
+}
+
 TEST_F(DownloadManagerTest, CookiesAndHeadersFollowEachRequestThroughARedirectToAnotherHost)
 {
     HttpTestServer other;

@@ -1,6 +1,6 @@
 // Start to the first frame on screen: the application's own window, opened on a video file the
 // way the command line opens it, timed until its video surface has drawn a picture of the video
-// (not the black of an empty surface). Run under a display (xvfb-run); the process exits right
+// (not the black of an empty surface). Run under a display (xvfb-run); the process quits right
 // after that frame, so whole-process timing compares with `mpv --vo=gpu --frames=1 FILE`.
 //
 //   bench_first_frame [--play SECONDS] [FILE]
@@ -149,7 +149,9 @@ int main(int argc, char** argv)
                     "frames_drawn=%llu\n", enteredMs, startedMs, appMs, shownMs,
                     openedMs, sinceProcessStart(), static_cast<unsigned long long>(surface->renderedFrameCount()));
         std::fflush(stdout);
-        QTimer::singleShot(playSeconds * 1000, &app, [&] { app.exit(0); });
+        // Quit as the menu's Quit does (the windows close, and with them the media), as mpv
+        // ends its playback before it exits.
+        QTimer::singleShot(playSeconds * 1000, &app, [&] { mirvanta.terminate(); });
     }, Qt::DirectConnection);
     QTimer::singleShot(20000 + playSeconds * 1000, &app, [&] {
         std::fprintf(stderr, "no frame within 20 s (%llu drawn, rendering %d)\n",

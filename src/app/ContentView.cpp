@@ -22,6 +22,7 @@
 #include "jobs/TranscriptionViewModel.h"
 #include "ui/jobs/SubtitleTranslationProgressSheet.h"
 #include "ui/jobs/TranscriptionProgressSheet.h"
+#include "ui/jobs/TranscriptionSidebarView.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -104,8 +105,7 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     m_modes = new QStackedWidget(this);
     layout->addWidget(m_modes, 1);
 
-    // The player row: the sidebars come and go beside the column (updateSidebars); the
-    // subtitle-generation sidebar takes its place when that subsystem exists.
+    // The player row: the sidebars come and go beside the column (updateSidebars).
     m_playerRow = new QWidget(m_modes);
     auto* row = new QHBoxLayout(m_playerRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -132,6 +132,7 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     connect(vm, &PlayerViewModel::isFullScreenChanged, this, &ContentView::updateLayout);
     connect(vm, &PlayerViewModel::isLibraryVisibleChanged, this, &ContentView::updateSidebars);
     connect(vm, &PlayerViewModel::isPlaylistVisibleChanged, this, &ContentView::updateSidebars);
+    connect(vm, &PlayerViewModel::isTranscriptionVisibleChanged, this, &ContentView::updateSidebars);
     connect(vm, &PlayerViewModel::isURLInputPresentedChanged, this, &ContentView::updateURLSheet);
     connect(vm, &PlayerViewModel::isImporterPresentedChanged, this, &ContentView::presentImporter);
     connect(vm, &PlayerViewModel::isSubtitleImporterPresentedChanged, this, &ContentView::presentSubtitleImporter);
@@ -315,7 +316,7 @@ void ContentView::updateSidebars()
         m_librarySidebar = nullptr;
         m_libraryDivider = nullptr;
     }
-    // Right of the player column, before the subtitle-generation sidebar.
+    // Right of the player column, before the subtitle AI sidebar.
     const bool playlist = m_vm->isPlaylistVisible() && !fullScreen;
     if (playlist && !m_playlistSidebar) {
         const int after = row->indexOf(m_playerColumn) + 1;
@@ -332,6 +333,23 @@ void ContentView::updateSidebars()
         m_playlistDivider->deleteLater();
         m_playlistSidebar = nullptr;
         m_playlistDivider = nullptr;
+    }
+    // The right-most: the subtitle AI sidebar over this window's job models.
+    const bool transcription = m_vm->isTranscriptionVisible() && !fullScreen;
+    if (transcription && !m_transcriptionSidebar) {
+        m_transcriptionDivider = makeDivider(m_playerRow, QFrame::VLine);
+        m_transcriptionSidebar = new TranscriptionSidebarView(m_transcription, m_translation, m_vm, m_playerRow);
+        row->addWidget(m_transcriptionDivider);
+        row->addWidget(m_transcriptionSidebar);
+        m_transcriptionDivider->show();
+        m_transcriptionSidebar->show();
+    } else if (!transcription && m_transcriptionSidebar) {
+        m_transcriptionSidebar->hide();
+        m_transcriptionDivider->hide();
+        m_transcriptionSidebar->deleteLater();
+        m_transcriptionDivider->deleteLater();
+        m_transcriptionSidebar = nullptr;
+        m_transcriptionDivider = nullptr;
     }
 }
 

@@ -27,13 +27,14 @@ class QFrame;
 class QStackedWidget;
 class TopBar;
 class TranscriptionProgressSheet;
+class TranscriptionSidebarView;
 class TranscriptionViewModel;
 class SubtitleTranslationProgressSheet;
 class SubtitleTranslationViewModel;
 
 // The content of a main window once the terms are accepted: the top bar above either the
 // browser slot or the player row (the library sidebar, the player column with the player screen
-// over the control bar, the playlist sidebar). A sidebar is shown while its flag is set and the
+// over the control bar, the playlist sidebar, the subtitle AI sidebar). A sidebar is shown while its flag is set and the
 // window is not in full screen; it is made anew each time it appears, so its own state (tab,
 // selections) starts afresh.
 // The full-screen road through the window's own control arrives from its MainWindow.
@@ -90,6 +91,8 @@ public:
     PlaylistSidebarView* playlistSidebar() const { return m_playlistSidebar; }
     // The Open URL sheet while this window presents it.
     OpenURLSheet* urlSheet() const { return m_urlSheet; }
+    // The subtitle AI sidebar while it is shown (made afresh each time it appears), else null.
+    TranscriptionSidebarView* transcriptionSidebar() const { return m_transcriptionSidebar; }
     // This window's own job models and the progress sheets they raise.
     TranscriptionViewModel* transcriptionModel() const { return m_transcription; }
     SubtitleTranslationViewModel* translationModel() const { return m_translation; }
@@ -128,6 +131,8 @@ private:
     QFrame* m_libraryDivider = nullptr;
     PlaylistSidebarView* m_playlistSidebar = nullptr;
     QFrame* m_playlistDivider = nullptr;
+    TranscriptionSidebarView* m_transcriptionSidebar = nullptr;
+    QFrame* m_transcriptionDivider = nullptr;
     QPointer<OpenURLSheet> m_urlSheet;
     TranscriptionViewModel* m_transcription = nullptr;
     SubtitleTranslationViewModel* m_translation = nullptr;

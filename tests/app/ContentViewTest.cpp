@@ -10,6 +10,8 @@
 #include "jobs/TranscriptionViewModel.h"
 #include "ui/jobs/SubtitleTranslationProgressSheet.h"
 #include "ui/jobs/TranscriptionProgressSheet.h"
+#include "ui/jobs/TranscriptionSidebarPresenter.h"
+#include "ui/jobs/TranscriptionSidebarView.h"
 #include "core/PlaylistManager.h"
 #include "downloads/DownloadManagerView.h"
 #include "downloads/DownloadManagerViewModel.h"
@@ -426,6 +428,37 @@ TEST_F(ContentViewTest, TheLibrarySidebarFollowsItsFlagAndHidesInFullScreen)
     EXPECT_EQ(view->librarySidebar(), nullptr);
     actions.toggleFullScreen();
     EXPECT_NE(view->librarySidebar(), nullptr);
+}
+
+TEST_F(ContentViewTest, TheSubtitleSidebarIsTheRightMostWhileItsFlagIsSetAndNotInFullScreen)
+{
+    EXPECT_EQ(view->transcriptionSidebar(), nullptr);
+    actions.togglePlaylist();
+    actions.toggleTranscription();
+    TranscriptionSidebarView* shown = view->transcriptionSidebar();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view->playlistSidebar() && shown->geometry().left() > view->playlistSidebar()->geometry().right(); },
+        2000))
+        << "right of the playlist sidebar";
+    window->resize(1500, 800);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->width() == TranscriptionSidebarView::idealSidebarWidth; }, 2000))
+        << shown->width();
+    // Over this window's own job models.
+    EXPECT_EQ(shown->presenter()->transcriptionModel(), view->transcriptionModel());
+    EXPECT_EQ(shown->presenter()->translationModel(), view->translationModel());
+
+    actions.toggleFullScreen();
+    ASSERT_TRUE(vm->isFullScreen());
+    EXPECT_EQ(view->transcriptionSidebar(), nullptr);
+    actions.toggleFullScreen();
+    ASSERT_FALSE(vm->isFullScreen());
+    ASSERT_NE(view->transcriptionSidebar(), nullptr) << "restored with the panels";
+    // Its close button lowers the flag; the window removes it.
+    view->transcriptionSidebar()->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
+    EXPECT_FALSE(vm->isTranscriptionVisible());
+    EXPECT_EQ(view->transcriptionSidebar(), nullptr);
 }
 
 TEST_F(ContentViewTest, ThePlaylistSidebarSitsRightOfThePlayerWhileItsFlagIsSet)

@@ -32,6 +32,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "app/MirvantaApp.h"
+#include "jobs/SubtitleTranslationViewModel.h"
 #include "jobs/TranscriptionViewModel.h"
 #include "ui/jobs/TranscriptionProgressSheet.h"
 #include "browser/WebBrowserViewModel.h"
@@ -242,9 +243,8 @@ int showSettings(QApplication& app, MirvantaApp& mirvanta, const QString& mode, 
 
 // The window's transcription sheet over a job put in place by hand: transcribing with chunks in
 // every group, or failed with its console.
-static int showTranscription(QApplication& app, MainWindow* window, bool failedJob, const QString& output)
+static TranscriptionJob handMadeJob(bool failedJob)
 {
-    TranscriptionViewModel* model = window->contentView()->transcriptionModel();
     TranscriptionJob job;
     job.mediaTitle = QStringLiteral("Lecture 01");
     job.engine = TranscriptionEngineType::gemini;
@@ -268,7 +268,13 @@ static int showTranscription(QApplication& app, MainWindow* window, bool failedJ
                                             QStringLiteral("Welcome back to the second part of the lecture."), std::nullopt}};
         job.chunks.append(chunk);
     }
-    model->setCurrentJob(job);
+    return job;
+}
+
+static int showTranscription(QApplication& app, MainWindow* window, bool failedJob, const QString& output)
+{
+    TranscriptionViewModel* model = window->contentView()->transcriptionModel();
+    model->setCurrentJob(handMadeJob(failedJob));
     if (failedJob) {
         model->appendLog(QStringLiteral("Engine: Gemini, Language: English"));
         model->appendLog(QStringLiteral("VAD analysis complete: 42 segments detected"));
@@ -283,6 +289,45 @@ static int showTranscription(QApplication& app, MainWindow* window, bool failedJ
     return app.exec();
 }
 
+// The subtitle AI sidebar beside the playing clip: during a job, then with the results of a
+// generation and of a translation (as <output>-results.png).
+static void showSubtitleSidebar(QApplication& app, MainWindow* window, PlayerViewModel* vm, const QString& output)
+{
+    ContentView* content = window->contentView();
+    vm->setIsTranscriptionVisible(true);
+    content->transcriptionModel()->setCurrentJob(handMadeJob(false));
+    QTimer::singleShot(700, [&app, window, content, vm, output] {
+        const bool saved = save(window->screen()->grabWindow(window->winId()), output, window->windowTitle());
+        TranscriptionViewModel* model = content->transcriptionModel();
+        TranscriptionJob job = handMadeJob(false);
+        job.status = TranscriptionJob::JobStatus::completed;
+        model->setCurrentJob(job);
+        const QStringList lines{QStringLiteral("Welcome back to the second part of the lecture."),
+                                QStringLiteral("Today we look at how the measurements were taken, and why the first "
+                                               "series had to be repeated twice before the results held."),
+                                QStringLiteral("Let's begin with the setup."), QStringLiteral("Any questions so far?")};
+        const QStringList translated{QStringLiteral("강의 두 번째 부분에 다시 오신 것을 환영합니다."),
+                                     QStringLiteral("오늘은 측정이 어떻게 이루어졌는지 살펴봅니다."),
+                                     QStringLiteral("먼저 구성부터 시작하겠습니다."), QStringLiteral("지금까지 질문 있으신가요?")};
+        QList<SubtitleCue> cues;
+        QList<SubtitleCue> translatedCues;
+        for (int i = 0; i < lines.size(); ++i) {
+            cues.append(SubtitleCue{QUuid::createUuid(), 4.2 * i + 1.25, 4.2 * i + 4, lines[i], std::nullopt});
+            translatedCues.append(SubtitleCue{QUuid::createUuid(), 4.2 * i + 1.25, 4.2 * i + 4, translated[i], std::nullopt});
+        }
+        model->setTranscriptionCues(cues);
+        const QString base = QFileInfo(vm->currentMediaURL().value_or(QUrl()).toLocalFile()).completeBaseName();
+        model->setGeneratedSubtitleFiles({QUrl::fromLocalFile(base + QStringLiteral(".srt")),
+                                          QUrl::fromLocalFile(base + QStringLiteral(".meta.json"))});
+        content->translationModel()->setTranslatedCues(translatedCues);
+        QTimer::singleShot(700, [&app, window, output, saved] {
+            const bool savedResults = save(window->screen()->grabWindow(window->winId()),
+                                           besideOutput(output, QStringLiteral("-results")), window->windowTitle());
+            app.exit(saved && savedResults ? 0 : 1);
+        });
+    });
+}
+
 int main(int argc, char** argv)
 {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -292,7 +337,7 @@ int main(int argc, char** argv)
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s app-gate|app-playing|app-library|app-sidebars|app-two-windows|app-fullscreen|"
-                     "app-adjustments|app-failed|app-downloads|app-browser|app-transcribing|app-transcription-failed|settings-api|settings-subtitles|settings-video|settings-readiness|settings-browser|"
+                     "app-adjustments|app-failed|app-downloads|app-browser|app-transcribing|app-transcription-failed|app-subtitle-ai|settings-api|settings-subtitles|settings-video|settings-readiness|settings-browser|"
                      "screen OUTPUT.png\n",
                      argv[0]);
         return 2;
@@ -316,7 +361,9 @@ int main(int argc, char** argv)
     const bool fullScreen = mode == QLatin1String("app-fullscreen");
     const bool adjustments = mode == QLatin1String("app-adjustments");
     const bool failed = mode == QLatin1String("app-failed");
-    const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments || library;
+    const bool subtitleAI = mode == QLatin1String("app-subtitle-ai");
+    const bool playing =
+        mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments || library || subtitleAI;
     const bool downloading = mode == QLatin1String("app-downloads");
     const bool browsing = mode == QLatin1String("app-browser");
     const bool settingsWindow = mode.startsWith(QLatin1String("settings-"));
@@ -459,6 +506,10 @@ int main(int argc, char** argv)
             }
             if (vm->isPlaying())
                 vm->togglePlayPause();
+            if (subtitleAI) {
+                showSubtitleSidebar(app, window, vm, output);
+                return;
+            }
             QTimer::singleShot(fullScreen ? 1500 : 500, [&] {
                 const bool saved = save(grab(), output, window->windowTitle());
                 if (!twoWindows && !fullScreen) {

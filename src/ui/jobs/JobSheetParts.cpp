@@ -175,6 +175,27 @@ QWidget* groupHeader(const QString& symbol, const QColor& tint, const QString& t
     return row;
 }
 
+QScrollArea* consoleBox(const QString& text, double pointSize, int padding, int maxHeight, QWidget* parent)
+{
+    auto* box = new ConsoleBox(parent);
+    box->setObjectName(QStringLiteral("consoleBox"));
+    box->setFrameShape(QFrame::NoFrame);
+    box->setWidgetResizable(true);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* console = monoLabel(text, pointSize);
+    console->setObjectName(QStringLiteral("consoleText"));
+    console->setWordWrap(true);
+    console->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    console->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    console->setContentsMargins(padding, padding, padding, padding);
+    console->setAutoFillBackground(false);
+    box->setWidget(console);
+    box->viewport()->setAutoFillBackground(false);
+    box->setMaximumHeight(maxHeight);
+    return box;
+}
+
 QWidget* failureView(const QString& message, const QString& consoleTitle, const QString& consoleText, bool showConsole)
 {
     auto* view = new QWidget;
@@ -204,22 +225,7 @@ QWidget* failureView(const QString& message, const QString& consoleTitle, const 
             setSecondary(title);
             blockLayout->addWidget(title);
         }
-        auto* box = new ConsoleBox(block);
-        box->setObjectName(QStringLiteral("consoleBox"));
-        box->setFrameShape(QFrame::NoFrame);
-        box->setWidgetResizable(true);
-        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        auto* console = monoLabel(consoleText, 11);
-        console->setObjectName(QStringLiteral("consoleText"));
-        console->setWordWrap(true);
-        console->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        console->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        console->setContentsMargins(10, 10, 10, 10);
-        console->setAutoFillBackground(false);
-        box->setWidget(console);
-        box->viewport()->setAutoFillBackground(false);
-        box->setMaximumHeight(kConsoleMaxHeight);
+        auto* box = consoleBox(consoleText, 11, 10, kConsoleMaxHeight, block);
         blockLayout->addWidget(box);
         layout->addWidget(block);
     }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QScrollArea;
 class QFrame;
 class QLabel;
 class QWidget;
@@ -48,6 +49,9 @@ QString percentText(double fraction);
 QWidget* stageMessage(const QString& message);
 // The symbol and bold title above a group of chunk rows.
 QWidget* groupHeader(const QString& symbol, const QColor& tint, const QString& title, const QString& objectName);
+// The job log, selectable, in a rounded, faintly filled box that scrolls once it is taller than
+// `maxHeight`; named "consoleBox" and "consoleText".
+QScrollArea* consoleBox(const QString& text, double pointSize, int padding, int maxHeight, QWidget* parent = nullptr);
 // A red triangle, the message and, when given, the console block (title may be empty).
 QWidget* failureView(const QString& message, const QString& consoleTitle, const QString& consoleText, bool showConsole);
 QWidget* cancellationView(const QString& message);

@@ -25,7 +25,8 @@ TEST(SettingsPaneTest, ContentStaysWithin680AndTallContentScrollsWithTheHeader)
         pane.addSection(card);
     }
     pane.show();
-    QTest::qWait(20);
+    // Laid out on a later turn; a loaded machine can need more than one.
+    QTest::qWaitFor([&] { return pane.verticalScrollBar()->maximum() > 0 && pane.content()->width() == 680; }, 2000);
     EXPECT_EQ(pane.content()->width(), 680);
     EXPECT_EQ(pane.content()->x(), 0);
     EXPECT_GT(pane.verticalScrollBar()->maximum(), 0);

@@ -42,20 +42,28 @@ int fetch(const QUrl& url, int limit)
     QElapsedTimer timer;
     timer.start();
     int exitCode = 1;
+    double preparedAt = 0;
+    double mergeAt = 0;
     QObject::connect(&model, &DownloadManagerViewModel::downloadChanged, [&](const QUuid& id) {
         const auto item = model.download(id);
         if (!item)
             return;
         if (item->status == DownloadItem::DownloadStatus::pending && !item->chunks.isEmpty()) {
+            preparedAt = timer.nsecsElapsed() / 1e9;
             model.startDownload(id);
+        } else if (item->status == DownloadItem::DownloadStatus::merging && mergeAt == 0) {
+            mergeAt = timer.nsecsElapsed() / 1e9;
         } else if (item->status == DownloadItem::DownloadStatus::completed) {
-            std::printf("completed %lld bytes, %lld segments, limit %d, peak %d in flight: %.3f s\n",
+            const double done = timer.nsecsElapsed() / 1e9;
+            std::printf("completed %lld bytes, %lld segments, limit %d, peak %d in flight: %.3f s "
+                        "(playlist %.3f s, segments %.3f s, merge %.3f s)\n",
                         static_cast<long long>(item->totalBytes), static_cast<long long>(item->chunks.size()), limit,
-                        model.peakRunningChunkCount(), timer.nsecsElapsed() / 1e9);
+                        model.peakRunningChunkCount(), done, preparedAt, mergeAt - preparedAt, done - mergeAt);
             exitCode = 0;
             QCoreApplication::quit();
         } else if (item->status == DownloadItem::DownloadStatus::failed) {
-            std::fprintf(stderr, "failed: %s\n", qPrintable(item->errorText));
+            std::fprintf(stderr, "failed after %.3f s (segments %.3f s): %s\n", timer.nsecsElapsed() / 1e9,
+                         mergeAt > 0 ? mergeAt - preparedAt : 0.0, qPrintable(item->errorText));
             QCoreApplication::quit();
         }
     });

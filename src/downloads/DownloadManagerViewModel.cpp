@@ -24,6 +24,14 @@
 #include <qcoro/qcorotimer.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace {
 
@@ -34,6 +42,12 @@ constexpr int kTriesPerChunk = 3;
 constexpr auto kPlaylistTimeout = std::chrono::milliseconds(30000);
 constexpr auto kSegmentTimeout = std::chrono::milliseconds(30000);
 constexpr qint64 kProgressIntervalMs = 100;
+// Until a download's first segment has arrived, no more than this many of its segments are in
+// flight. Each may need a new connection, and servers often keep a listen queue of five (six
+// handshakes waiting); one more opened at the same moment is dropped and costs the 1-second
+// SYN retransmission. Once a segment has arrived those connections are accepted and the rest
+// open alongside them.
+constexpr qsizetype kSegmentsBeforeFirstAnswer = 6;
 const QString kWorkFolderName = QStringLiteral("downloads");
 
 QString httpStatusText(qint64 status) { return QStringLiteral("HTTP ") + QString::number(status); }
@@ -51,7 +65,129 @@ std::optional<qint64> contentLength(const WebContextFetch::Result& result)
     return std::nullopt;
 }
 
+QString mergeFailureText(const SegmentMerger::Failure& failure)
+{
+    using Kind = SegmentMerger::Failure::Kind;
+    const qint64 segment = failure.pieceIndex + 1;
+    switch (failure.kind) {
+    case Kind::missingPiece:
+        return LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
+                                          + tr3(" is missing or incomplete", " 누락 또는 불완전", " が欠落または不完全"));
+    case Kind::decryptionFailed:
+    case Kind::notTransportStream:
+        return LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
+                                          + tr3(" could not be decrypted into MPEG-TS", " 을(를) MPEG-TS로 복호화할 수 없음",
+                                                " をMPEG-TSに復号できません"));
+    case Kind::writeFailed:
+        break;
+    }
+    return LocalizedText::fileWriteFailed(failure.detail);
+}
+
+// A segment's file, filled on the thread pool in the order the pieces arrive: the main thread
+// only hands the bytes over, since filling fresh page-cache pages is the costly part of a fast
+// download and ten segments at once would otherwise queue behind one another there.
+class SegmentFile : public std::enable_shared_from_this<SegmentFile> {
+public:
+    // Always a new file: the writes of an earlier try may still be landing in the old one.
+    static std::shared_ptr<SegmentFile> create(const QString& path, QString* error)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+            *error = QString::fromLocal8Bit(strerror(errno));
+            return nullptr;
+        }
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *error = QString::fromLocal8Bit(strerror(errno));
+            return nullptr;
+        }
+        return std::shared_ptr<SegmentFile>(new SegmentFile(fd));
+    }
+    ~SegmentFile() { ::close(m_fd); }
+
+    // Main thread: queued behind the pieces handed over before.
+    void write(const QByteArray& piece)
+    {
+        bool start = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(piece);
+            start = !std::exchange(m_draining, true);
+        }
+        if (start)
+            m_drain = QtConcurrent::run([self = shared_from_this()] { self->drain(); });
+    }
+    // Main thread: finishes once every piece handed over so far is written (the drain that
+    // runs last empties the queue before it ends).
+    QFuture<void> written() const { return m_drain; }
+    bool failed() const { return m_errno.load() != 0; }
+    // The reason of the first failed write.
+    QString error() const { return QString::fromLocal8Bit(strerror(m_errno.load())); }
+
+private:
+    explicit SegmentFile(int fd)
+        : m_fd(fd)
+    {
+    }
+    void drain()
+    {
+        for (;;) {
+            QByteArray piece;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_queue.empty()) {
+                    m_draining = false;
+                    return;
+                }
+                piece = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            if (m_errno.load() == 0)
+                writeNow(piece);
+        }
+    }
+    void writeNow(const QByteArray& piece)
+    {
+        const char* bytes = piece.constData();
+        qsizetype left = piece.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, bytes, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_errno = n < 0 ? errno : ENOSPC;
+                return;
+            }
+            bytes += n;
+            left -= n;
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::deque<QByteArray> m_queue;
+    bool m_draining = false;
+    std::atomic_int m_errno{0};
+    QFuture<void> m_drain = QtFuture::makeReadyFuture();
+};
+
+QString noFolderText()
+{
+    return LocalizedText::mergeFailed(tr3("No download folder is set.", "다운로드 폴더가 설정되지 않았습니다.",
+                                          "ダウンロードフォルダが設定されていません。"));
+}
+
 }  // namespace
+
+// The merged file of an HLS download, joined in index order while later segments still
+// arrive, so that little is left to merge once the last one is in.
+struct DownloadManagerViewModel::Assembly {
+    std::shared_ptr<SegmentMerger::Writer> writer;
+    QString folder;       // where the writer's hidden file is
+    qint64 joined = 0;    // segments [0, joined) are in the file
+    bool busy = false;    // a worker is appending
+};
 
 struct DownloadManagerViewModel::Runtime {
     quint64 generation = 0;
@@ -60,7 +196,9 @@ struct DownloadManagerViewModel::Runtime {
     QHash<qint64, std::shared_ptr<WebContextFetch::Cancellation>> transfers;  // chunk index -> request
     std::shared_ptr<WebContextFetch::Cancellation> preparation;
     bool keysReady = false;
+    bool segmentArrived = false;  // in this run
     bool finishing = false;
+    std::shared_ptr<Assembly> assembly = std::make_shared<Assembly>();
     QElapsedTimer lastProgress;
 };
 
@@ -84,6 +222,7 @@ DownloadManagerViewModel::~DownloadManagerViewModel()
             transfer->cancel();
         if ((*it)->preparation)
             (*it)->preparation->cancel();
+        resetAssembly(**it);
         if (!(*it)->workFolder.isEmpty())
             QDir((*it)->workFolder).removeRecursively();
     }
@@ -399,6 +538,7 @@ void DownloadManagerViewModel::fail(const QUuid& id, const QString& text)
         rt.preparation->cancel();
     rt.preparation.reset();
     rt.finishing = false;
+    resetAssembly(rt);
     item->status = DownloadItem::DownloadStatus::failed;
     item->errorText = text;
     for (DownloadChunk& chunk : item->chunks) {
@@ -420,6 +560,8 @@ bool DownloadManagerViewModel::startDownload(const QUuid& id)
     }
     item->status = DownloadItem::DownloadStatus::downloading;
     item->errorText.clear();
+    runtime(id).segmentArrived = false;
+    resetAssembly(runtime(id));
     notify(id);
     runDownload(id);
     return true;
@@ -449,15 +591,19 @@ QString DownloadManagerViewModel::ensureWorkFolder(const QUuid& id, QString* err
     return path;
 }
 
-void DownloadManagerViewModel::removeWorkFolder(const QUuid& id)
+void DownloadManagerViewModel::removeWorkFolder(const QUuid& id, WorkFolderRemoval removal)
 {
     const auto it = m_runtimes.find(id);
     if (it == m_runtimes.end() || (*it)->workFolder.isEmpty())
         return;
+    const QString folder = std::exchange((*it)->workFolder, QString());
     // Only a folder this manager made inside its private folder is removed.
-    if (PrivateTempFolder::holds(kWorkFolderName, (*it)->workFolder))
-        QDir((*it)->workFolder).removeRecursively();
-    (*it)->workFolder.clear();
+    if (!PrivateTempFolder::holds(kWorkFolderName, folder))
+        return;
+    if (removal == WorkFolderRemoval::now)
+        QDir(folder).removeRecursively();
+    else
+        static_cast<void>(QtConcurrent::run([folder] { QDir(folder).removeRecursively(); }));
 }
 
 QString DownloadManagerViewModel::workFolder(const QUuid& id) const
@@ -533,6 +679,8 @@ void DownloadManagerViewModel::schedule()
             // The limit is read each time, so a change applies to the next segment started.
             if (m_runningChunks >= m_settings.maxConcurrentChunks)
                 return;
+            if (!rt.segmentArrived && rt.transfers.size() >= kSegmentsBeforeFirstAnswer)
+                break;
             chunk.status = DownloadChunk::Status::downloading;
             runChunk(item.id, chunk.index, rt.generation);
         }
@@ -586,9 +734,10 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         chunk->bytes = 0;
         chunk->filePath = folder + QStringLiteral("/chunk_") + QString::number(chunkIndex).rightJustified(6, QLatin1Char('0'));
 
-        auto file = std::make_shared<QFile>(chunk->filePath);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            failureText = LocalizedText::fileWriteFailed(file->errorString());
+        QString openError;
+        const auto file = SegmentFile::create(chunk->filePath, &openError);
+        if (!file) {
+            failureText = LocalizedText::fileWriteFailed(openError);
             break;
         }
         WebContextFetch::Request request;
@@ -597,9 +746,10 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         request.timeout = kSegmentTimeout;
         request.cancellation = cancellation;
         QPointer<DownloadManagerViewModel> sinkOwner(this);
-        request.bodySink = [this, sinkOwner, file, id, chunkIndex, generation](QByteArrayView piece) {
-            if (file->write(piece.data(), piece.size()) != piece.size())
+        request.bodySink = [this, sinkOwner, file, id, chunkIndex, generation](const QByteArray& piece) {
+            if (file->failed())
                 return false;
+            file->write(piece);
             if (!sinkOwner || !stillCurrent(id, generation))
                 return true;
             if (DownloadItem* owner = find(id)) {
@@ -610,7 +760,6 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
             return true;
         };
         const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_segmentNetworks[network], request);
-        file->close();
         if (!self)
             co_return;
         if (!stillCurrent(id, generation) || cancellation->isCancelled()) {
@@ -620,8 +769,8 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         }
         item = find(id);
         chunk = &item->chunks[chunkIndex];
-        if (file->error() != QFileDevice::NoError) {
-            failureText = LocalizedText::fileWriteFailed(file->errorString());
+        if (file->failed()) {
+            failureText = LocalizedText::fileWriteFailed(file->error());
             break;
         }
         if (result.error) {
@@ -633,6 +782,23 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
                 tr3("The segment arrived incomplete.", "세그먼트가 완전히 수신되지 않았습니다.",
                     "セグメントが完全に受信されませんでした。"));
         } else {
+            // The transfer is over: the next segment starts while this one's last bytes are
+            // still being written.
+            runtime(id).segmentArrived = true;
+            release();
+            schedule();
+            QFuture<void> written = file->written();
+            co_await written;
+            if (!self || !stillCurrent(id, generation))
+                co_return;
+            item = find(id);
+            chunk = &item->chunks[chunkIndex];
+            if (file->failed()) {
+                chunk->status = DownloadChunk::Status::failed;
+                fail(id, LocalizedText::fileWriteFailed(file->error()));
+                schedule();
+                co_return;
+            }
             chunk->status = DownloadChunk::Status::completed;
             if (item->chunks.size() == 1) {
                 item->totalBytes = chunk->bytes;
@@ -642,8 +808,8 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
                 item->totalBytes = done > 0 ? item->downloadedBytes * item->chunks.size() / done : 0;
             }
             notify(id);
-            release();
             schedule();
+            assemble(id);
             co_return;
         }
     }
@@ -658,26 +824,49 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
     schedule();
 }
 
-QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
+void DownloadManagerViewModel::resetAssembly(Runtime& rt)
 {
-    QPointer<DownloadManagerViewModel> self(this);
-    DownloadItem* item = find(id);
-    if (!item || !m_directoryPath) {
-        fail(id, LocalizedText::mergeFailed(tr3("No download folder is set.", "다운로드 폴더가 설정되지 않았습니다.",
-                                                "ダウンロードフォルダが設定されていません。")));
-        co_return;
-    }
-    const quint64 generation = runtime(id).generation;
-    item->status = DownloadItem::DownloadStatus::merging;
-    notify(id);
+    // Unlinked now even while a worker still appends: it writes on into a file without a name,
+    // which goes with the worker's last reference.
+    if (rt.assembly->writer)
+        QFile::remove(rt.assembly->writer->path());
+    rt.assembly = std::make_shared<Assembly>();
+}
 
-    const QString folder = *m_directoryPath;
-    const QString extension = item->isHLS() ? QStringLiteral("ts") : DownloadFileName::extensionFor(item->mediaType);
-    const QString baseName = DownloadFileName::safeBaseName(item->title);
-    const bool isHLS = item->isHLS();
-    QList<SegmentMerger::Piece> pieces;
+void DownloadManagerViewModel::assemble(const QUuid& id)
+{
+    DownloadItem* item = find(id);
+    if (!item || !item->isHLS()
+        || (item->status != DownloadItem::DownloadStatus::downloading && item->status != DownloadItem::DownloadStatus::merging))
+        return;
     Runtime& rt = runtime(id);
-    for (const DownloadChunk& chunk : std::as_const(item->chunks)) {
+    if (rt.assembly->busy)
+        return;  // its worker comes back here when done
+    if (!m_directoryPath) {
+        if (rt.finishing)
+            fail(id, noFolderText());
+        return;
+    }
+    if (rt.assembly->writer && rt.assembly->folder != *m_directoryPath)
+        resetAssembly(rt);  // the folder changed: the file is made again there
+    Assembly& assembly = *rt.assembly;
+    qint64 end = assembly.joined;
+    while (end < item->chunks.size() && item->chunks.at(end).status == DownloadChunk::Status::completed)
+        ++end;
+    const bool last = rt.finishing && end == item->chunks.size();
+    if (end == assembly.joined && !last)
+        return;
+    if (!assembly.writer) {
+        assembly.folder = *m_directoryPath;
+        assembly.writer = std::make_shared<SegmentMerger::Writer>(DownloadFileName::temporaryPath(assembly.folder));
+        if (const auto failure = assembly.writer->open()) {
+            fail(id, mergeFailureText(*failure));
+            return;
+        }
+    }
+    QList<SegmentMerger::Piece> pieces;
+    for (qint64 i = assembly.joined; i < end; ++i) {
+        const DownloadChunk& chunk = item->chunks.at(i);
         SegmentMerger::Piece piece;
         piece.filePath = chunk.filePath;
         piece.expectedBytes = chunk.bytes;
@@ -687,31 +876,120 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
         }
         pieces.append(piece);
     }
+    assembly.busy = true;
+    appendSegments(id, rt.assembly, std::move(pieces),
+                   last ? std::optional<QString>(DownloadFileName::safeBaseName(item->title)) : std::nullopt);
+}
 
+QCoro::Task<> DownloadManagerViewModel::appendSegments(QUuid id, std::shared_ptr<Assembly> assembly,
+                                                       QList<SegmentMerger::Piece> pieces, std::optional<QString> finalBaseName)
+{
+    QPointer<DownloadManagerViewModel> self(this);
+    struct Done {
+        std::optional<SegmentMerger::Failure> failure;
+        qint64 appended = 0;
+        QString savedPath;
+    };
+    // Off the main thread: reading, decrypting and writing every byte of the download.
+    // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
+    auto work = [writer = assembly->writer, first = assembly->joined, folder = assembly->folder, pieces,
+                 finalBaseName]() -> Done {
+        Done done;
+        for (const SegmentMerger::Piece& piece : pieces) {
+            if (auto failure = writer->append(piece, first + done.appended)) {
+                done.failure = std::move(failure);
+                return done;
+            }
+            ++done.appended;
+        }
+        if (!finalBaseName)
+            return done;
+        if (auto failure = writer->finish()) {
+            done.failure = std::move(failure);
+            return done;
+        }
+        done.savedPath = DownloadFileName::claimUniquePath(writer->path(), folder, *finalBaseName, QStringLiteral("ts"));
+        if (done.savedPath.isEmpty()) {
+            QFile::remove(writer->path());
+            done.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,
+                                                  QStringLiteral("cannot name the file in ") + folder};
+        }
+        return done;
+    };
+    QFuture<Done> future = QtConcurrent::run(std::move(work));
+    const Done done = co_await future;
+    assembly->busy = false;
+    if (!self)
+        co_return;
+    const auto it = m_runtimes.constFind(id);
+    if (it == m_runtimes.cend() || (*it)->assembly != assembly) {
+        // Cancelled, failed, restarted or removed meanwhile: the file is not wanted.
+        if (!done.savedPath.isEmpty())
+            QFile::remove(done.savedPath);
+        co_return;
+    }
+    assembly->joined += done.appended;
+    if (done.failure) {
+        fail(id, mergeFailureText(*done.failure));
+        co_return;
+    }
+    if (!done.savedPath.isEmpty()) {
+        runtime(id).finishing = false;
+        complete(id, done.savedPath);
+        co_return;
+    }
+    assemble(id);  // more may have arrived meanwhile
+}
+
+void DownloadManagerViewModel::complete(const QUuid& id, const QString& savedPath)
+{
+    DownloadItem* finished = find(id);
+    finished->status = DownloadItem::DownloadStatus::completed;
+    finished->saveURL = QUrl::fromLocalFile(savedPath);
+    finished->totalBytes = QFileInfo(savedPath).size();
+    finished->downloadedBytes = finished->totalBytes;
+    // Unlinking a few hundred segment files takes a while; the download is done without that.
+    removeWorkFolder(id, WorkFolderRemoval::inBackground);
+    notify(id);
+}
+
+QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
+{
+    QPointer<DownloadManagerViewModel> self(this);
+    DownloadItem* item = find(id);
+    if (!item || !m_directoryPath) {
+        fail(id, noFolderText());
+        co_return;
+    }
+    const quint64 generation = runtime(id).generation;
+    item->status = DownloadItem::DownloadStatus::merging;
+    notify(id);
+    if (item->isHLS()) {
+        // What the worker has not joined yet, then the name.
+        assemble(id);
+        co_return;
+    }
+
+    // A direct download is one file: copied into place, not read through.
+    const QString folder = *m_directoryPath;
+    const QString extension = DownloadFileName::extensionFor(item->mediaType);
+    const QString baseName = DownloadFileName::safeBaseName(item->title);
+    const QString source = item->chunks.first().filePath;
+    const qint64 expectedBytes = item->chunks.first().bytes;
     struct Done {
         std::optional<SegmentMerger::Failure> failure;
         QString savedPath;
     };
-    // Off the main thread: the merge reads, decrypts and writes every byte of the download.
     // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
-    auto work = [pieces, folder, baseName, extension, isHLS]() -> Done {
+    auto work = [source, expectedBytes, folder, baseName, extension]() -> Done {
         const QString temporary = DownloadFileName::temporaryPath(folder);
-        SegmentMerger::Outcome outcome;
-        if (isHLS || pieces.size() != 1) {
-            outcome = SegmentMerger::merge(pieces, temporary);
-        } else {
-            // A direct download is one file: moved, not read through.
-            const SegmentMerger::Piece& piece = pieces.first();
-            if (QFileInfo(piece.filePath).size() != piece.expectedBytes) {
-                outcome.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::missingPiece, 0, {}};
-            } else if (!QFile::copy(piece.filePath, temporary)) {
-                QFile::remove(temporary);
-                outcome.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,
-                                                         QStringLiteral("cannot write ") + temporary};
-            }
+        if (QFileInfo(source).size() != expectedBytes)
+            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::missingPiece, 0, {}}, {}};
+        if (!QFile::copy(source, temporary)) {
+            QFile::remove(temporary);
+            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1, QStringLiteral("cannot write ") + temporary},
+                        {}};
         }
-        if (outcome.failure)
-            return Done{outcome.failure, {}};
         const QString saved = DownloadFileName::claimUniquePath(temporary, folder, baseName, extension);
         if (saved.isEmpty()) {
             QFile::remove(temporary);
@@ -726,41 +1004,17 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
     if (!self)
         co_return;
     if (!stillCurrent(id, generation)) {
-        // Cancelled or removed during the merge: the finished file is not wanted.
+        // Cancelled or removed during the copy: the finished file is not wanted.
         if (!done.savedPath.isEmpty())
             QFile::remove(done.savedPath);
         co_return;
     }
     runtime(id).finishing = false;
     if (done.failure) {
-        using Kind = SegmentMerger::Failure::Kind;
-        const qint64 segment = done.failure->pieceIndex + 1;
-        QString text;
-        switch (done.failure->kind) {
-        case Kind::missingPiece:
-            text = LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
-                                              + tr3(" is missing or incomplete", " 누락 또는 불완전", " が欠落または不完全"));
-            break;
-        case Kind::decryptionFailed:
-        case Kind::notTransportStream:
-            text = LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
-                                              + tr3(" could not be decrypted into MPEG-TS", " 을(를) MPEG-TS로 복호화할 수 없음",
-                                                    " をMPEG-TSに復号できません"));
-            break;
-        case Kind::writeFailed:
-            text = LocalizedText::fileWriteFailed(done.failure->detail);
-            break;
-        }
-        fail(id, text);
+        fail(id, mergeFailureText(*done.failure));
         co_return;
     }
-    DownloadItem* finished = find(id);
-    finished->status = DownloadItem::DownloadStatus::completed;
-    finished->saveURL = QUrl::fromLocalFile(done.savedPath);
-    finished->totalBytes = QFileInfo(done.savedPath).size();
-    finished->downloadedBytes = finished->totalBytes;
-    removeWorkFolder(id);
-    notify(id);
+    complete(id, done.savedPath);
 }
 
 void DownloadManagerViewModel::cancelDownload(const QUuid& id)
@@ -778,6 +1032,7 @@ void DownloadManagerViewModel::cancelDownload(const QUuid& id)
     rt.preparation.reset();
     rt.finishing = false;
     rt.keysReady = false;
+    resetAssembly(rt);
     removeWorkFolder(id);
     for (DownloadChunk& chunk : item->chunks) {
         chunk.status = DownloadChunk::Status::pending;

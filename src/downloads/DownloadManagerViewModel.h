@@ -3,6 +3,7 @@
 #include "downloads/DownloadItem.h"
 #include "downloads/DownloadSettings.h"
 #include "downloads/DownloadVariantChooser.h"
+#include "downloads/SegmentMerger.h"
 
 #include <QHash>
 #include <QList>
@@ -35,14 +36,18 @@ class QNetworkAccessManager;
 // - The scheduler has no timer: it runs when a download starts and each time a segment
 //   finishes, and starts pending segments in list order, then index order, while fewer than
 //   `settings().maxConcurrentChunks` run across all downloads. The limit is read each time.
+//   Until one of its segments has arrived, a download has at most six in flight, so that its
+//   new connections never overflow a small listen queue on the server.
 // - Each AES-128 key is fetched once per download; segments are decrypted at the merge, with
 //   the key's IV or, when it names none, the segment's media sequence number.
 // - A segment that fails is tried again (three tries in all, with growing waits); after that
 //   the download fails. Segment files live in a private work folder (0700) that cancel and
 //   remove delete.
-// - The merge runs on a worker thread, checks that every segment is there whole (and is
-//   MPEG-TS where it must be), writes a temporary file in the download folder and renames it
-//   to a name made from the title that never replaces an existing file ("name (2).ts").
+// - The merge runs on a worker thread and starts before the last segment is in: each time the
+//   next segments in index order have arrived they are appended to a hidden temporary file in
+//   the download folder, each checked to be there whole (and MPEG-TS where it must be). Once
+//   all are in, the file is renamed to a name made from the title that never replaces an
+//   existing file ("name (2).ts"). A failure, cancel or restart removes the temporary file.
 //
 // Main thread only; each coroutine re-checks that its download still exists in the same run
 // (a generation counter bumped by cancel, retry and remove) after every wait.
@@ -117,6 +122,7 @@ signals:
 
 private:
     struct Runtime;
+    struct Assembly;
 
     DownloadItem* find(const QUuid& id);
     Runtime& runtime(const QUuid& id);
@@ -124,7 +130,8 @@ private:
     void notify(const QUuid& id);
     void notifyProgress(const QUuid& id);
     void fail(const QUuid& id, const QString& text);
-    void removeWorkFolder(const QUuid& id);
+    enum class WorkFolderRemoval { now, inBackground };
+    void removeWorkFolder(const QUuid& id, WorkFolderRemoval removal = WorkFolderRemoval::now);
     QString ensureWorkFolder(const QUuid& id, QString* error);
 
     QCoro::Task<> prepare(QUuid id);
@@ -132,6 +139,12 @@ private:
     QCoro::Task<> runChunk(QUuid id, qint64 chunkIndex, quint64 generation);
     QCoro::Task<> finish(QUuid id);
     void schedule();
+    void assemble(const QUuid& id);
+    // Appends `pieces` to the assembly's file on a worker; with a name, also names the file.
+    QCoro::Task<> appendSegments(QUuid id, std::shared_ptr<Assembly> assembly, QList<SegmentMerger::Piece> pieces,
+                                 std::optional<QString> finalBaseName);
+    void resetAssembly(Runtime& rt);
+    void complete(const QUuid& id, const QString& savedPath);
 
     void setDirectoryError(const std::optional<QString>& error);
     void restoreDirectory();

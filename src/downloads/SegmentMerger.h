@@ -39,6 +39,39 @@ struct Outcome {
 // partial output is removed.
 Outcome merge(const QList<Piece>& pieces, const QString& outputPath);
 
+// The merged file built a piece at a time, so that the pieces already downloaded are joined
+// while the rest still arrive. Each piece is checked as `merge` checks it. Used by one thread
+// at a time; the file is removed on destruction unless `finish` succeeded. `path()` may be
+// read from any thread, so the owner can unlink the file while a worker still writes to it.
+class Writer {
+public:
+    explicit Writer(QString outputPath);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Creates the file, which must not exist yet.
+    std::optional<Failure> open();
+    // Appends `piece`; `index` names it in a failure. After a failure the writer takes nothing more.
+    std::optional<Failure> append(const Piece& piece, qint64 index);
+    // Writes out and closes the file, which then stays.
+    std::optional<Failure> finish();
+    // Closes and removes the file.
+    void discard();
+
+    const QString& path() const { return m_path; }
+    qint64 bytesWritten() const { return m_bytesWritten; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    QByteArray m_buffer;  // one for every piece: no allocation (and no fresh pages) per segment
+    qint64 m_bytesWritten = 0;
+    bool m_created = false;
+    bool m_failed = false;
+    bool m_finished = false;
+};
+
 // Whether `data` is whole MPEG-TS packets: 0x47 at every 188-byte step and no partial packet.
 bool isTransportStream(const QByteArray& data);
 

@@ -70,7 +70,7 @@ struct Request {
     // When set, the body of a 2xx answer goes here piece by piece as it arrives instead of
     // into Result::body (large files are never held in memory). Returning false stops the
     // transfer, which then ends with an error. Other answers' bodies are kept in Result::body.
-    std::function<bool(QByteArrayView piece)> bodySink;
+    std::function<bool(const QByteArray& piece)> bodySink;
 };
 
 // Redirects (301, 302, 303, 307, 308) are followed to http and https addresses only, at most

@@ -259,6 +259,82 @@ TEST_F(DownloadManagerTest, TheSegmentLimitHoldsAcrossDownloadsAndIsReadAgainWhe
     EXPECT_EQ(model->peakRunningChunkCount(), 5);
 }
 
+TEST_F(DownloadManagerTest, AtMostSixSegmentsGoOutBeforeTheFirstArrivesThenTheWholeLimit)
+{
+    auto model = makeModel();
+    model->setSettings(DownloadSettings{10});
+    QList<QByteArray> segments;
+    for (int i = 0; i < 14; ++i)
+        segments.append(transportSegment(80 + i, 4));
+    serveMediaPlaylist("/wide/index.m3u8", segments, {}, 400);
+    const QUuid id = addAndPrepare(*model, server.url("/wide/index.m3u8"), QStringLiteral("Wide"));
+    const auto segmentRequests = [&] {
+        int n = 0;
+        for (const auto& request : server.requests())
+            n += request.pathOnly().endsWith(".ts");
+        return n;
+    };
+    ASSERT_TRUE(model->startDownload(id));
+    ASSERT_TRUE(waitUntil([&] { return segmentRequests() >= 6; }));
+    pump(150);  // none has arrived yet
+    EXPECT_EQ(segmentRequests(), 6);
+    EXPECT_EQ(model->runningChunkCount(), 6);
+
+    ASSERT_TRUE(waitUntil([&] { return segmentRequests() >= 10; }));
+    ASSERT_TRUE(waitForEnd(*model, id));
+    EXPECT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+    EXPECT_EQ(model->peakRunningChunkCount(), 10);
+}
+
+TEST_F(DownloadManagerTest, SegmentsAreJoinedWhileLaterOnesStillArrive)
+{
+    auto model = makeModel();
+    const QList<QByteArray> segments{transportSegment(90), transportSegment(91), transportSegment(92)};
+    serveMediaPlaylist("/join/index.m3u8", segments);
+    HttpTestServer::Response late = HttpTestServer::Response::text(segments[2], "video/mp2t");
+    late.delayMs = 800;
+    server.route("/join/seg2.ts", late);
+    const QUuid id = addAndPrepare(*model, server.url("/join/index.m3u8"), QStringLiteral("Joined"));
+    ASSERT_TRUE(model->startDownload(id));
+
+    const auto partialSize = [&]() -> qint64 {
+        const QFileInfoList hidden = QDir(downloadsDir.path()).entryInfoList(QDir::Files | QDir::Hidden);
+        return hidden.size() == 1 && hidden.first().fileName().startsWith(QLatin1Char('.')) ? hidden.first().size() : -1;
+    };
+    // The first two are in the hidden file while the third is still on its way.
+    EXPECT_TRUE(waitUntil([&] { return partialSize() == segments[0].size() + segments[1].size(); }, 700));
+    EXPECT_EQ(statusOf(*model, id), Status::downloading);
+
+    ASSERT_TRUE(waitForEnd(*model, id));
+    const DownloadItem done = *model->download(id);
+    ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+    EXPECT_EQ(readFile(done.saveURL->toLocalFile()), segments[0] + segments[1] + segments[2]);
+    EXPECT_EQ(visibleFiles(), QStringList{QStringLiteral("Joined.ts")});
+}
+
+TEST_F(DownloadManagerTest, AFolderChosenDuringADownloadReceivesTheWholeFile)
+{
+    auto model = makeModel();
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    const QList<QByteArray> segments{transportSegment(95), transportSegment(96)};
+    serveMediaPlaylist("/move/index.m3u8", segments);
+    HttpTestServer::Response late = HttpTestServer::Response::text(segments[1], "video/mp2t");
+    late.delayMs = 500;
+    server.route("/move/seg1.ts", late);
+    const QUuid id = addAndPrepare(*model, server.url("/move/index.m3u8"), QStringLiteral("Moved"));
+    ASSERT_TRUE(model->startDownload(id));
+    ASSERT_TRUE(waitUntil([&] { return model->download(id)->chunks.first().status == DownloadChunk::Status::completed; }));
+
+    chooseFolder(*model, other.path());
+    ASSERT_TRUE(waitForEnd(*model, id));
+    const DownloadItem done = *model->download(id);
+    ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+    EXPECT_EQ(done.saveURL->toLocalFile(), other.filePath(QStringLiteral("Moved.ts")));
+    EXPECT_EQ(readFile(done.saveURL->toLocalFile()), segments[0] + segments[1]);
+    EXPECT_TRUE(visibleFiles().isEmpty()) << visibleFiles().join(',').toStdString();
+}
+
 TEST_F(DownloadManagerTest, CookiesAndHeadersFollowEachRequestThroughARedirectToAnotherHost)
 {
     HttpTestServer other;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QByteArray packets(int count, char fill)
@@ -83,6 +85,66 @@ TEST(SegmentMergerTest, MergesInOrderAndLeavesNothingWhenAPieceIsMissingOrShort)
     }
     // The output is never written over.
     EXPECT_TRUE(SegmentMerger::merge({{a, 2 * 188, {}, {}}}, out).failure);
+}
+
+TEST(SegmentMergerTest, AWriterJoinsPiecesAcrossCallsAndKeepsItsFileOnlyWhenFinished)
+{
+    QTemporaryDir dir;
+    const QString a = writeFile(dir, QStringLiteral("a"), packets(2, 'a'));
+    const QString b = writeFile(dir, QStringLiteral("b"), packets(3, 'b'));
+
+    const QString out = dir.filePath(QStringLiteral("joined.ts"));
+    {
+        SegmentMerger::Writer writer(out);
+        ASSERT_FALSE(writer.open());
+        ASSERT_FALSE(writer.append({a, 2 * 188, {}, {}}, 0));
+        EXPECT_EQ(QFileInfo(out).size(), 2 * 188);  // on disk before the next piece is there
+        ASSERT_FALSE(writer.append({b, 3 * 188, {}, {}}, 1));
+        ASSERT_FALSE(writer.finish());
+        EXPECT_EQ(writer.bytesWritten(), 5 * 188);
+    }
+    QFile joined(out);
+    ASSERT_TRUE(joined.open(QIODevice::ReadOnly));
+    EXPECT_EQ(joined.readAll(), packets(2, 'a') + packets(3, 'b'));
+
+    struct Case {
+        const char* name;
+        std::function<void(SegmentMerger::Writer&)> use;
+    };
+    const QList<Case> cases{
+        {"dropped unfinished", [&](SegmentMerger::Writer& w) { EXPECT_FALSE(w.append({a, 2 * 188, {}, {}}, 0)); }},
+        {"discarded", [&](SegmentMerger::Writer& w) {
+             EXPECT_FALSE(w.append({a, 2 * 188, {}, {}}, 0));
+             w.discard();
+             EXPECT_FALSE(QFile::exists(w.path()));
+         }},
+        {"a piece that fails", [&](SegmentMerger::Writer& w) {
+             EXPECT_FALSE(w.append({a, 2 * 188, {}, {}}, 0));
+             const auto failure = w.append({b, 3 * 188 + 1, {}, {}}, 1);
+             ASSERT_TRUE(failure);
+             EXPECT_EQ(failure->pieceIndex, 1);
+             EXPECT_TRUE(w.append({a, 2 * 188, {}, {}}, 2));  // nothing more after a failure
+             EXPECT_TRUE(w.finish());
+         }},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("partial.ts"));
+        {
+            SegmentMerger::Writer writer(path);
+            ASSERT_FALSE(writer.open()) << c.name;
+            c.use(writer);
+        }
+        EXPECT_FALSE(QFile::exists(path)) << c.name;
+    }
+
+    // A file already there is refused and left as it was.
+    {
+        SegmentMerger::Writer writer(out);
+        const auto failure = writer.open();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, SegmentMerger::Failure::Kind::writeFailed);
+    }
+    EXPECT_EQ(QFileInfo(out).size(), 5 * 188);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(SettingsPaneTest, ContentStaysWithin680AndTallContentScrollsWithTheHeader)
     }
     pane.show();
     // Laid out on a later turn; a loaded machine can need more than one.
-    QTest::qWaitFor([&] { return pane.verticalScrollBar()->maximum() > 0 && pane.content()->width() == 680; }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.verticalScrollBar()->maximum() > 0 && pane.content()->width() == 680; }, 2000));
     EXPECT_EQ(pane.content()->width(), 680);
     EXPECT_EQ(pane.content()->x(), 0);
     EXPECT_GT(pane.verticalScrollBar()->maximum(), 0);

@@ -43,8 +43,6 @@ const char* __lsan_default_suppressions()
            "leak:WebPlaybackProbe::performWebProbe\n"
            "leak:WebContextFetch::fetch\n"
            "leak:PlayerItem::create\n"
-           // The process-wide network session lives until exit with whatever reply is in flight.
-           "leak:NetworkSession::shared\n"
            // Kept by system libraries until exit by design: libmpv's SDL audio output, the
            // session bus connection of the X11 platform, Mesa's software renderer, Chromium's
            // singletons inside Qt WebEngine and the font cache they fill.

@@ -4,6 +4,7 @@
 #include "app/MirvantaApp.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "platform/MediaPlayer.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
 #include "platform/VideoSurface.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
         }
     }
 
+    MediaPlayer::prepareProcessEnvironment();
     MirvantaApp::setUpApplicationAttributes();
     QApplication app(argc, argv);
     // libmpv refuses to start under a non-C numeric locale; Qt has just set it from the

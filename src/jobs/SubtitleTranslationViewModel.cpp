@@ -82,7 +82,16 @@ SubtitleTranslationViewModel::SubtitleTranslationViewModel(QObject* parent)
 {
 }
 
-SubtitleTranslationViewModel::~SubtitleTranslationViewModel() = default;
+SubtitleTranslationViewModel::~SubtitleTranslationViewModel()
+{
+    // The job ends with the model: no request outlives it. The chunks' coroutines finish as
+    // their requests abort and find no job left to report to or to start more chunks for.
+    m_currentJob.reset();
+    const QHash<QUuid, ChunkTask> tasks = std::exchange(m_chunkTasks, {});
+    for (const ChunkTask& task : tasks)
+        if (task.cancelToken)
+            task.cancelToken->cancel();
+}
 
 void SubtitleTranslationViewModel::setProgressSheetVisible(bool visible)
 {

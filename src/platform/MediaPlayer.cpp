@@ -172,14 +172,18 @@ void quietAudioProbes()
         for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
             if (auto set = reinterpret_cast<void (*)(JackHandler)>(dlsym(RTLD_DEFAULT, name)))
                 set(&quietJackMessage);
-        // PipeWire's client library logs through its own logger, set from the environment when
-        // mpv starts it; the user's own setting is kept.
-        if (!qEnvironmentVariableIsSet("PIPEWIRE_DEBUG"))
-            qputenv("PIPEWIRE_DEBUG", "0");
     });
 }
 
 }  // namespace
+
+void MediaPlayer::prepareProcessEnvironment()
+{
+    // PipeWire's client library logs through its own logger, set from the environment when mpv
+    // starts it.
+    if (!qEnvironmentVariableIsSet("PIPEWIRE_DEBUG"))
+        qputenv("PIPEWIRE_DEBUG", "0");
+}
 
 MediaPlayer::MediaPlayer(QObject* parent)
     : MediaPlayer(Config{}, parent)
@@ -206,6 +210,13 @@ void MediaPlayer::initialize(const Config& config)
     setOption(m_handle, "load-scripts", "no");
     setOption(m_handle, "ytdl", "no");
     setOption(m_handle, "osc", "no");
+    // Nothing of mpv's own is drawn: no built-in scripts (console, statistics, profiles) and no
+    // on-screen display, so mpv never loads fonts on its threads either.
+    setOption(m_handle, "load-stats-overlay", "no");
+    setOption(m_handle, "load-osd-console", "no");
+    setOption(m_handle, "load-auto-profiles", "no");
+    setOption(m_handle, "osd-level", "0");
+    setOption(m_handle, "osd-bar", "no");
     setOption(m_handle, "input-default-bindings", "no");
     setOption(m_handle, "input-vo-keyboard", "no");
     setOption(m_handle, "sub-auto", "no");

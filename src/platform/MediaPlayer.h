@@ -62,6 +62,11 @@ public:
 
     enum class VideoEqualizer { brightness, contrast, saturation };
 
+    // Sets the environment the audio libraries read when mpv starts them (the user's own values
+    // are kept). Call it at the start of main, before any thread runs: changing the environment
+    // while another thread reads it (mpv's, Qt WebEngine's) can crash that thread.
+    static void prepareProcessEnvironment();
+
     explicit MediaPlayer(QObject* parent = nullptr);
     explicit MediaPlayer(const Config& config, QObject* parent = nullptr);
     // Stops playback and frees the handle; the current item (if any) keeps its last state.

@@ -448,7 +448,8 @@ private:
     QUrl m_url;
     QByteArray m_range;
     QByteArray m_engineUserAgent;
-    QNetworkReply* m_reply = nullptr;
+    // Guarded: the manager deletes its replies when the application ends, maybe before this.
+    QPointer<QNetworkReply> m_reply;
     Mode m_mode = Mode::waiting;
     int m_hops = 0;
     QByteArray m_playlist;

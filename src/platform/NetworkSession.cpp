@@ -5,6 +5,8 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 
+#include <utility>
+
 namespace {
 
 // Stores nothing and offers nothing, so no response's cookie reaches a later request.
@@ -14,6 +16,13 @@ public:
     QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
+
+QNetworkAccessManager* sharedManager = nullptr;
+
+void deleteSharedManager()
+{
+    delete std::exchange(sharedManager, nullptr);
+}
 
 }  // namespace
 
@@ -29,8 +38,15 @@ QNetworkAccessManager* makeManager(QObject* parent)
 
 QNetworkAccessManager& shared()
 {
-    static QNetworkAccessManager* manager = makeManager(QCoreApplication::instance());
-    return *manager;
+    if (!sharedManager) {
+        sharedManager = makeManager(QCoreApplication::instance());
+        // Deleted while the application is still whole: a manager deleted later, among the
+        // application's children, leaves the objects of its HTTP thread behind for every exchange
+        // still running or just aborted (its thread no longer deletes them once the application
+        // counts as closing).
+        qAddPostRoutine(deleteSharedManager);
+    }
+    return *sharedManager;
 }
 
 }  // namespace NetworkSession

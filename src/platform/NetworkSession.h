@@ -7,7 +7,8 @@ class QObject;
 // fetches); the download manager owns its own.
 //
 // - Made on first use, on the thread that first calls `shared()` (call it from the main thread
-//   only), and kept until the process ends.
+//   only), and deleted as the application object is destroyed, before its children are; a
+//   request still running then is aborted.
 // - It keeps no cookies: its cookie jar is never filled or read, because every request sets
 //   exactly the cookies that belong to its URL (and rebuilds them at each redirect hop).
 // - It follows no redirect by itself (ManualRedirectPolicy) for the same reason.

@@ -21,13 +21,23 @@ constexpr int tickIntervalMs = 250;
 constexpr int probeTimeoutMs = 15000;
 constexpr int probeDecodedBytes = 256;
 
+QPointer<QNetworkAccessManager> previewNetwork;
+
+void deletePreviewNetwork()
+{
+    delete previewNetwork.data();
+}
+
 QNetworkAccessManager* sharedPreviewNetwork()
 {
-    // Parented to the application so it goes before Qt's network stack is torn down.
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
+    if (!previewNetwork) {
+        // Parented to the application so it goes before Qt's network stack is torn down, and
+        // deleted before the application's other children for the reason NetworkSession::shared
+        // gives: a probe still running at the end would leave its HTTP thread's objects behind.
+        previewNetwork = new QNetworkAccessManager(QCoreApplication::instance());
+        qAddPostRoutine(deletePreviewNetwork);
+    }
+    return previewNetwork;
 }
 
 bool isWebURL(const QUrl& url)

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -71,7 +72,7 @@ protected:
         prefs().setInteger(TranslationSettings::chunkDurationKey, 60);
 
         // Echoes every item as "JA <text>"; an item "fail once" fails its request the first time,
-        // an item "hold" never gets an answer.
+        // an item "hold" never gets an answer, an item "trickle" an answer that never ends.
         m_standIn->setResponder([this](VendorStandIn::Operation operation, const HttpTestServer::Request& request)
                                     -> std::optional<VendorStandIn::Response> {
             if (operation != VendorStandIn::Operation::generateContent)
@@ -86,6 +87,12 @@ protected:
                     VendorStandIn::Response silent;
                     silent.noResponse = true;
                     return silent;
+                }
+                if (text == u"trickle"_s) {
+                    VendorStandIn::Response endless;
+                    endless.streamChunk = "{";
+                    endless.streamIntervalMs = 10;
+                    return endless;
                 }
                 if (text == u"fail once"_s && !m_failed.exchange(true))
                     return VendorStandIn::Response::withStatus(500);
@@ -107,6 +114,9 @@ protected:
     {
         FileChooser::setTestResponder({});
         m_model.reset();
+        // The chunks' coroutines resume on a later turn after their requests end; let them
+        // finish before the process does.
+        QCoreApplication::sendPostedEvents();
         m_standIn.reset();
         TranslationTest::TearDown();
     }
@@ -395,6 +405,34 @@ TEST_F(SubtitleTranslationViewModelTest, TheWorkFolderIsRemovedWithoutFollowingL
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(u"notes.txt"_s))) << "only the job's own files go";
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(u"audio.wav"_s)));
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(u"chunks"_s)));
+}
+
+// The requests of a job still running end with the model, not with the application.
+TEST_F(SubtitleTranslationViewModelTest, ClosingTheModelEndsItsRequests)
+{
+    prefs().setInteger(TranslationSettings::maxConcurrentKey, 2);
+    QList<SubtitleCue> cues = phraseCues();
+    for (SubtitleCue& c : cues)
+        c.text = u"trickle"_s;
+    start(cues);
+    ASSERT_EQ(status(), JobStatus::translating);
+    HttpTestServer& server = m_standIn->server();
+    ASSERT_TRUE(waitFor([&] { return server.streamedBytes() > 0; }));
+
+    m_model.reset();
+    // Once the client has left, the server stops streaming after the chunk in hand.
+    qint64 before = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const qint64 now = server.streamedBytes();
+            const bool still = now == before;
+            before = now;
+            QThread::msleep(100);
+            return still;
+        },
+        5000))
+        << "the answers still stream after the model is gone";
+    EXPECT_EQ(translationRequests(), 2);
 }
 
 TEST_F(SubtitleTranslationViewModelTest, CancelWithoutAJobAndOnACompletedOne)

@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -318,6 +322,28 @@ TEST(MediaPlayerConsoleTest, PlayingWithTheDesktopsAudioOutputLeavesTheConsoleQu
             EXPECT_TRUE(line.startsWith("mirvanta: ") && line.contains("no sound")) << line.toStdString();
         }
     }
+}
+
+// The environment is read by other threads at any time (mpv's, Qt WebEngine's, the resolver's),
+// and changing it under them can crash them: a starting player changes none of it.
+TEST(MediaPlayerEnvironmentTest, AStartingPlayerLeavesTheEnvironmentAlone)
+{
+    const char* const* const before = environ;
+    std::vector<std::string> entries;
+    for (const char* const* entry = environ; *entry; ++entry)
+        entries.emplace_back(*entry);
+    {
+        MediaPlayer player(testConfig());
+        ASSERT_TRUE(player.isValid());
+        auto item = fileItem(MediaFixtures::clip());
+        player.replaceCurrentItem(item);
+        ASSERT_TRUE(waitForStatus(*item));
+    }
+    EXPECT_EQ(environ, before) << "the variables' table was replaced";
+    std::vector<std::string> after;
+    for (const char* const* entry = environ; *entry; ++entry)
+        after.emplace_back(*entry);
+    EXPECT_EQ(after, entries);
 }
 
 TEST(MediaPlayerLocaleTest, StartsUnderANumericLocaleWithADecimalComma)

@@ -87,10 +87,12 @@ TEST_F(PlayerViewModelSubtitlesTest, OpeningAVideoLoadsTheFilesBesideItUnlessDet
     QTest::qWait(200);
     EXPECT_TRUE(model->subtitleTracks().isEmpty());
 
-    // A reading that finishes after the next opening is dropped.
+    // A reading that finishes after the next opening is dropped. (Closing keeps the tracks, so
+    // it cannot stand for the next opening: a reading done before the close would stay.)
     prefs().setBool(QStringLiteral("multi_subtitle_auto_detect"), true);
+    const QUrl other = write(QStringLiteral("Film.mp4"), "not a video");
     model->openMedia(video);
-    model->closeMedia();
+    model->openMedia(other);
     QTest::qWait(200);
     EXPECT_TRUE(model->subtitleTracks().isEmpty());
 }

@@ -1,5 +1,7 @@
 // The main of every test binary: a QApplication on the offscreen platform (unless the
 // environment names another, as the picture tests under Xvfb do), numbers in the C locale.
+#include "platform/MediaPlayer.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +14,8 @@ int main(int argc, char** argv)
     // Test discovery runs the binary without the test environment: default to offscreen here.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the application does, while no other thread runs.
+    MediaPlayer::prepareProcessEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     // As the application does: the video surfaces and the web views share GL resources.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -298,59 +298,49 @@ void ContentView::updateSidebars()
 {
     auto* row = static_cast<QHBoxLayout*>(m_playerRow->layout());
     const bool fullScreen = m_vm->isFullScreen();
-    const bool library = m_vm->isLibraryVisible() && !fullScreen;
-    if (library && !m_librarySidebar) {
-        m_librarySidebar = new LibrarySidebarView(m_vm, m_vm->playlistManager(), m_playerRow);
-        m_libraryDivider = makeDivider(m_playerRow, QFrame::VLine);
-        row->insertWidget(0, m_librarySidebar);
-        row->insertWidget(1, m_libraryDivider);
-        // Added to a window already on screen: shown now, not on a later turn.
-        m_librarySidebar->show();
-        m_libraryDivider->show();
-    } else if (!library && m_librarySidebar) {
-        // Later: the change may come from inside the sidebar's own handlers.
-        m_librarySidebar->hide();
-        m_libraryDivider->hide();
-        m_librarySidebar->deleteLater();
-        m_libraryDivider->deleteLater();
-        m_librarySidebar = nullptr;
-        m_libraryDivider = nullptr;
-    }
+    // Shows or removes one sidebar with its divider; `insert` puts a new pair into the row.
+    const auto place = [this](bool shown, auto*& sidebar, QFrame*& divider, auto make, auto insert) {
+        if (shown && !sidebar) {
+            divider = makeDivider(m_playerRow, QFrame::VLine);
+            sidebar = make();
+            insert(sidebar, divider);
+            // Added to a window already on screen: shown now, not on a later turn.
+            sidebar->show();
+            divider->show();
+        } else if (!shown && sidebar) {
+            // Later: the change may come from inside the sidebar's own handlers.
+            sidebar->hide();
+            divider->hide();
+            sidebar->deleteLater();
+            divider->deleteLater();
+            sidebar = nullptr;
+            divider = nullptr;
+        }
+    };
+    place(
+        m_vm->isLibraryVisible() && !fullScreen, m_librarySidebar, m_libraryDivider,
+        [this] { return new LibrarySidebarView(m_vm, m_vm->playlistManager(), m_playerRow); },
+        [row](QWidget* sidebar, QWidget* divider) {
+            row->insertWidget(0, sidebar);
+            row->insertWidget(1, divider);
+        });
     // Right of the player column, before the subtitle AI sidebar.
-    const bool playlist = m_vm->isPlaylistVisible() && !fullScreen;
-    if (playlist && !m_playlistSidebar) {
-        const int after = row->indexOf(m_playerColumn) + 1;
-        m_playlistDivider = makeDivider(m_playerRow, QFrame::VLine);
-        m_playlistSidebar = new PlaylistSidebarView(m_vm, m_vm->playlistManager(), m_playerRow);
-        row->insertWidget(after, m_playlistDivider);
-        row->insertWidget(after + 1, m_playlistSidebar);
-        m_playlistDivider->show();
-        m_playlistSidebar->show();
-    } else if (!playlist && m_playlistSidebar) {
-        m_playlistSidebar->hide();
-        m_playlistDivider->hide();
-        m_playlistSidebar->deleteLater();
-        m_playlistDivider->deleteLater();
-        m_playlistSidebar = nullptr;
-        m_playlistDivider = nullptr;
-    }
+    place(
+        m_vm->isPlaylistVisible() && !fullScreen, m_playlistSidebar, m_playlistDivider,
+        [this] { return new PlaylistSidebarView(m_vm, m_vm->playlistManager(), m_playerRow); },
+        [this, row](QWidget* sidebar, QWidget* divider) {
+            const int after = row->indexOf(m_playerColumn) + 1;
+            row->insertWidget(after, divider);
+            row->insertWidget(after + 1, sidebar);
+        });
     // The right-most: the subtitle AI sidebar over this window's job models.
-    const bool transcription = m_vm->isTranscriptionVisible() && !fullScreen;
-    if (transcription && !m_transcriptionSidebar) {
-        m_transcriptionDivider = makeDivider(m_playerRow, QFrame::VLine);
-        m_transcriptionSidebar = new TranscriptionSidebarView(m_transcription, m_translation, m_vm, m_playerRow);
-        row->addWidget(m_transcriptionDivider);
-        row->addWidget(m_transcriptionSidebar);
-        m_transcriptionDivider->show();
-        m_transcriptionSidebar->show();
-    } else if (!transcription && m_transcriptionSidebar) {
-        m_transcriptionSidebar->hide();
-        m_transcriptionDivider->hide();
-        m_transcriptionSidebar->deleteLater();
-        m_transcriptionDivider->deleteLater();
-        m_transcriptionSidebar = nullptr;
-        m_transcriptionDivider = nullptr;
-    }
+    place(
+        m_vm->isTranscriptionVisible() && !fullScreen, m_transcriptionSidebar, m_transcriptionDivider,
+        [this] { return new TranscriptionSidebarView(m_transcription, m_translation, m_vm, m_playerRow); },
+        [row](QWidget* sidebar, QWidget* divider) {
+            row->addWidget(divider);
+            row->addWidget(sidebar);
+        });
 }
 
 TranscriptionProgressSheet* ContentView::transcriptionSheet() const { return m_transcriptionSheet; }

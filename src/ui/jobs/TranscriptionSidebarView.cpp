@@ -48,14 +48,20 @@ QLabel* captionLabel(const QString& objectName, QWidget* parent)
     return l;
 }
 
+// The small control size: the text a step below the interface's.
+void setSmallControlSize(QWidget* control)
+{
+    QFont font = control->font();
+    font.setPointSizeF(scaledPoints(11));
+    control->setFont(font);
+}
+
 // A picker in the small control size, at most 140 points wide, with no label of its own.
 QComboBox* picker(const QString& objectName, QWidget* parent)
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(objectName);
-    QFont font = box->font();
-    font.setPointSizeF(scaledPoints(11));
-    box->setFont(font);
+    setSmallControlSize(box);
     box->setMaximumWidth(140);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(6);
@@ -117,9 +123,7 @@ QPushButton* smallButton(const QString& objectName, QWidget* parent)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(objectName);
-    QFont font = button->font();
-    font.setPointSizeF(scaledPoints(11));
-    button->setFont(font);
+    setSmallControlSize(button);
     button->setAutoDefault(false);
     return button;
 }

@@ -27,16 +27,7 @@ QString jsonString(const QString& text)
 
 }  // namespace
 
-QString promptName(SubtitleTranslationLanguage language)
-{
-    switch (language) {
-    case SubtitleTranslationLanguage::korean: return u"한국어"_s;
-    case SubtitleTranslationLanguage::english: return u"English"_s;
-    case SubtitleTranslationLanguage::japanese: return u"日本語"_s;
-    case SubtitleTranslationLanguage::chinese: return u"中文"_s;
-    }
-    return {};
-}
+QString promptName(SubtitleTranslationLanguage language) { return displayName(language); }
 
 QString customInstructions()
 {

@@ -11,6 +11,17 @@ QString rawValue(SubtitleTranslationLanguage language)
     return {};
 }
 
+QString displayName(SubtitleTranslationLanguage language)
+{
+    switch (language) {
+    case SubtitleTranslationLanguage::korean: return QStringLiteral("한국어");
+    case SubtitleTranslationLanguage::english: return QStringLiteral("English");
+    case SubtitleTranslationLanguage::japanese: return QStringLiteral("日本語");
+    case SubtitleTranslationLanguage::chinese: return QStringLiteral("中文");
+    }
+    return {};
+}
+
 template <>
 QList<SubtitleTranslationLanguage> allCases<SubtitleTranslationLanguage>()
 {

@@ -10,6 +10,8 @@ enum class SubtitleTranslationLanguage { korean, english, japanese, chinese };
 
 // "ko", "en", "ja", "zh".
 QString rawValue(SubtitleTranslationLanguage language);
+// The language's own name, the same in every interface language: "한국어", "English", "日本語", "中文".
+QString displayName(SubtitleTranslationLanguage language);
 
 template <>
 std::optional<SubtitleTranslationLanguage> fromRawValue<SubtitleTranslationLanguage>(const QString& text);

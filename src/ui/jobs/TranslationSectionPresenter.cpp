@@ -47,10 +47,10 @@ QList<PickerOption<SubtitleTranslationVendor>> TranslationSectionPresenter::vend
 
 QList<PickerOption<SubtitleTranslationLanguage>> TranslationSectionPresenter::targetOptions()
 {
-    return {{SubtitleTranslationLanguage::korean, u"한국어"_s},
-            {SubtitleTranslationLanguage::english, u"English"_s},
-            {SubtitleTranslationLanguage::japanese, u"日本語"_s},
-            {SubtitleTranslationLanguage::chinese, u"中文"_s}};
+    QList<PickerOption<SubtitleTranslationLanguage>> options;
+    for (SubtitleTranslationLanguage language : allCases<SubtitleTranslationLanguage>())
+        options.append({language, displayName(language)});
+    return options;
 }
 
 SubtitleTranslationVendor TranslationSectionPresenter::selectedVendor() const { return m_translation->selectedVendor(); }

@@ -28,18 +28,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The same in every interface language.
-QString languageLabel(SubtitleTranslationLanguage language)
-{
-    switch (language) {
-    case SubtitleTranslationLanguage::korean: return u"한국어"_s;
-    case SubtitleTranslationLanguage::english: return u"English"_s;
-    case SubtitleTranslationLanguage::japanese: return u"日本語"_s;
-    case SubtitleTranslationLanguage::chinese: break;
-    }
-    return u"中文"_s;
-}
-
 struct VendorCard {
     QString label;
     const QString* keyName;
@@ -86,7 +74,7 @@ TranslationSettingsPane::TranslationSettingsPane(QWidget* parent)
     SettingsControls::selectQuietly(m_vendorPicker, int(m_vendor));
     m_languagePicker = SettingsControls::picker(220);
     for (SubtitleTranslationLanguage language : allCases<SubtitleTranslationLanguage>())
-        m_languagePicker->addItem(languageLabel(language), int(language));
+        m_languagePicker->addItem(displayName(language), int(language));
     SettingsControls::selectQuietly(m_languagePicker, int(m_language));
     m_concurrencyPicker = SettingsControls::picker(160);
     for (int n = 1; n <= kMaximumConcurrent; ++n)

@@ -3,6 +3,7 @@
 #include "core/PlaybackTimeFormat.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -279,5 +280,74 @@ QWidget* cueRow(const SubtitleCue& cue, std::function<void()> onClick)
     QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
     return button;
 }
+
+SheetFrame buildSheetFrame(QDialog* sheet, const QString& objectName)
+{
+    SheetFrame frame;
+    sheet->setObjectName(objectName);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setFixedSize(560, 480);
+
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(sheet);
+    header->setObjectName(QStringLiteral("header"));
+    frame.header = new QVBoxLayout(header);
+    frame.header->setSpacing(8);
+    frame.title = label({}, TextStyle::headline, header);
+    frame.title->setObjectName(QStringLiteral("title"));
+    frame.header->addWidget(frame.title);
+    column->addWidget(header);
+    column->addWidget(divider(sheet));
+
+    auto* scroll = new QScrollArea(sheet);
+    scroll->setObjectName(QStringLiteral("scrollRegion"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("scrollContent"));
+    frame.scrollLayout = new QVBoxLayout(content);
+    frame.scrollLayout->setSpacing(16);
+    frame.scrollLayout->addStretch();
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    column->addWidget(divider(sheet));
+
+    auto* buttons = new QWidget(sheet);
+    buttons->setObjectName(QStringLiteral("buttonBar"));
+    auto* buttonLayout = new QHBoxLayout(buttons);
+    const auto button = [buttons](const QString& name) {
+        auto* b = new QPushButton(buttons);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+    frame.apply = button(QStringLiteral("applyButton"));
+    buttonLayout->addWidget(frame.apply);
+    buttonLayout->addStretch();
+    frame.cancel = button(QStringLiteral("cancelButton"));
+    buttonLayout->addWidget(frame.cancel);
+    frame.close = button(QStringLiteral("closeButton"));
+    buttonLayout->addWidget(frame.close);
+    column->addWidget(buttons);
+    return frame;
+}
+
+void clearScrollItems(QVBoxLayout* scrollLayout)
+{
+    while (scrollLayout->count() > 1) {
+        QLayoutItem* item = scrollLayout->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void addScrollItem(QVBoxLayout* scrollLayout, QWidget* item) { scrollLayout->insertWidget(scrollLayout->count() - 1, item); }
 
 }  // namespace JobSheetParts

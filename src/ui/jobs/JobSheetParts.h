@@ -8,6 +8,9 @@
 #include <functional>
 
 class QBoxLayout;
+class QDialog;
+class QPushButton;
+class QVBoxLayout;
 class QScrollArea;
 class QFrame;
 class QLabel;
@@ -59,5 +62,20 @@ QWidget* cancellationView(const QString& message);
 QWidget* cueRow(const SubtitleCue& cue, std::function<void()> onClick);
 
 inline constexpr int kConsoleMaxHeight = 180;
+
+// The frame of both job sheets: window-modal, 560 × 480; a header whose first item is the title,
+// a divider, the scrolling region, a divider and the bar of Apply (leading), Cancel and Close.
+struct SheetFrame {
+    QVBoxLayout* header = nullptr;  // the sheet adds what follows the title
+    QLabel* title = nullptr;
+    QVBoxLayout* scrollLayout = nullptr;  // items stand before its closing stretch
+    QPushButton* apply = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* close = nullptr;
+};
+SheetFrame buildSheetFrame(QDialog* sheet, const QString& objectName);
+// Takes the scrolling region's items away (their widgets go later), keeping the closing stretch.
+void clearScrollItems(QVBoxLayout* scrollLayout);
+void addScrollItem(QVBoxLayout* scrollLayout, QWidget* item);
 
 }  // namespace JobSheetParts

@@ -62,21 +62,14 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
                                                                    PlayerViewModel* playerVM, QWidget* parent)
     : QDialog(parent), m_vm(translationVM), m_player(playerVM)
 {
-    setObjectName(QStringLiteral("translationProgressSheet"));
-    setWindowModality(Qt::WindowModal);
-    setFixedSize(560, 480);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("header"));
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setSpacing(8);
-    m_title = label({}, TextStyle::headline, header);
-    m_title->setObjectName(QStringLiteral("title"));
-    headerLayout->addWidget(m_title);
+    const SheetFrame frame = buildSheetFrame(this, QStringLiteral("translationProgressSheet"));
+    m_title = frame.title;
+    m_scrollLayout = frame.scrollLayout;
+    m_apply = frame.apply;
+    m_cancel = frame.cancel;
+    m_close = frame.close;
+    QVBoxLayout* headerLayout = frame.header;
+    QWidget* header = headerLayout->parentWidget();
 
     m_jobBlock = new QWidget(header);
     m_jobBlock->setObjectName(QStringLiteral("jobBlock"));
@@ -115,40 +108,6 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
     counterRow->addStretch();
     jobLayout->addLayout(counterRow);
     headerLayout->addWidget(m_jobBlock);
-    column->addWidget(header);
-    column->addWidget(divider(this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scrollRegion"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("scrollContent"));
-    m_scrollLayout = new QVBoxLayout(content);
-    m_scrollLayout->setSpacing(16);
-    m_scrollLayout->addStretch();
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
-    column->addWidget(divider(this));
-
-    auto* buttons = new QWidget(this);
-    buttons->setObjectName(QStringLiteral("buttonBar"));
-    auto* buttonLayout = new QHBoxLayout(buttons);
-    m_apply = new QPushButton(buttons);
-    m_apply->setObjectName(QStringLiteral("applyButton"));
-    m_apply->setAutoDefault(false);
-    buttonLayout->addWidget(m_apply);
-    buttonLayout->addStretch();
-    m_cancel = new QPushButton(buttons);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_cancel->setAutoDefault(false);
-    buttonLayout->addWidget(m_cancel);
-    m_close = new QPushButton(buttons);
-    m_close->setObjectName(QStringLiteral("closeButton"));
-    m_close->setAutoDefault(false);
-    buttonLayout->addWidget(m_close);
-    column->addWidget(buttons);
 
     connect(m_apply, &QPushButton::clicked, this, &SubtitleTranslationProgressSheet::apply);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_vm->cancelJob(); });
@@ -163,27 +122,6 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this,
             &SubtitleTranslationProgressSheet::scheduleRefresh);
     refresh();
-}
-
-QString SubtitleTranslationProgressSheet::vendorDisplayName(SubtitleTranslationVendor vendor)
-{
-    switch (vendor) {
-    case SubtitleTranslationVendor::gemini: return QStringLiteral("Gemini");
-    case SubtitleTranslationVendor::openAI: return QStringLiteral("OpenAI");
-    case SubtitleTranslationVendor::anthropic: return QStringLiteral("Anthropic Claude");
-    }
-    return {};
-}
-
-QString SubtitleTranslationProgressSheet::languageDisplayName(SubtitleTranslationLanguage language)
-{
-    switch (language) {
-    case SubtitleTranslationLanguage::korean: return QStringLiteral("한국어");
-    case SubtitleTranslationLanguage::english: return QStringLiteral("English");
-    case SubtitleTranslationLanguage::japanese: return QStringLiteral("日本語");
-    case SubtitleTranslationLanguage::chinese: return QStringLiteral("中文");
-    }
-    return {};
 }
 
 // Redraws are queued and folded together: a model change can arrive from inside a Retry
@@ -206,9 +144,9 @@ void SubtitleTranslationProgressSheet::refresh()
     if (job) {
         m_mediaTitle->setText(job->mediaTitle);
         m_mediaTitle->setToolTip(job->mediaTitle);
-        m_vendor->setText(tr3(u"Vendor"_s, u"벤더"_s, u"ベンダー"_s) + u": "_s + vendorDisplayName(job->vendor));
+        m_vendor->setText(tr3(u"Vendor"_s, u"벤더"_s, u"ベンダー"_s) + u": "_s + rawValue(job->vendor));
         m_target->setText(tr3(u"Target"_s, u"타겟"_s, u"ターゲット"_s) + u": "_s +
-                          languageDisplayName(job->targetLanguage));
+                          displayName(job->targetLanguage));
         const int completed = job->completedChunkCount();
         const qsizetype total = job->chunks.size();
         const double fraction = total > 0 ? double(completed) / double(total) : 0.0;
@@ -218,14 +156,7 @@ void SubtitleTranslationProgressSheet::refresh()
                            tr3(u"chunks"_s, u"청크"_s, u"チャンク"_s) + u')');
     }
 
-    while (m_scrollLayout->count() > 1) {
-        QLayoutItem* item = m_scrollLayout->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearScrollItems(m_scrollLayout);
     if (job) {
         switch (status) {
         case Status::translating: buildChunkGroups(*job); break;
@@ -255,7 +186,7 @@ void SubtitleTranslationProgressSheet::refresh()
 
 void SubtitleTranslationProgressSheet::addScrollItem(QWidget* item)
 {
-    m_scrollLayout->insertWidget(m_scrollLayout->count() - 1, item);
+    JobSheetParts::addScrollItem(m_scrollLayout, item);
 }
 
 void SubtitleTranslationProgressSheet::buildChunkGroups(const SubtitleTranslationJob& job)

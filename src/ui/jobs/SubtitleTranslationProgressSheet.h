@@ -21,8 +21,6 @@ public:
     SubtitleTranslationProgressSheet(SubtitleTranslationViewModel* translationVM, PlayerViewModel* playerVM,
                                      QWidget* parent = nullptr);
 
-    static QString vendorDisplayName(SubtitleTranslationVendor vendor);
-    static QString languageDisplayName(SubtitleTranslationLanguage language);
     void refresh();
 
     static constexpr int resultRowLimit = 20;

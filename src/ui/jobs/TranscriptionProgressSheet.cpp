@@ -60,21 +60,14 @@ TranscriptionProgressSheet::TranscriptionProgressSheet(TranscriptionViewModel* t
                                                        PlayerViewModel* playerVM, QWidget* parent)
     : QDialog(parent), m_vm(transcriptionVM), m_player(playerVM)
 {
-    setObjectName(QStringLiteral("transcriptionProgressSheet"));
-    setWindowModality(Qt::WindowModal);
-    setFixedSize(560, 480);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("header"));
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setSpacing(8);
-    m_title = label({}, TextStyle::headline, header);
-    m_title->setObjectName(QStringLiteral("title"));
-    headerLayout->addWidget(m_title);
+    const SheetFrame frame = buildSheetFrame(this, QStringLiteral("transcriptionProgressSheet"));
+    m_title = frame.title;
+    m_scrollLayout = frame.scrollLayout;
+    m_apply = frame.apply;
+    m_cancel = frame.cancel;
+    m_close = frame.close;
+    QVBoxLayout* headerLayout = frame.header;
+    QWidget* header = headerLayout->parentWidget();
 
     m_jobRow = new QWidget(header);
     m_jobRow->setObjectName(QStringLiteral("jobRow"));
@@ -150,40 +143,6 @@ TranscriptionProgressSheet::TranscriptionProgressSheet(TranscriptionViewModel* t
     counterRow->addStretch();
     progressLayout->addLayout(counterRow);
     headerLayout->addWidget(m_progressBlock);
-    column->addWidget(header);
-    column->addWidget(divider(this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scrollRegion"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollContent = new QWidget;
-    m_scrollContent->setObjectName(QStringLiteral("scrollContent"));
-    m_scrollLayout = new QVBoxLayout(m_scrollContent);
-    m_scrollLayout->setSpacing(16);
-    m_scrollLayout->addStretch();
-    scroll->setWidget(m_scrollContent);
-    column->addWidget(scroll, 1);
-    column->addWidget(divider(this));
-
-    auto* buttons = new QWidget(this);
-    buttons->setObjectName(QStringLiteral("buttonBar"));
-    auto* buttonLayout = new QHBoxLayout(buttons);
-    m_apply = new QPushButton(buttons);
-    m_apply->setObjectName(QStringLiteral("applyButton"));
-    m_apply->setAutoDefault(false);
-    buttonLayout->addWidget(m_apply);
-    buttonLayout->addStretch();
-    m_cancel = new QPushButton(buttons);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_cancel->setAutoDefault(false);
-    buttonLayout->addWidget(m_cancel);
-    m_close = new QPushButton(buttons);
-    m_close->setObjectName(QStringLiteral("closeButton"));
-    m_close->setAutoDefault(false);
-    buttonLayout->addWidget(m_close);
-    column->addWidget(buttons);
 
     connect(m_apply, &QPushButton::clicked, this, &TranscriptionProgressSheet::apply);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_vm->cancelJob(); });
@@ -326,15 +285,7 @@ void TranscriptionProgressSheet::refresh()
     }
 
     // The scroll column is rebuilt; its last item is the stretch that keeps the rest at the top.
-    while (m_scrollLayout->count() > 1) {
-        QLayoutItem* item = m_scrollLayout->takeAt(0);
-        if (QWidget* w = item->widget())
-        {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearScrollItems(m_scrollLayout);
     if (job) {
         switch (status) {
         case Status::transcribing: buildChunkGroups(*job); break;
@@ -363,7 +314,7 @@ void TranscriptionProgressSheet::refresh()
 
 void TranscriptionProgressSheet::addScrollItem(QWidget* item)
 {
-    m_scrollLayout->insertWidget(m_scrollLayout->count() - 1, item);
+    JobSheetParts::addScrollItem(m_scrollLayout, item);
 }
 
 void TranscriptionProgressSheet::buildChunkGroups(const TranscriptionJob& job)

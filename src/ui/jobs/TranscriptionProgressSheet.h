@@ -65,7 +65,6 @@ private:
     QProgressBar* m_progressBar;
     QLabel* m_percent;
     QLabel* m_counter;
-    QWidget* m_scrollContent;
     QVBoxLayout* m_scrollLayout;
     QPushButton* m_apply;
     QPushButton* m_cancel;

@@ -1,4 +1,5 @@
 #include "platform/AudioConverter.h"
+#include "platform/FfmpegInput.h"
 #include "platform/FfmpegText.h"
 
 #include "platform/AudioFile.h"
@@ -20,32 +21,15 @@ extern "C" {
 namespace {
 
 using Kind = AudioConverter::Error::Kind;
-
-// Network reads that stall longer than this fail instead of holding the thread for good.
-constexpr const char* networkTimeoutMicroseconds = "15000000";
+using namespace FfmpegInput;
 
 AudioConverter::Error error(Kind kind, const QString& what, int code = 0)
 {
     return {kind, code, code != 0 ? what + QStringLiteral(": ") + ffmpegErrorText(code) : what};
 }
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 struct ResamplerFreer {
     void operator()(SwrContext* context) const { swr_free(&context); }
-};
-struct DictionaryFreer {
-    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
 
 // The resampler for the format of the frames at hand; made again when the decoder's output
@@ -113,15 +97,12 @@ AudioConverter::Result AudioConverter::convert(const QUrl& source, const QString
     const bool web = source.scheme() == QLatin1String("http") || source.scheme() == QLatin1String("https");
     if (!source.isValid() || !(web || source.isLocalFile()))
         return fail(error(Kind::open, QStringLiteral("Unsupported URL scheme \"%1\"").arg(source.scheme())));
-    // The file protocol does not percent-decode, so a file goes by its path.
-    const QByteArray location = web ? source.toEncoded() : QByteArray("file:") + source.toLocalFile().toUtf8();
+    const QByteArray address = location(source, web);
 
     AVDictionary* rawOptions = nullptr;
-    av_dict_set(&rawOptions, "protocol_whitelist", web ? "http,https,tcp,tls,crypto" : "file", 0);
-    if (web)
-        av_dict_set(&rawOptions, "rw_timeout", networkTimeoutMicroseconds, 0);
+    restrictProtocols(&rawOptions, web);
     AVFormatContext* rawInput = nullptr;
-    int status = avformat_open_input(&rawInput, location.constData(), nullptr, &rawOptions);
+    int status = avformat_open_input(&rawInput, address.constData(), nullptr, &rawOptions);
     std::unique_ptr<AVDictionary, DictionaryFreer> leftover(rawOptions);
     if (status < 0)
         return fail(error(Kind::open, QStringLiteral("Cannot open the media"), status));

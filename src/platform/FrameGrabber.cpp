@@ -1,4 +1,5 @@
 #include "platform/FrameGrabber.h"
+#include "platform/FfmpegInput.h"
 #include "platform/FfmpegText.h"
 
 #include "platform/LocalPlaylistServer.h"
@@ -27,9 +28,7 @@ extern "C" {
 namespace {
 
 using Kind = FrameGrabber::Error::Kind;
-
-// Network reads that stall longer than this fail instead of holding a pool thread for good.
-constexpr const char* kNetworkTimeoutMicroseconds = "15000000";
+using namespace FfmpegInput;
 
 FrameGrabber::Result failure(Kind kind, const QString& what, int code = 0)
 {
@@ -40,23 +39,8 @@ FrameGrabber::Result failure(Kind kind, const QString& what, int code = 0)
     return {QImage(), error};
 }
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 struct ScalerFreer {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-struct DictionaryFreer {
-    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
 
 bool isWebScheme(const QString& scheme)
@@ -269,13 +253,11 @@ FrameGrabber::Result FrameGrabber::grabDirect(double seconds) const
     if (!std::isfinite(seconds) || seconds < 0)
         return failure(Kind::InvalidTime, QStringLiteral("Invalid time %1").arg(seconds));
 
-    // The file protocol does not percent-decode, so a file goes by its path.
-    const QByteArray location = web ? m_url.toEncoded() : QByteArray("file:") + m_url.toLocalFile().toUtf8();
+    const QByteArray address = location(m_url, web);
 
     AVDictionary* rawOptions = nullptr;
-    av_dict_set(&rawOptions, "protocol_whitelist", web ? "http,https,tcp,tls,crypto" : "file", 0);
+    restrictProtocols(&rawOptions, web);
     if (web) {
-        av_dict_set(&rawOptions, "rw_timeout", kNetworkTimeoutMicroseconds, 0);
         if (!m_context.userAgent.isEmpty() && !breaksLine(m_context.userAgent.toUtf8()))
             av_dict_set(&rawOptions, "user_agent", m_context.userAgent.toUtf8().constData(), 0);
         if (!m_context.referer.isEmpty() && !breaksLine(m_context.referer.toUtf8()))
@@ -287,7 +269,7 @@ FrameGrabber::Result FrameGrabber::grabDirect(double seconds) const
 
     AVFormatContext* rawInput = nullptr;
     AVDictionary* optionsInOut = options.release();
-    int status = avformat_open_input(&rawInput, location.constData(), nullptr, &optionsInOut);
+    int status = avformat_open_input(&rawInput, address.constData(), nullptr, &optionsInOut);
     options.reset(optionsInOut);
     if (status < 0)
         return failure(Kind::Open, QStringLiteral("Cannot open the media"), status);

@@ -8,7 +8,6 @@
 #include "platform/Preferences.h"
 #include "playback/PlayerViewModel.h"
 
-#include <QFileInfo>
 
 #include <cmath>
 

@@ -207,6 +207,12 @@ QProgressBar* progressBar(const QString& objectName, QWidget* parent)
     return bar;
 }
 
+void setExportTexts(QPushButton* srt, QPushButton* vtt)
+{
+    srt->setText(tr3(u"Export SRT"_s, u"SRT 내보내기"_s, u"SRTエクスポート"_s));
+    vtt->setText(tr3(u"Export VTT"_s, u"VTT 내보내기"_s, u"VTTエクスポート"_s));
+}
+
 int permille(double fraction) { return int(std::round(std::clamp(fraction, 0.0, 1.0) * 1000)); }
 
 }  // namespace
@@ -538,7 +544,6 @@ void TranscriptionSidebarView::refresh()
 {
     m_refreshQueued = false;
     m_title->setText(tr3(u"Subtitle AI"_s, u"자막 AI"_s, u"字幕AI"_s));
-    m_close->setToolTip({});
     refreshGeneration();
     refreshTranslation();
 
@@ -623,8 +628,7 @@ void TranscriptionSidebarView::refreshGeneration()
             }
             m_shownFileNames = names;
         }
-        m_exportSRT->setText(tr3(u"Export SRT"_s, u"SRT 내보내기"_s, u"SRTエクスポート"_s));
-        m_exportVTT->setText(tr3(u"Export VTT"_s, u"VTT 내보내기"_s, u"VTTエクスポート"_s));
+        setExportTexts(m_exportSRT, m_exportVTT);
         m_apply->setText(tr3(u"Apply as Subtitles"_s, u"자막으로 적용"_s, u"字幕として適用"_s));
     } else {
         m_resultList->setCues({});
@@ -666,8 +670,7 @@ void TranscriptionSidebarView::refreshTranslation()
     m_translationResultList->setCues(cues);
     if (!cues.isEmpty()) {
         m_translationResultsHeader->setText(p->resultsHeaderText());
-        m_translationExportSRT->setText(tr3(u"Export SRT"_s, u"SRT 내보내기"_s, u"SRTエクスポート"_s));
-        m_translationExportVTT->setText(tr3(u"Export VTT"_s, u"VTT 내보내기"_s, u"VTTエクスポート"_s));
+        setExportTexts(m_translationExportSRT, m_translationExportVTT);
         m_translationApply->setText(tr3(u"Apply Translation as Subtitles"_s, u"번역 자막으로 적용"_s, u"翻訳字幕として適用"_s));
     }
 }

@@ -408,3 +408,36 @@ TEST_F(TranscriptionJobOnDeviceTest, TheOnDeviceEngineCarriesAJobToTheEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// A job replaced while its engine prepares says nothing more: the newer job's console holds
+// only the newer job's lines.
+TEST_F(TranscriptionJobOnDeviceTest, AJobReplacedWhileItsEnginePreparesWritesNoMoreLines)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    const QString folder = tempPath(u"model"_s);
+    ASSERT_TRUE(writeFile(folder + u"/ggml-base.bin"_s, makeTinyWhisperModel().bytes));
+    TranscriptionSettings::setManualModelFolder(folder);
+    const QString path = SpeechMediaFixtures::speechClip(tempPath(u"talk.mp4"_s));
+    ASSERT_FALSE(path.isEmpty());
+    const QUrl url = QUrl::fromLocalFile(path);
+
+    TranscriptionViewModel model;
+    model.setSelectedEngine(TranscriptionEngineType::whisperLocal);
+    model.setSelectedLanguage(TranscriptionLanguage::english);
+    bool replaced = false;
+    onceOnLog(model, u"Preparing engine"_s, [&] { model.requestTranscription(url, u"Talk again"_s); }, &replaced);
+    model.requestTranscription(url, u"Talk"_s);
+    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(waitForStatus(model, Status::completed, 120000)) << model.consoleLogText().toStdString();
+    // Room for the older engine's preparation to come back, if it has not yet.
+    settle(500);
+    EXPECT_EQ(model.currentJob()->mediaTitle, u"Talk again"_s);
+    const QStringList lines = messages(model);
+    EXPECT_EQ(lines.count(u"Preparing engine"_s), 1) << model.consoleLogText().toStdString();
+    EXPECT_EQ(lines.count(u"Engine ready"_s), 1) << model.consoleLogText().toStdString();
+    EXPECT_EQ(lines.count(u"Audio extraction started"_s), 1);
+}
+
+}  // namespace

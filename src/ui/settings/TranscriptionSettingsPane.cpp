@@ -18,6 +18,7 @@
 #include "ui/settings/SteppedSlider.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -343,6 +344,22 @@ QString TranscriptionSettingsPane::approximateDownloadSize(WhisperModelSize size
     return LocalizedText::approximately(u"1GB"_s);
 }
 
+QString TranscriptionSettingsPane::missingModelLocationText()
+{
+    QString folder;
+    try {
+        folder = QDir::cleanPath(TranscriptionSettings::localModelsDirectory());
+    } catch (const std::exception&) {
+        // No data folder: the download fails with its own message; name the folder by its place.
+        folder = u"Mirvanta/"_s + kOnDeviceRecognizerLabel + u"/Models"_s;
+    }
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (folder.startsWith(home + u'/'))
+        folder = u'~' + folder.mid(home.size());
+    return tr3(u"Will be installed to "_s + folder + u'.', folder + u"에 설치됩니다."_s,
+               folder + u"にインストールされます。"_s);
+}
+
 void TranscriptionSettingsPane::buildOnDevice()
 {
     m_onDeviceCard = new SettingsSectionCard(kOnDeviceRecognizerLabel, QString());
@@ -558,10 +575,7 @@ void TranscriptionSettingsPane::showOnDevice()
         auto* location = static_cast<MiddleElidedLabel*>(parts.location);
         const QString folder = manager.installedModels().value(size);
         location->setFont(installed ? monospacedCaption() : SettingsStyle::caption());
-        location->setFullText(installed ? folder
-                                        : tr3(u"Will be installed to Application Support."_s,
-                                              u"Application Support에 설치됩니다."_s,
-                                              u"Application Supportにインストールされます。"_s));
+        location->setFullText(installed ? folder : missingModelLocationText());
         parts.spinner->setVisible(active == size);
         parts.remove->setVisible(active != size && installed);
         parts.download->setVisible(active != size && !installed);

@@ -71,6 +71,9 @@ public:
     // The label of an engine choice (the on-device one with its "(Local)" mark).
     static QString engineLabel(TranscriptionEngineType engine);
     static QString approximateDownloadSize(WhisperModelSize size);
+    // Where a missing model will be installed: the models folder in the user's data folder,
+    // with the home folder written as "~".
+    static QString missingModelLocationText();
 
     // Parts: the Defaults card.
     QComboBox* enginePicker() const { return m_enginePicker; }

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -235,7 +236,7 @@ TEST_F(TranscriptionSettingsPaneTest, NothingInstalledShowsEveryModelRowForDownl
     for (Size size : allCases<Size>()) {
         SCOPED_TRACE(rawValue(size).toStdString());
         EXPECT_EQ(pane->modelStateLabel(size)->text(), u"Not Installed"_s);
-        EXPECT_EQ(pane->modelLocationText(size), u"Will be installed to Application Support."_s);
+        EXPECT_EQ(pane->modelLocationText(size), u"Will be installed to "_s + modelsFolder() + u'.');
         EXPECT_TRUE(pane->downloadButton(size)->isVisible());
         EXPECT_TRUE(pane->deleteButton(size)->isHidden());
         EXPECT_TRUE(pane->modelSpinner(size)->isHidden());
@@ -503,6 +504,33 @@ TEST_F(TranscriptionSettingsDownloadTest, ARefusedRemovalLeavesTheModelInstalled
     EXPECT_EQ(pane->modelStateLabel(Size::medium)->text(), u"Installed"_s);
     EXPECT_TRUE(pane->errorLabel()->isVisible());
     EXPECT_EQ(pane->errorLabel()->palette().color(QPalette::WindowText), SettingsControls::red());
+}
+
+// A missing model's row names the folder the download goes to, in the three languages, with the
+// home folder written as "~".
+TEST_F(TranscriptionSettingsPaneTest, AMissingModelNamesTheModelsFolder)
+{
+    struct RestoreHome {
+        QByteArray value = qgetenv("HOME");
+        ~RestoreHome() { qputenv("HOME", value); }
+    } restoreHome;
+    const QString home = tempPath(u"home"_s);
+    ASSERT_TRUE(QDir().mkpath(home));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + u"/.local/share"_s));
+    const QStringList expected{u"Will be installed to ~/.local/share/Mirvanta/Whisper/Models."_s,
+                               u"~/.local/share/Mirvanta/Whisper/Models에 설치됩니다."_s,
+                               u"~/.local/share/Mirvanta/Whisper/Modelsにインストールされます。"_s};
+    TranscriptionSettingsPane* pane = open();
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::korean, AppLanguage::japanese}) {
+        LocalizationManager::shared().setCurrentLanguage(language);
+        const QString text = expected[language == AppLanguage::english ? 0 : language == AppLanguage::korean ? 1 : 2];
+        EXPECT_EQ(TranscriptionSettingsPane::missingModelLocationText(), text);
+        EXPECT_EQ(pane->modelLocationText(Size::small), text);
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    // The folder named is the one a download creates and fills.
+    EXPECT_TRUE(QFileInfo(home + u"/.local/share/Mirvanta/Whisper/Models"_s).isDir());
 }
 
 TEST_F(TranscriptionSettingsPaneTest, LanguageChangeRedrawsTheLabelsButNotTheLanguageNames)

@@ -181,7 +181,7 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
 }
 
 // Redraws are queued and folded together: a model change can arrive from inside a Retry
-// button's own click, whose row the redraw replaces.
+// button's own click, whose row the redraw removes (the chunk leaves the failed group).
 void SubtitleTranslationProgressSheet::scheduleRefresh()
 {
     if (m_refreshQueued)

@@ -236,7 +236,7 @@ TranscriptionProgressSheet::TranscriptionProgressSheet(TranscriptionViewModel* t
     connect(m_close, &QPushButton::clicked, this, &TranscriptionProgressSheet::dismiss);
 
     // Redraws are queued and folded together: a model change can arrive from inside a Retry
-    // button's own click, whose row the redraw replaces.
+    // button's own click, whose row the redraw removes (the chunk leaves the failed group).
     auto schedule = [this] {
         if (m_refreshQueued)
             return;

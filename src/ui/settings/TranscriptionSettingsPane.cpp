@@ -371,9 +371,18 @@ void TranscriptionSettingsPane::buildOnDevice()
     m_progressBar->setTextVisible(false);
     m_progressBar->setMaximumWidth(320);
     m_progressBar->setFixedHeight(6);
+    m_cancelDownload = new QPushButton(m_statusBlock);
+    m_cancelDownload->setAutoDefault(false);
+    connect(m_cancelDownload, &QPushButton::clicked, this, [this] { m_manager->cancelDownload(); });
+    auto* progressLine = new QHBoxLayout;
+    progressLine->setContentsMargins(0, 0, 0, 0);
+    progressLine->setSpacing(12);
+    progressLine->addWidget(m_progressBar, 1, Qt::AlignVCenter);
+    progressLine->addWidget(m_cancelDownload, 0, Qt::AlignVCenter);
+    progressLine->addStretch(0);
     m_downloadStatus = captionLabel(m_statusBlock);
     m_downloadStatus->setWordWrap(true);
-    statusStack->addWidget(m_progressBar);
+    statusStack->addLayout(progressLine);
     statusStack->addWidget(m_downloadStatus);
     downloadStack->addWidget(m_statusBlock);
     m_error = captionLabel(download, false);
@@ -569,6 +578,8 @@ void TranscriptionSettingsPane::showOnDevice()
         parts.remove->setText(tr3(u"Delete"_s, u"삭제"_s, u"削除"_s));
     }
 
+    m_cancelDownload->setText(tr3(u"Cancel"_s, u"취소"_s, u"キャンセル"_s));
+    m_cancelDownload->setVisible(active.has_value());
     if (active) {
         m_progressBar->setVisible(true);
         m_progressBar->setValue(int(std::clamp(manager.downloadProgress(), 0.0, 1.0) * 1000));

@@ -96,6 +96,7 @@ public:
     QPushButton* downloadButton(WhisperModelSize size) const { return m_modelRows[size_t(size)].download; }
     QPushButton* deleteButton(WhisperModelSize size) const { return m_modelRows[size_t(size)].remove; }
     QProgressBar* downloadProgressBar() const { return m_progressBar; }
+    QPushButton* cancelDownloadButton() const { return m_cancelDownload; }
     QLabel* downloadStatusLabel() const { return m_downloadStatus; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* statusTextLabel() const { return m_statusText; }
@@ -175,6 +176,7 @@ private:
     std::array<ModelRow, 4> m_modelRows{};
     QWidget* m_statusBlock = nullptr;
     QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_cancelDownload = nullptr;
     QLabel* m_downloadStatus = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_statusText = nullptr;

@@ -171,9 +171,10 @@ TEST_F(VendorHttpTest, ATimeOutAndACancelAreToldApart)
 TEST_F(VendorHttpTest, ATricklingServerTimesOutAtTheCallsTimeOut)
 {
     VendorStandIn::Response trickle;
-    trickle.headers.append({"Content-Type", "application/json"});
+    trickle.header("Content-Type", "application/json");
     trickle.streamChunk = " ";
     trickle.streamIntervalMs = 100;
+    trickle.streamLimitBytes = 50;  // ends after 5 s: without the limit, a reply
     m_gemini.enqueue(Operation::listModels, trickle);
     VendorHttp::Request request = listRequest();
     request.timeoutSeconds = 1;

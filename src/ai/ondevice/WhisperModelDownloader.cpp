@@ -82,14 +82,16 @@ void check(QNetworkReply* reply, const ExchangeDeadline& deadline, const CappedB
         throw WhisperModelDownloadError(failed(overCapText));
     if (body.sinkFailed())
         throw WhisperModelDownloadError(failed(writeError));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() != 200)
+        throw WhisperModelDownloadError(failed(QStringLiteral("HTTP %1").arg(status.toInt())));
     // With the checks above done, a cancelled transfer is the transfer timeout's.
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
         throw WhisperModelDownloadError(failed(timedOutText()));
     if (reply->error() != QNetworkReply::NoError)
         throw WhisperModelDownloadError(failed(reply->errorString()));
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200)
-        throw WhisperModelDownloadError(failed(QStringLiteral("HTTP %1").arg(status)));
+    if (!status.isValid())
+        throw WhisperModelDownloadError(failed(QStringLiteral("HTTP")));
 }
 
 }  // namespace
@@ -179,8 +181,13 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString variant, QString b
     QCryptographicHash sha1(QCryptographicHash::Sha1);
     qint64 received = 0;
     CappedBodyReader body(reply.get(), expectedSize, [&](const QByteArray& piece) {
-        if (out.write(piece) != piece.size())
-            return false;
+        // A short write is retried, so that a full disk is reported by the write that fails.
+        for (qint64 done = 0; done < piece.size();) {
+            const qint64 written = out.write(piece.constData() + done, piece.size() - done);
+            if (written <= 0)
+                return false;
+            done += written;
+        }
         sha256.addData(piece);
         sha1.addData(piece);
         received += piece.size();

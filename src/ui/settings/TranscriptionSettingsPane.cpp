@@ -107,13 +107,15 @@ std::weak_ptr<WhisperModelManager>& sharedManagerSlot()
 
 }  // namespace
 
-std::shared_ptr<WhisperModelManager> TranscriptionSettingsPane::sharedModelManager(const WhisperModelRepository& repository)
+std::shared_ptr<WhisperModelManager> TranscriptionSettingsPane::sharedModelManager(const WhisperModelRepository& repository,
+                                                                                   const WhisperModelPins& pins)
 {
     // Kept only while a pane or a running download holds it: nothing outlives the application,
     // and a download started from one pane is the one every later pane shows.
     if (std::shared_ptr<WhisperModelManager> manager = sharedManagerSlot().lock())
         return manager;
-    std::shared_ptr<WhisperModelManager> manager = WhisperModelManager::create(repository);
+    std::shared_ptr<WhisperModelManager> manager
+        = WhisperModelManager::create(std::make_unique<WhisperModelDownloader>(repository, pins));
     sharedManagerSlot() = manager;
     return manager;
 }

@@ -49,7 +49,9 @@ public:
 
     // The manager of the on-device models that every pane shows: the one a pane or a running
     // download still holds, else a new one that fetches from `repository`.
-    static std::shared_ptr<WhisperModelManager> sharedModelManager(const WhisperModelRepository& repository = {});
+    // `pins`: the files the downloads may install (tests give the model they serve).
+    static std::shared_ptr<WhisperModelManager> sharedModelManager(
+        const WhisperModelRepository& repository = {}, const WhisperModelPins& pins = WhisperModelPinTable::production());
 
     explicit TranscriptionSettingsPane(QWidget* parent = nullptr);
     ~TranscriptionSettingsPane() override;

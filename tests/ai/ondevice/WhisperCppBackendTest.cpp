@@ -219,11 +219,13 @@ TEST_F(WhisperCppBackendTest, ACheckedModelIsNotReadAgain)
     auto chunkEngine = makeEngine();
     const qint64 beforeChunk = bytesRead();
     QCoro::Task<QList<SubtitleCue>> chunk = start(*chunkEngine);
-    const std::shared_ptr<Recognizer> prepared = checking->runtime().recognizer();
+    const std::weak_ptr<Recognizer> prepared = checking->runtime().recognizer();
+    // Held from the start of the call, not from whenever a loading thread gets to it.
+    EXPECT_EQ(chunkEngine->runtime().recognizer(), prepared.lock());
     checking.reset();
     EXPECT_NO_THROW(awaitBlocking(std::move(chunk)));
     EXPECT_LT(bytesRead() - beforeChunk, bytes.size() / 2) << "the chunk engine loaded the model again";
-    EXPECT_EQ(chunkEngine->runtime().recognizer(), prepared);
+    EXPECT_EQ(chunkEngine->runtime().recognizer(), prepared.lock());
 }
 
 // Large V3 is installed as the quantised file; a full-precision file that an earlier version

@@ -58,8 +58,11 @@ void CappedBodyReader::take(const QByteArray& piece)
 
 void CappedBodyReader::stop()
 {
+    // On a later turn of the event loop: the abort finishes the reply, which resumes whoever
+    // waits for it, and that may delete the reply and this reader; neither may happen while
+    // the reply is still inside its own readyRead.
     if (m_reply && m_reply->isRunning())
-        m_reply->abort();
+        QMetaObject::invokeMethod(m_reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 QString CappedBodyReader::sizeText(qint64 bytes)

@@ -15,9 +15,10 @@ class QNetworkReply;
 //
 // - Construct it right after the request is sent, before returning to the event loop. It reads
 //   on every readyRead; after the reply finished, call `drain()` once for what is left.
-// - Above the cap (a Content-Length above it counts at once) the reply is aborted and
-//   `overCap()` is true; the bytes past the cap are never kept. An abort makes the reply finish
-//   with OperationCanceledError: callers test `overCap()` and `sinkFailed()` before the error.
+// - Above the cap (a Content-Length above it counts at once) `overCap()` turns true, reading
+//   stops and the reply is aborted on the next turn of the event loop (never inside its own
+//   signal); the bytes past the cap are never kept. An abort makes the reply finish with
+//   OperationCanceledError: callers test `overCap()` and `sinkFailed()` before the error.
 // - Without a sink the body collects in memory (`body()`); with one, every piece goes to the
 //   sink, and a false return (a failed write) aborts the reply and sets `sinkFailed()`.
 // - Main thread (the reply's thread). The reader does not own the reply and outlives it safely.

@@ -15,7 +15,8 @@ ExchangeDeadline::ExchangeDeadline(QNetworkReply* reply, std::chrono::millisecon
         if (!m_reply || m_reply->isFinished())
             return;
         m_passed = true;
-        m_reply->abort();
+        // Queued: the abort resumes the waiting caller, which may delete this deadline.
+        QMetaObject::invokeMethod(m_reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
     });
     connect(reply, &QNetworkReply::finished, &m_timer, &QTimer::stop);
     m_timer.start();

@@ -59,6 +59,16 @@ bool isLoopback(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
+// A reply finishes inside its own abort() and resumes the coroutine there; it is deleted later.
+struct LaterDeleter {
+    void operator()(QNetworkReply* reply) const
+    {
+        reply->disconnect();
+        reply->deleteLater();
+    }
+};
+using ReplyHandle = std::unique_ptr<QNetworkReply, LaterDeleter>;
+
 int milliseconds(std::chrono::milliseconds duration)
 {
     return int(std::clamp<qint64>(duration.count(), 1, INT_MAX));
@@ -131,7 +141,7 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString variant, QString b
     QNetworkRequest listingRequest(
         url(QStringLiteral("/api/models/%1/tree/%2").arg(m_repository.repository, m_repository.revision)));
     listingRequest.setTransferTimeout(milliseconds(m_limits.inactivity));
-    std::unique_ptr<QNetworkReply> listing(m_network->get(listingRequest));
+    ReplyHandle listing(m_network->get(listingRequest));
     if (cancelToken)
         cancelToken->track(listing.get());
     ExchangeDeadline listingDeadline(listing.get(), m_limits.listingDeadline);
@@ -171,7 +181,7 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString variant, QString b
     QNetworkRequest fileRequest(
         url(QStringLiteral("/%1/resolve/%2/%3").arg(m_repository.repository, m_repository.revision, file)));
     fileRequest.setTransferTimeout(milliseconds(m_limits.inactivity));
-    std::unique_ptr<QNetworkReply> reply(m_network->get(fileRequest));
+    ReplyHandle reply(m_network->get(fileRequest));
     if (cancelToken)
         cancelToken->track(reply.get());
     const qint64 rate = std::max<qint64>(m_limits.slowestBytesPerSecond, 1);

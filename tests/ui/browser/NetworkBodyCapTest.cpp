@@ -47,6 +47,9 @@ TEST(NetworkBodyCap, EndlessBodiesStopAtTheirCaps)
     ASSERT_TRUE(server.listen());
     HttpTestServer::Response endless;
     endless.streamChunk = QByteArray(64 * 1024, 'a');
+    // Far past every cap; it does end, so that a reader without a cap fails here instead of
+    // running until the test's time-out.
+    endless.streamLimitBytes = 160 * kMiB;
     server.route("/v1/models", endless);
     server.route("/api/models/ggerganov/whisper.cpp/tree/main", endless);
     server.route("/poster.jpg", endless);

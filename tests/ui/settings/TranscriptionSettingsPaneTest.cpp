@@ -351,7 +351,10 @@ protected:
         server.route(kBaseFile, file);
         WhisperModelRepository repository;
         repository.base = server.url();
-        manager = TranscriptionSettingsPane::sharedModelManager(repository);
+        const WhisperModelPins pins{{u"base"_s, u"ggml-base.bin"_s,
+                                     QCryptographicHash::hash(model, QCryptographicHash::Sha1).toHex(),
+                                     qint64(model.size()), qint64(model.size())}};
+        manager = TranscriptionSettingsPane::sharedModelManager(repository, pins);
     }
     void TearDown() override
     {
@@ -451,6 +454,37 @@ TEST_F(TranscriptionSettingsDownloadTest, DownloadShowsItsProgressInstallsAndDel
     EXPECT_EQ(pane->downloadStatusLabel()->text(), u"Base model deleted"_s);
     EXPECT_EQ(pane->readinessTile(3)->status(), u"Model download needed"_s);
     EXPECT_FALSE(pane->activeModelPicker()->isEnabled());
+}
+
+// Cancel sits beside the progress while a download runs and stops it.
+TEST_F(TranscriptionSettingsDownloadTest, CancelBesideTheProgressStopsTheDownload)
+{
+    HttpTestServer::Response slow;
+    slow.streamChunk = model.left(100);
+    slow.streamIntervalMs = 20;
+    server.route(kBaseFile, slow);
+    TranscriptionSettingsPane* pane = open();
+    EXPECT_TRUE(pane->cancelDownloadButton()->isHidden());
+
+    pane->downloadButton(Size::base)->click();
+    EXPECT_TRUE(pane->cancelDownloadButton()->isVisible());
+    EXPECT_EQ(pane->cancelDownloadButton()->text(), u"Cancel"_s);
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    EXPECT_EQ(pane->cancelDownloadButton()->text(), u"취소"_s);
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::japanese);
+    EXPECT_EQ(pane->cancelDownloadButton()->text(), u"キャンセル"_s);
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->downloadProgress() > 0; }, 10000));
+
+    pane->cancelDownloadButton()->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(pane->cancelDownloadButton()->isHidden());
+    EXPECT_TRUE(pane->downloadProgressBar()->isHidden());
+    EXPECT_EQ(pane->downloadStatusLabel()->text(), u"Base model download cancelled"_s);
+    EXPECT_TRUE(pane->errorLabel()->isHidden());
+    EXPECT_TRUE(pane->downloadButton(Size::base)->isVisible());
+    EXPECT_EQ(pane->modelStateLabel(Size::base)->text(), u"Not Installed"_s);
+    EXPECT_TRUE(QDir(modelsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(TranscriptionSettingsDownloadTest, AReadOnlyModelsFolderShowsTheFailureInRed)

@@ -5,9 +5,8 @@
 #include "ui/player/DownloadButtonView.h"
 
 #include "app/TopBar.h"
-#include "browser/WebBrowserViewModel.h"
+#include "browser/loader/BrowserModuleLoader.h"
 #include "platform/Preferences.h"
-#include "ui/browser/BrowserContainerView.h"
 #include "core/LocalizationManager.h"
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
@@ -28,6 +27,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -206,11 +206,11 @@ ContentView* ContentView::presenter()
                              [](ContentView* a, ContentView* b) { return a->m_activatedAt < b->m_activatedAt; });
 }
 
-void ContentView::setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Config& previewConfig)
+void ContentView::setBrowser(BrowserModelSource browser, const MediaPlayer::Config& previewConfig)
 {
-    if (m_browser || !browser)
+    if (m_browserSource || !browser)
         return;
-    m_browser = browser;
+    m_browserSource = std::move(browser);
     m_previewConfig = previewConfig;
     auto* layout = new QVBoxLayout(m_browserSlot);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -218,11 +218,11 @@ void ContentView::setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Co
     updateBrowserView();
 }
 
-BrowserContainerView* ContentView::browserView() const { return m_browserView; }
+QWidget* ContentView::browserView() const { return m_browserView; }
 
 void ContentView::updateBrowserView()
 {
-    if (!m_browser)
+    if (!m_browserSource)
         return;
     if (!m_vm->isBrowserMode()) {
         // The window's own state (sheets, the preview) goes with it; the model keeps the tabs.
@@ -235,8 +235,16 @@ void ContentView::updateBrowserView()
     }
     if (m_browserView)
         return;
+    // The first entry loads the browser's code and makes the model.
+    if (!m_browser)
+        m_browser = m_browserSource();
+    BrowserModule* module = m_browser ? BrowserModuleLoader::module() : nullptr;
+    if (!module) {
+        showBrowserFailure();
+        return;
+    }
     QPointer<ContentView> self(this);
-    m_browserView = new BrowserContainerView(
+    m_browserView = module->createBrowserView(
         m_browser, m_downloads,
         [self](const QUrl& url, const std::optional<WebPlaybackContext>& context) {
             if (self)
@@ -249,9 +257,22 @@ void ContentView::updateBrowserView()
         m_previewConfig, m_browserSlot);
     m_browserSlot->layout()->addWidget(m_browserView);
     m_browserView->show();
-    BrowserTab* tab = m_browser->activeTab();
-    if (tab && !tab->currentURL())
-        m_browser->go();
+    module->loadAddressIfActiveTabIsEmpty(m_browser);
+}
+
+void ContentView::showBrowserFailure()
+{
+    if (!m_browserFailure) {
+        m_browserFailure = new QLabel(m_browserSlot);
+        m_browserFailure->setAlignment(Qt::AlignCenter);
+        m_browserFailure->setWordWrap(true);
+        m_browserSlot->layout()->addWidget(m_browserFailure);
+    }
+    const QString detail = BrowserModuleLoader::errorString();
+    m_browserFailure->setText(tr3(QStringLiteral("The web browser could not be started."),
+                                  QStringLiteral("웹 브라우저를 시작할 수 없습니다."),
+                                  QStringLiteral("ウェブブラウザを起動できませんでした。"))
+                              + (detail.isEmpty() ? QString() : QStringLiteral("\n\n") + detail));
 }
 
 void ContentView::playMediaFromBrowser(const QUrl& url, const std::optional<WebPlaybackContext>& context)
@@ -263,8 +284,9 @@ QCoro::Task<> ContentView::handOverFromBrowser(QUrl url, std::optional<WebPlayba
 {
     QPointer<ContentView> self(this);
     QPointer<PlayerViewModel> vm(m_vm);
-    if (!context && m_browser)
-        context = co_await m_browser->playbackContext(url, std::nullopt);
+    BrowserModule* module = BrowserModuleLoader::isLoaded() ? BrowserModuleLoader::module() : nullptr;
+    if (!context && m_browser && module)
+        context = co_await module->playbackContext(m_browser, url);
     if (!self || !vm)
         co_return;
     if (vm->isBrowserMode())

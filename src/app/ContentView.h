@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PlayerActions.h"
+#include "browser/loader/BrowserModule.h"
 #include "core/WebPlaybackContext.h"
 #include "platform/MediaPlayer.h"
 
@@ -13,7 +14,6 @@
 #include <functional>
 
 #include "ui/player/OpenURLSheet.h"
-class BrowserContainerView;
 class ControlBarView;
 class WebBrowserViewModel;
 class DownloadButtonView;
@@ -24,6 +24,7 @@ class PlaylistSidebarView;
 class PlayerContainerView;
 class PlayerViewModel;
 class QFrame;
+class QLabel;
 class QStackedWidget;
 class TopBar;
 class TranscriptionProgressSheet;
@@ -66,9 +67,13 @@ public:
     DownloadManagerView* downloadSheet() const;
 
     // The application's browser model: the browser window is shown in browser mode (made anew
-    // each time the mode is entered), with previews on a player of `previewConfig`.
-    void setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Config& previewConfig);
-    BrowserContainerView* browserView() const;
+    // each time the mode is entered), with previews on a player of `previewConfig`. The model
+    // (and the browser's code) is asked for with the first entry into the mode.
+    void setBrowser(BrowserModelSource browser, const MediaPlayer::Config& previewConfig);
+    // The browser window while browser mode shows it.
+    QWidget* browserView() const;
+    // The text shown in browser mode when the browser's code cannot be loaded.
+    QLabel* browserFailureLabel() const { return m_browserFailure; }
     // A stream from the browser: with no context the active tab's, then player mode, then open.
     void playMediaFromBrowser(const QUrl& url, const std::optional<WebPlaybackContext>& context);
     // The settings window on its browser pane.
@@ -115,6 +120,7 @@ private:
     void updateDownloadSheet();
     void updateJobSheets();
     void updateBrowserView();
+    void showBrowserFailure();
     QCoro::Task<> handOverFromBrowser(QUrl url, std::optional<WebPlaybackContext> context);
     void presentImporter();
     void presentSubtitleImporter();
@@ -144,9 +150,11 @@ private:
     DownloadManagerViewModel* m_downloads = nullptr;
     DownloadButtonView* m_downloadButton = nullptr;
     QPointer<DownloadManagerView> m_downloadSheet;
+    BrowserModelSource m_browserSource;
     WebBrowserViewModel* m_browser = nullptr;
     MediaPlayer::Config m_previewConfig;
-    QPointer<BrowserContainerView> m_browserView;
+    QPointer<QWidget> m_browserView;
+    QLabel* m_browserFailure = nullptr;
     std::function<void()> m_openSettings;
     bool m_importerShowing = false;
     bool m_subtitleImporterShowing = false;

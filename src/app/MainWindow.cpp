@@ -67,7 +67,7 @@ void MainWindow::setDownloadManager(DownloadManagerViewModel* downloads)
         m_content->setDownloadManager(downloads);
 }
 
-void MainWindow::setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Config& previewConfig)
+void MainWindow::setBrowser(BrowserModelSource browser, const MediaPlayer::Config& previewConfig)
 {
     m_browser = browser;
     m_previewConfig = previewConfig;

@@ -36,8 +36,9 @@ public:
 
     // The application's download manager, handed to the content when it is made.
     void setDownloadManager(DownloadManagerViewModel* downloads);
-    // The application's browser model and the preview players' configuration, likewise.
-    void setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Config& previewConfig);
+    // The application's browser model (asked for on the first entry into browser mode) and the
+    // preview players' configuration, likewise.
+    void setBrowser(BrowserModelSource browser, const MediaPlayer::Config& previewConfig);
 
     // Shows the gate (false) or the content (true, made on first use).
     void setTermsAccepted(bool accepted);
@@ -72,7 +73,7 @@ private:
 
     PlayerViewModel* m_vm;
     DownloadManagerViewModel* m_downloads = nullptr;
-    WebBrowserViewModel* m_browser = nullptr;
+    BrowserModelSource m_browser;
     MediaPlayer::Config m_previewConfig;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_gatePage = nullptr;

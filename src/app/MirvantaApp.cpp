@@ -4,7 +4,8 @@
 #include "app/MainWindow.h"
 #include "platform/FileChooser.h"
 #include "platform/Preferences.h"
-#include "browser/WebBrowserViewModel.h"
+#include "browser/loader/BrowserModule.h"
+#include "browser/loader/BrowserModuleLoader.h"
 #include "downloads/DownloadManagerViewModel.h"
 #include "downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
@@ -48,10 +49,10 @@ void MirvantaApp::setUpApplicationAttributes()
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
 {
-    // The player model first, then the download manager, then the browser model.
+    // The player model first, then the download manager; the browser model comes with the
+    // browser's first use.
     m_vm = new PlayerViewModel(playerConfig, this);
     m_downloads = new DownloadManagerViewModel(this);
-    m_browser = new WebBrowserViewModel(this);
     // The picture's render context now, so that media opened before the first window starts.
     if (playerConfig.videoOutput.isEmpty() || playerConfig.videoOutput == "libmpv")
         m_renderingHold = VideoSurface::holdRendering(m_vm->player()->handle());
@@ -84,6 +85,18 @@ MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* paren
         else
             m_positionSaving.stop();
     });
+}
+
+WebBrowserViewModel* MirvantaApp::browser()
+{
+    if (!m_browser) {
+        BrowserModule* module = BrowserModuleLoader::module();
+        if (!module)
+            return nullptr;
+        m_browser = module->createModel(this);
+        emit browserCreated(m_browser);
+    }
+    return m_browser;
 }
 
 void MirvantaApp::toggleWindowFullScreen()
@@ -168,7 +181,7 @@ MainWindow* MirvantaApp::newWindow()
     commands.quit = [this] { requestQuit(); };
     auto* window = new MainWindow(m_vm, commands);
     window->setDownloadManager(m_downloads);
-    window->setBrowser(m_browser, m_playerConfig);
+    window->setBrowser([this] { return browser(); }, m_playerConfig);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(windowTitle());
     window->setTermsAccepted(tosAccepted());
@@ -188,7 +201,11 @@ MainWindow* MirvantaApp::newWindow()
 void MirvantaApp::openSettings()
 {
     if (!m_settings) {
-        m_settings = new SettingsWindow(m_vm, m_downloads, m_browser);
+        m_settings = new SettingsWindow(m_vm, m_downloads, [this](QWidget* parent) -> QWidget* {
+            WebBrowserViewModel* model = browser();
+            BrowserModule* module = model ? BrowserModuleLoader::module() : nullptr;
+            return module ? module->createSettingsPane(model, parent) : nullptr;
+        });
         m_settings->show();
     } else {
         m_settings->showNormal();

@@ -43,8 +43,12 @@ public:
     PlayerViewModel* playerViewModel() const { return m_vm; }
     // The one download manager of the process.
     DownloadManagerViewModel* downloadManager() const { return m_downloads; }
-    // The one browser model of the process.
-    WebBrowserViewModel* browser() const { return m_browser; }
+    // The one browser model of the process, made with the first call (the first entry into
+    // browser mode, or the settings' Browser pane), which loads the browser module; null when
+    // the module cannot be loaded.
+    WebBrowserViewModel* browser();
+    // The browser model if it has been made.
+    WebBrowserViewModel* loadedBrowser() const { return m_browser; }
 
     bool tosAccepted() const;
     void setTosAccepted(bool accepted);
@@ -91,6 +95,8 @@ public:
 
 signals:
     void tosAcceptedChanged(bool accepted);
+    // The browser model was just made (before any page loads in it).
+    void browserCreated(WebBrowserViewModel* browser);
 
 private:
     void applyTermsFlag();

@@ -2,6 +2,7 @@
 
 #include "app/MirvantaApp.h"
 #include "browser/WebBrowserViewModel.h"
+#include "browser/loader/BrowserModuleLoader.h"
 #include "support/MediaFixtures.h"
 #include "support/TempPreferences.h"
 
@@ -30,9 +31,12 @@ protected:
         config.videoOutput = "null";
         config.audioOutput = "null";
         config.networkTimeoutSeconds = 2;
+        BrowserModuleLoader::setModulePath(QStringLiteral(MIRVANTA_BROWSER_MODULE));
         app = std::make_unique<MirvantaApp>(config);
         // Entering browser mode loads the address field's text; keep it on this machine.
-        app->browser()->setUrlString(QStringLiteral("http://127.0.0.1:9/"));
+        QObject::connect(app.get(), &MirvantaApp::browserCreated, [](WebBrowserViewModel* browser) {
+            browser->setUrlString(QStringLiteral("http://127.0.0.1:9/"));
+        });
         app->setQuitHandler([this] { ++quitCount; });
     }
     // A copy of the test clip under `name` in this test's folder.

@@ -36,6 +36,7 @@
 #include "jobs/TranscriptionViewModel.h"
 #include "ui/jobs/TranscriptionProgressSheet.h"
 #include "browser/WebBrowserViewModel.h"
+#include "browser/loader/BrowserModuleLoader.h"
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
@@ -385,6 +386,7 @@ int main(int argc, char** argv)
     // The picture is drawn; the sound goes nowhere (Xvfb has no sound device).
     MediaPlayer::Config config;
     config.audioOutput = "null";
+    BrowserModuleLoader::setModulePath(QStringLiteral(MIRVANTA_BROWSER_MODULE));
     MirvantaApp mirvanta(config);
     MainWindow* window = mirvanta.newWindow();
     window->resize(1100, 760);

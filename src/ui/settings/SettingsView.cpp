@@ -3,7 +3,6 @@
 #include "core/LocalizationManager.h"
 #include "platform/Preferences.h"
 #include "ui/settings/APISettingsPane.h"
-#include "ui/settings/BrowserSettingsPane.h"
 #include "ui/settings/DownloadSettingsPane.h"
 #include "ui/settings/PromptSettingsPane.h"
 #include "ui/settings/SettingsStyle.h"
@@ -18,8 +17,8 @@
 #include <QVBoxLayout>
 
 SettingsView::SettingsView(PlayerViewModel* playerVM, DownloadManagerViewModel* downloadVM,
-                           WebBrowserViewModel* browserVM, QWidget* parent)
-    : QWidget(parent), m_playerVM(playerVM), m_downloadVM(downloadVM), m_browserVM(browserVM)
+                           BrowserPaneFactory browserPane, QWidget* parent)
+    : QWidget(parent), m_playerVM(playerVM), m_downloadVM(downloadVM), m_browserPane(std::move(browserPane))
 {
     auto* split = new QHBoxLayout(this);
     split->setContentsMargins(0, 0, 0, 0);
@@ -141,8 +140,10 @@ QWidget* SettingsView::makePane(SettingsCategory category)
             return new VideoSettingsPane(m_playerVM, m_detail);
         break;
     case SettingsCategory::browser:
-        if (m_browserVM)
-            return new BrowserSettingsPane(m_browserVM, m_detail);
+        if (m_browserPane) {
+            if (QWidget* pane = m_browserPane(m_detail))
+                return pane;
+        }
         break;
     case SettingsCategory::downloads:
         if (m_downloadVM)

@@ -5,12 +5,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class DownloadManagerViewModel;
 class PlayerViewModel;
 class QLabel;
 class QListWidget;
 class QVBoxLayout;
-class WebBrowserViewModel;
 
 // The content of the settings window: the sidebar of the eight categories (title and a
 // two-line summary each) and the pane of the selected one.
@@ -28,7 +29,11 @@ public:
     static constexpr int kWidth = 820;
     static constexpr int kHeight = 580;
 
-    SettingsView(PlayerViewModel* playerVM, DownloadManagerViewModel* downloadVM, WebBrowserViewModel* browserVM,
+    // Makes the Browser pane (the browser model's, built with the browser); null when it
+    // cannot, which leaves the pane empty.
+    using BrowserPaneFactory = std::function<QWidget*(QWidget* parent)>;
+
+    SettingsView(PlayerViewModel* playerVM, DownloadManagerViewModel* downloadVM, BrowserPaneFactory browserPane,
                  QWidget* parent = nullptr);
 
     SettingsCategory selection() const { return m_selection; }
@@ -51,7 +56,7 @@ private:
 
     PlayerViewModel* m_playerVM;
     DownloadManagerViewModel* m_downloadVM;
-    WebBrowserViewModel* m_browserVM;
+    BrowserPaneFactory m_browserPane;
     SettingsCategory m_selection = SettingsCategory::subtitles;
     QListWidget* m_sidebar = nullptr;
     QWidget* m_detail = nullptr;

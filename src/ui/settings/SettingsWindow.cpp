@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 
 SettingsWindow::SettingsWindow(PlayerViewModel* playerVM, DownloadManagerViewModel* downloadVM,
-                               WebBrowserViewModel* browserVM, QWidget* parent)
+                               SettingsView::BrowserPaneFactory browserPane, QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new SettingsView(playerVM, downloadVM, browserVM, this);
+    m_view = new SettingsView(playerVM, downloadVM, std::move(browserPane), this);
     layout->addWidget(m_view);
     setFixedSize(SettingsView::kWidth, SettingsView::kHeight);
     retranslate();

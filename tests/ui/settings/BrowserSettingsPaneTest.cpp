@@ -329,7 +329,7 @@ TEST_F(BrowserSettingsPaneTest, TheSettingsWindowMakesBothPanesAnewFromItsModels
 {
     makeModel();
     DownloadManagerViewModel downloads;
-    SettingsView view(nullptr, &downloads, model.get());
+    SettingsView view(nullptr, &downloads, [&](QWidget* parent) { return new BrowserSettingsPane(model.get(), parent); });
     view.show();
     Preferences::shared().setString(u"settings_selected_category"_s, u"browser"_s);
     auto* browserPane = qobject_cast<BrowserSettingsPane*>(view.currentPane());

@@ -1,0 +1,82 @@
+#include "browser/loader/BrowserModuleLoader.h"
+
+#include "browser/loader/BrowserModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPluginLoader>
+
+namespace {
+struct LoaderState {
+    QString modulePath;
+    QString error;
+    BrowserModule* module = nullptr;
+};
+
+LoaderState& state()
+{
+    static LoaderState s;
+    return s;
+}
+
+const QString kModuleFile = QStringLiteral(MIRVANTA_BROWSER_MODULE_FILE);
+}
+
+QStringList BrowserModuleLoader::candidatePaths()
+{
+    if (!state().modulePath.isEmpty())
+        return {state().modulePath};
+    const QDir folder(QCoreApplication::applicationDirPath());
+    return {folder.filePath(kModuleFile),
+            QDir::cleanPath(folder.filePath(QStringLiteral("../lib/mirvanta/") + kModuleFile))};
+}
+
+void BrowserModuleLoader::setModulePath(const QString& path)
+{
+    state().modulePath = path;
+}
+
+bool BrowserModuleLoader::isLoaded()
+{
+    return state().module != nullptr;
+}
+
+QString BrowserModuleLoader::errorString()
+{
+    return state().error;
+}
+
+BrowserModule* BrowserModuleLoader::module()
+{
+    LoaderState& s = state();
+    if (s.module)
+        return s.module;
+    const QStringList paths = candidatePaths();
+    QString path;
+    for (const QString& candidate : paths) {
+        if (QFileInfo(candidate).isFile()) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.isEmpty()) {
+        s.error = QStringLiteral("The browser module was not found (looked for %1).").arg(paths.join(QStringLiteral(", ")));
+        qWarning("%s", qPrintable(s.error));
+        return nullptr;
+    }
+    // Never unloaded: the browser's objects and their vtables live in it.
+    auto* loader = new QPluginLoader(path);
+    loader->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    QObject* root = loader->instance();
+    auto* module = qobject_cast<BrowserModule*>(root);
+    if (!module) {
+        s.error = root ? QStringLiteral("%1 is not the browser module.").arg(path) : loader->errorString();
+        qWarning("%s", qPrintable(s.error));
+        delete loader;
+        return nullptr;
+    }
+    s.error.clear();
+    s.module = module;
+    return module;
+}

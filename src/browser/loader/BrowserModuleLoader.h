@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class BrowserModule;
+
+// Finds and loads the browser module once per process. It is looked for beside the executable
+// (the build tree), then in ../lib/mirvanta (an installed copy); the first file that exists is
+// loaded, with every symbol bound at once, so a module that does not fit the executable fails
+// here with the loader's message instead of later in the middle of a call. A loaded module stays
+// loaded: the objects it made live until the process ends. Main thread only.
+class BrowserModuleLoader {
+public:
+    // The module, loaded on the first call; null when it cannot be (see `errorString`).
+    static BrowserModule* module();
+    static bool isLoaded();
+    // Why the last load failed; empty after a success.
+    static QString errorString();
+    // The files looked for, in order.
+    static QStringList candidatePaths();
+    // Looks only at `path` from now on (tests, whose executables live elsewhere). Has no effect
+    // once the module is loaded.
+    static void setModulePath(const QString& path);
+};

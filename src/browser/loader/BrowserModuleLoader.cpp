@@ -47,22 +47,10 @@ QString BrowserModuleLoader::errorString()
     return state().error;
 }
 
-BrowserModule* BrowserModuleLoader::module()
+BrowserModule* BrowserModuleLoader::load(const QString& path, QString* error)
 {
-    LoaderState& s = state();
-    if (s.module)
-        return s.module;
-    const QStringList paths = candidatePaths();
-    QString path;
-    for (const QString& candidate : paths) {
-        if (QFileInfo(candidate).isFile()) {
-            path = candidate;
-            break;
-        }
-    }
-    if (path.isEmpty()) {
-        s.error = QStringLiteral("The browser module was not found (looked for %1).").arg(paths.join(QStringLiteral(", ")));
-        qWarning("%s", qPrintable(s.error));
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("The browser module %1 was not found.").arg(path);
         return nullptr;
     }
     // Never unloaded: the browser's objects and their vtables live in it.
@@ -71,12 +59,29 @@ BrowserModule* BrowserModuleLoader::module()
     QObject* root = loader->instance();
     auto* module = qobject_cast<BrowserModule*>(root);
     if (!module) {
-        s.error = root ? QStringLiteral("%1 is not the browser module.").arg(path) : loader->errorString();
-        qWarning("%s", qPrintable(s.error));
+        *error = root ? QStringLiteral("%1 is not the browser module.").arg(path) : loader->errorString();
         delete loader;
         return nullptr;
     }
-    s.error.clear();
-    s.module = module;
+    error->clear();
     return module;
+}
+
+BrowserModule* BrowserModuleLoader::module()
+{
+    LoaderState& s = state();
+    if (s.module)
+        return s.module;
+    const QStringList paths = candidatePaths();
+    QString path = paths.first();
+    for (const QString& candidate : paths) {
+        if (QFileInfo(candidate).isFile()) {
+            path = candidate;
+            break;
+        }
+    }
+    s.module = load(path, &s.error);
+    if (!s.module)
+        qWarning("The web browser cannot be loaded: %s", qPrintable(s.error));
+    return s.module;
 }

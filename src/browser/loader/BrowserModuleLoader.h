@@ -19,6 +19,9 @@ public:
     static QString errorString();
     // The files looked for, in order.
     static QStringList candidatePaths();
+    // Loads the module at `path` without keeping it as the process's module; null, with the
+    // reason in `error`, when the file is missing, cannot be loaded or is not the module.
+    static BrowserModule* load(const QString& path, QString* error);
     // Looks only at `path` from now on (tests, whose executables live elsewhere). Has no effect
     // once the module is loaded.
     static void setModulePath(const QString& path);

@@ -18,7 +18,9 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SettingsWindow.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,26 @@ TEST(BrowserModuleLoading, ThePlayerPlaysWithoutMappingTheWebEngineOrTheBrowser)
     EXPECT_FALSE(maps.contains(QStringLiteral("mirvanta_browser_module"))) << maps.toStdString();
     running->kill();
     waitForExit(running, 10000);
+}
+
+TEST(BrowserModuleLoading, TheExecutableGivesTheModuleEverySymbolItTakesFromIt)
+{
+    // The module beside the executable, loaded inside the real executable with every symbol
+    // bound at once, as the application loads it when the browser is first used.
+    const QString module = QFileInfo(QStringLiteral(MIRVANTA_EXECUTABLE)).absolutePath()
+                           + QStringLiteral("/") + QFileInfo(QStringLiteral(MIRVANTA_BROWSER_MODULE)).fileName();
+    ASSERT_TRUE(QFileInfo::exists(module)) << module.toStdString();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MIRVANTA_MODULE_PROBE));
+    environment.insert(QStringLiteral("MIRVANTA_PROBE_MODULE"), module);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(MIRVANTA_EXECUTABLE), {});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_EQ(output.trimmed(), QStringLiteral("module-loaded"));
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 }  // namespace

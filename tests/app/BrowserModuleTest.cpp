@@ -170,6 +170,9 @@ TEST(BrowserModuleLoading, TheExecutableGivesTheModuleEverySymbolItTakesFromIt)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MIRVANTA_MODULE_PROBE));
     environment.insert(QStringLiteral("MIRVANTA_PROBE_MODULE"), module);
+    // A sanitizer build wants its runtime first; the probe only loads a library.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(MIRVANTA_EXECUTABLE), {});

@@ -7,7 +7,8 @@
 //   bench_launch_to_picture [--share PERCENT] [--timeout SECONDS] -- COMMAND [ARG...]
 //
 // Before the launch it waits for the screen to hold no such picture (the window of a previous
-// run gone). Prints "launch_to_picture_ms=N polls=P"; exit status 1 when no picture came in time.
+// run gone). Prints "launch_to_picture_ms=N polls=P" and kills the command; exit status 1 when no
+// picture came in time.
 // Needs DISPLAY (run under xvfb-run, as bench/launch_to_picture.sh does).
 #include <xcb/xcb.h>
 
@@ -71,14 +72,10 @@ double colouredShare(const Screen& screen)
     return sampled ? double(coloured) / double(sampled) : 0;
 }
 
+// Killed at once: only the way to the picture is measured, and a player's own way of quitting
+// would otherwise add to a whole-process timing of this tool.
 void endChild(pid_t pid)
 {
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }

@@ -1,11 +1,12 @@
 #include "ai/ondevice/WhisperModelFile.h"
 
+#include "platform/StoredFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <array>
 #include <map>
@@ -197,14 +198,10 @@ std::optional<QString> check(const QString& path)
 
 bool writeManifest(const QString& folder, const QString& file, qint64 size, const QByteArray& sha256Hex)
 {
-    QSaveFile out(QDir(folder).filePath(manifestName));
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     const QJsonObject record{{QStringLiteral("file"), file},
                              {QStringLiteral("size"), size},
                              {QStringLiteral("sha256"), QString::fromLatin1(sha256Hex)}};
-    out.write(QJsonDocument(record).toJson());
-    return out.commit();
+    return StoredFile::replace(QDir(folder).filePath(manifestName), QJsonDocument(record).toJson());
 }
 
 std::optional<QString> checkManifest(const QString& folder, const QString& file)

@@ -519,6 +519,7 @@ QList<QUrl> SubtitleTranslationViewModel::autoSaveTranslatedSubtitles(const QLis
         return QList<QUrl>{};
     };
 
+    QString backupMade;
     // A file of that name that this job did not write (the user's own movie-en.srt, or an
     // earlier job's result) is kept under a backup name rather than replaced.
     if (pathIsTaken(path) && !isRealDirectory(path) && !m_writtenFiles.value(jobID).contains(path)) {
@@ -526,12 +527,17 @@ QList<QUrl> SubtitleTranslationViewModel::autoSaveTranslatedSubtitles(const QLis
         const QString backup = StoredFile::keepAsBackup(path, &backupFailure);
         if (backup.isEmpty())
             return fail(backupFailure.message);
+        backupMade = backup;
         appendLog(u"기존 자막 파일을 백업함: "_s + QFileInfo(backup).fileName());
     }
 
     FileSystemError failure;
-    if (!StoredFile::replace(path, makeSRTText(cues).toUtf8(), &failure))
+    if (!StoredFile::replace(path, makeSRTText(cues).toUtf8(), &failure)) {
+        // The user's file goes back where it was.
+        if (!backupMade.isEmpty() && StoredFile::restoreBackup(backupMade, path))
+            appendLog(u"기존 자막 파일을 복원함: "_s + QFileInfo(path).fileName());
         return fail(failure.message);
+    }
     m_writtenFiles[jobID].insert(path);
     appendLog(u"자동 저장 완료: "_s + QFileInfo(path).fileName());
     return {QUrl::fromLocalFile(path)};

@@ -25,10 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -560,17 +557,11 @@ QList<SubtitleCue> TranscriptionViewModel::removeDuplicateCandidates(const QList
 
 void TranscriptionViewModel::restoreBackups(const QList<QPair<QString, QString>>& backups)
 {
-    for (const auto& [path, backup] : backups) {
+    for (const auto& [path, backup] : backups)
         // Only into an empty place: a file this job did write stays, its backup too.
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
-            continue;
-        if (::renameat2(AT_FDCWD, QFile::encodeName(backup).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
-                        RENAME_NOREPLACE)
-            == 0)
+        if (StoredFile::restoreBackup(backup, path))
             appendLog(inLanguage("Existing file restored: ", "기존 파일을 복원함: ", "既存のファイルを復元: ")
                       + QFileInfo(path).fileName());
-    }
 }
 
 QList<QUrl> TranscriptionViewModel::saveArtifacts(const QString& mediaTitle, const QList<SubtitleCue>& cues,

@@ -167,4 +167,16 @@ QString keepAsBackup(const QString& path, FileSystemError* error)
     return {};
 }
 
+bool restoreBackup(const QString& backup, const QString& path)
+{
+    const QByteArray from = QFile::encodeName(backup);
+    const QByteArray to = QFile::encodeName(path);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st {};
+    return ::lstat(to.constData(), &st) != 0 && errno == ENOENT && ::rename(from.constData(), to.constData()) == 0;
+}
+
 }  // namespace StoredFile

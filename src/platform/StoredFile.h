@@ -44,5 +44,8 @@ bool append(const QString& path, const QByteArray& bytes, FileSystemError* error
 
 // The backup's path, or empty on failure.
 QString keepAsBackup(const QString& path, FileSystemError* error = nullptr);
+// Moves a backup made by `keepAsBackup` back to `path`, only while nothing is there (a file
+// written meanwhile is never replaced); whether it did.
+bool restoreBackup(const QString& backup, const QString& path);
 
 }  // namespace StoredFile

@@ -122,22 +122,23 @@ std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime
         // A number too long for 64 bits is still "a very long wait".
         return ok ? double(seconds) : std::numeric_limits<double>::max();
     }
-    // HTTP dates are always in English and GMT, whatever the locale.
+    // HTTP dates are always in English and GMT, whatever the locale. The day's name goes first:
+    // it adds nothing, and a wrong one would make the whole date unreadable.
     const QLocale c = QLocale::c();
-    const QString date = QString::fromLatin1(text).simplified();
+    QString date = QString::fromLatin1(text).simplified();
+    date = date.mid(date.indexOf(QLatin1Char(' ')) + 1);
     QDateTime when;
-    for (const char* format : {"ddd, dd MMM yyyy HH:mm:ss 'GMT'", "dddd, dd-MMM-yy HH:mm:ss 'GMT'",
-                               "ddd MMM d HH:mm:ss yyyy"}) {
+    for (const char* format : {"dd MMM yyyy HH:mm:ss 'GMT'", "dd-MMM-yy HH:mm:ss 'GMT'", "MMM d HH:mm:ss yyyy"}) {
         when = c.toDateTime(date, QString::fromLatin1(format));
         if (when.isValid())
             break;
     }
     if (!when.isValid())
         return std::nullopt;
-    when.setTimeSpec(Qt::UTC);
-    // Two-digit years of the obsolete form: a year more than 50 years ahead lies in the past.
-    if (when.date().year() > now.date().year() + 50)
-        when = when.addYears(-100);
+    when = QDateTime(when.date(), when.time(), Qt::UTC);
+    // Two-digit years of the obsolete form lie within 50 years of now.
+    if (when.date().year() < now.date().year() - 50)
+        when = when.addYears(100);
     return std::max(0.0, double(now.msecsTo(when)) / 1000.0);
 }
 

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTime>
 
 #include <algorithm>
@@ -43,6 +44,12 @@ QString describe(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+bool isLink(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool isRealDirectory(const QString& path)
 {
     struct stat info {};
@@ -54,6 +61,9 @@ bool pathIsTaken(const QString& path)
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
+
+void unlinkEntry(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
+void removeEmptyDirectory(const QString& path) { ::rmdir(QFile::encodeName(path).constData()); }
 
 
 }  // namespace
@@ -205,10 +215,28 @@ void SubtitleTranslationViewModel::removeWorkFolder(const QUuid& jobID)
     const auto it = m_createdWorkFolders.constFind(jobID);
     if (it == m_createdWorkFolders.constEnd())
         return;
-    // Removes the real folder made for the job (links inside as links), nothing in its place.
-    JobWorkFolder::remove(it.value());
-    if (!JobWorkFolder::isHeld(it.value()))
-        m_createdWorkFolders.remove(jobID);
+    const QString folder = it.value();
+    m_createdWorkFolders.remove(jobID);
+    // Whatever is left once the job's own files are gone is no longer held for this run.
+    const auto release = qScopeGuard([folder] { JobWorkFolder::release(folder); });
+    if (!isRealDirectory(folder)) {
+        if (isLink(folder))
+            unlinkEntry(folder);
+        return;
+    }
+    unlinkEntry(QDir(folder).filePath(u"audio.wav"_s));
+    const QString chunks = QDir(folder).filePath(u"chunks"_s);
+    if (isRealDirectory(chunks)) {
+        static const QRegularExpression chunkFile(u"^chunk_[0-9]{4,}\\.wav$"_s);
+        const QStringList entries = QDir(chunks).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries)
+            if (chunkFile.match(entry).hasMatch() || entry == u"meta.json"_s)
+                unlinkEntry(QDir(chunks).filePath(entry));
+        removeEmptyDirectory(chunks);
+    } else if (isLink(chunks)) {
+        unlinkEntry(chunks);
+    }
+    removeEmptyDirectory(folder);
 }
 
 // ---- start -----------------------------------------------------------------------------------

@@ -108,6 +108,15 @@ void JobWorkFolder::remove(const QString& path)
     }
 }
 
+void JobWorkFolder::release(const QString& path)
+{
+    const auto it = heldFolders().find(path);
+    if (it == heldFolders().end())
+        return;
+    ::close(it.value());
+    heldFolders().erase(it);
+}
+
 int JobWorkFolder::removeAbandoned()
 {
     const QString parent = parentPath();

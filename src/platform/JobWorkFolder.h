@@ -32,6 +32,9 @@ public:
     // The new folder's absolute path, or empty with the reason in `error`.
     static QString create(const QString& name, FileSystemError* error = nullptr);
     static void remove(const QString& path);
+    // Lets the lock of a folder this process created go without removing anything (a caller
+    // that removes the folder's contents itself); what is left is for the next start's sweep.
+    static void release(const QString& path);
     // Whether this process created the folder at `path` and has not removed it.
     static bool isHeld(const QString& path);
 

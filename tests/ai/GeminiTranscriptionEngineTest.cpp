@@ -251,6 +251,21 @@ TEST_F(GeminiTranscriptionEngineTest, AnUnusableReplyIsRetriedLikeATemporaryFail
     EXPECT_TRUE(m_logs.last().startsWith(u"Gemini attempt 3 실패: Parse error: "_s)) << m_logs.last().toStdString();
 }
 
+// A model stuck repeating itself: more cues than 20 a second of the 3 s chunk is refused and
+// asked again.
+TEST_F(GeminiTranscriptionEngineTest, AReplyWithMoreCuesThanTheChunkHoldsIsRetried)
+{
+    QStringList items;
+    for (int i = 0; i < 61; ++i)
+        items << u"{\"s\": \"0.100\", \"e\": \"0.200\", \"t\": \"again\", \"p\": \"\"}"_s;
+    m_standIn.enqueueReplyText(Operation::generateContent, u"{\"subtitles\": ["_s + items.join(u',') + u"]}"_s);
+    m_standIn.enqueueReplyText(Operation::generateContent, kReply);
+    EXPECT_EQ(transcribe().size(), 1);
+    EXPECT_EQ(m_waits, (QList<double>{3}));
+    ASSERT_GE(m_logs.size(), 2);
+    EXPECT_TRUE(m_logs[1].contains(u"(61개)"_s)) << m_logs[1].toStdString();
+}
+
 TEST_F(GeminiTranscriptionEngineTest, ALostConnectionIsRetried)
 {
     VendorStandIn::Response cut = VendorStandIn::Response::text(QByteArray(5000, 'x'), "application/json");

@@ -65,7 +65,6 @@ bool pathIsTaken(const QString& path)
 void unlinkEntry(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
 void removeEmptyDirectory(const QString& path) { ::rmdir(QFile::encodeName(path).constData()); }
 
-
 }  // namespace
 
 SubtitleTranslationViewModel::SubtitleTranslationViewModel(QObject* parent)

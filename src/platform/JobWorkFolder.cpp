@@ -99,8 +99,11 @@ void JobWorkFolder::remove(const QString& path)
     const auto it = heldFolders().find(path);
     if (it == heldFolders().end())
         return;
-    // Only the folder made here: the path must still lead to it through folders of ours.
-    if (PrivateTempFolder::holds(kJobsFolder, path, kPlace))
+    // Only the folder made here: a real folder, reached through folders of ours. Anything put
+    // in its place is left alone.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && PrivateTempFolder::holds(kJobsFolder, path, kPlace))
         removeEntry(path);
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         ::close(it.value());

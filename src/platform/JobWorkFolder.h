@@ -16,7 +16,8 @@
 //   holds a lock on the folder (flock on the folder itself), so that no other instance's sweep
 //   takes it.
 // - `remove(path)` removes a folder this process created, with its contents (links inside are
-//   removed, never followed), and lets its lock go. Anything else is left alone.
+//   removed, never followed), and lets its lock go once nothing is left at the path. Anything
+//   else, a link put in the folder's place included, is left alone.
 // - `removeAbandoned()` (at application start) removes every folder in "jobs" whose lock no
 //   running process holds: the work of a run that was killed. Entries that are no folder are
 //   removed as entries (a link is never followed). Returns how many were removed.

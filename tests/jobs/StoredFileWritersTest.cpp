@@ -90,7 +90,7 @@ TEST_F(StoredFileWritersTest, AFullDiskKeepsTheOldBytesAndReportsTheFailure)
                  {cue(1, 2, u"hello"_s)}, QUrl::fromLocalFile(folder + u"/talk.mp4"_s), SubtitleTranslationLanguage::english);
              return Outcome{written.isEmpty() && model.errorMessage().has_value(), model.errorMessage().value_or(QString())};
          }},
-        {"model manifest", {WhisperModelFile::manifestName}, [](const QString& folder) {
+        {"model manifest", {WhisperModelFile::manifestName, u"ggml-base.bin"_s}, [](const QString& folder) {
              return Outcome{!WhisperModelFile::writeManifest(folder, u"ggml-base.bin"_s, 1234, QByteArray(64, 'a')), {}};
          }},
     };

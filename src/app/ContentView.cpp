@@ -213,6 +213,7 @@ void ContentView::setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Co
     auto* layout = new QVBoxLayout(m_browserSlot);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(m_vm, &PlayerViewModel::isBrowserModeChanged, this, &ContentView::updateBrowserView);
+    m_topBar->setBrowser(browser);
     updateBrowserView();
 }
 
@@ -247,9 +248,6 @@ void ContentView::updateBrowserView()
         m_previewConfig, m_browserSlot);
     m_browserSlot->layout()->addWidget(m_browserView);
     m_browserView->show();
-    BrowserTab* tab = m_browser->activeTab();
-    if (tab && !tab->currentURL())
-        m_browser->go();
 }
 
 void ContentView::playMediaFromBrowser(const QUrl& url, const std::optional<WebPlaybackContext>& context)

@@ -539,10 +539,20 @@ TEST_F(ContentViewTest, TheBrowserPageIsMadeWhenTheBrowserModeIsFirstEntered)
     ASSERT_TRUE(openLongClip());
     EXPECT_FALSE(tab->hasPage());
 
-    vm->setIsBrowserMode(true);
+    // The menu's command shows the browser and loads nothing, even into the empty tab.
+    actions.toggleBrowser();
     ASSERT_NE(view->browserView(), nullptr);
     ASSERT_TRUE(tab->hasPage());
-    // The address field's text is loaded in it, as on every entry into the mode.
+    QTest::qWait(500);
+    EXPECT_FALSE(tab->currentURL());
+    EXPECT_TRUE(tab->page()->url().isEmpty()) << qPrintable(tab->page()->url().toString());
+    EXPECT_TRUE(view->browserView()->helpOverlay()->isVisible());
+
+    // The top bar's Browser button loads the address field's text into that empty tab.
+    actions.toggleBrowser();
+    ASSERT_FALSE(vm->isBrowserMode());
+    view->topBar()->browserButton()->click();
+    EXPECT_TRUE(vm->isBrowserMode());
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->page()->url() == QUrl(QStringLiteral("http://127.0.0.1:9/")); }, 10000));
 }
 

@@ -92,7 +92,6 @@ QFrame* makeDivider(QWidget* parent, QFrame::Shape shape)
 ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent), m_vm(vm)
 {
     instances().append(this);
-    setMinimumSize(870, 650);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -147,6 +146,11 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     connect(m_translation, &SubtitleTranslationViewModel::isProgressSheetVisibleChanged, this,
             &ContentView::updateJobSheets);
     updateLayout();
+}
+
+QSize ContentView::minimumSizeHint() const
+{
+    return QWidget::minimumSizeHint().expandedTo(QSize(870, 650));
 }
 
 ContentView::~ContentView()

@@ -104,7 +104,9 @@ public:
     // active last, else the first made.
     static ContentView* presenter();
 
-    QSize minimumSizeHint() const override { return {870, 650}; }
+    // At least 870 × 650, and more when the controls and the open sidebars need more: the
+    // sidebars give way down to their own minimum widths first, then the window grows.
+    QSize minimumSizeHint() const override;
 
 private:
     void updateLayout();

@@ -71,7 +71,7 @@ DetectedMediaRow::DetectedMediaRow(const DetectedMediaItem& item, std::function<
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setTextFormat(Qt::PlainText);
     const QString fileName = item.url.fileName();
-    m_name->setText(fileName.isEmpty() ? item.url.toDisplayString() : fileName);
+    m_name->setProperty("fullText", fileName.isEmpty() ? item.url.toDisplayString() : fileName);
     m_name->setToolTip(item.url.toDisplayString());
     m_name->setMinimumWidth(1);
     m_detail = new QLabel(this);
@@ -95,20 +95,26 @@ DetectedMediaRow::DetectedMediaRow(const DetectedMediaItem& item, std::function<
     connect(m_play, &QPushButton::clicked, this, [onPlay] { if (onPlay) onPlay(); });
     connect(m_quickView, &QPushButton::clicked, this, [onQuickView] { if (onQuickView) onQuickView(); });
 
+    // The buttons under the thumbnail and the texts, so a narrow sidebar keeps them whole;
+    // the texts are cut with "…" (the tooltip has the whole address).
+    m_detail->setMinimumWidth(1);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(m_name);
     texts->addWidget(m_detail);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_thumbnail, 0, Qt::AlignTop);
+    top->addLayout(texts, 1);
+    top->addWidget(m_info, 0, Qt::AlignTop);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_info);
     buttons->addStretch(1);
     buttons->addWidget(m_quickView);
     buttons->addWidget(m_play);
-    texts->addLayout(buttons);
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(8, 6, 8, 6);
-    line->addWidget(m_thumbnail, 0, Qt::AlignTop);
-    line->addLayout(texts, 1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 6, 8, 6);
+    column->setSpacing(4);
+    column->addLayout(top);
+    column->addLayout(buttons);
     retranslate();
 }
 
@@ -117,6 +123,20 @@ DetectedMediaRow::~DetectedMediaRow()
     if (m_infoSheet) {
         m_infoSheet->disconnect(this);
         m_infoSheet->close();
+    }
+}
+
+void DetectedMediaRow::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    fitTexts();
+}
+
+void DetectedMediaRow::fitTexts()
+{
+    for (QLabel* label : {m_name, m_detail}) {
+        const QString full = label->property("fullText").toString();
+        label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->contentsRect().width()));
     }
 }
 
@@ -138,7 +158,8 @@ void DetectedMediaRow::setIsInfoPresented(bool presented)
 void DetectedMediaRow::retranslate()
 {
     const QString host = m_item.url.host();
-    m_detail->setText(host + QStringLiteral(" · ") + DetectedMediaItem::displayName(m_item.source));
+    m_detail->setProperty("fullText", host + QStringLiteral(" · ") + DetectedMediaItem::displayName(m_item.source));
+    fitTexts();
     m_play->setText(QStringLiteral("▶ ") + tr3(QStringLiteral("Play"), QStringLiteral("재생"), QStringLiteral("再生")));
     m_quickView->setText(tr3(QStringLiteral("Quick View"), QStringLiteral("빠른 보기"), QStringLiteral("クイックビュー")));
     m_info->setToolTip(tr3(QStringLiteral("Media Information"), QStringLiteral("미디어 정보"), QStringLiteral("メディア情報")));
@@ -233,6 +254,8 @@ BrowserMediaSidebar::BrowserMediaSidebar(WebBrowserViewModel* browser, QWidget* 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Rows take the sidebar's width; they never scroll sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(m_listHost);
     m_scroll = scroll;
     m_empty = new QLabel(this);

@@ -41,7 +41,12 @@ public:
     MediaInfoSheet* infoSheet() const { return m_infoSheet; }
     void retranslate();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitTexts();
+
     DetectedMediaItem m_item;
     QLabel* m_thumbnail = nullptr;
     QLabel* m_name = nullptr;

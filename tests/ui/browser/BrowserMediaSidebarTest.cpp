@@ -6,10 +6,12 @@
 #include "core/LocalizationManager.h"
 #include "ui/browser/MediaInfoSheet.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,38 @@ TEST_F(BrowserMediaSidebarTest, AChangeInTheNumberOfRowsScrollsToTheFirstRowAMom
     sidebar->toggleOptionalExtension(QStringLiteral("webm"), false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar()->value() == 0; }, 3000));
     EXPECT_TRUE(firstRowAtTop());
+}
+
+TEST_F(BrowserMediaSidebarTest, AtItsNarrowestARowKeepsItsButtonsWholeAndCutsItsTexts)
+{
+    browser->setAllDetectedMedia({found(QStringLiteral("https://media.example-cdn.a.test/very/long/path/"
+                                                      "a-stream-with-a-long-name.m3u8"), 1, Source::periodicScan)});
+    sidebar->resize(sidebar->minimumWidth(), 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->rows().size() == 1 && sidebar->rows().first()->isVisible(); }, 2000));
+    QApplication::processEvents();
+    DetectedMediaRow* row = sidebar->rows().first();
+    QWidget* viewport = sidebar->listScrollArea()->viewport();
+    for (AppLanguage language : AppLanguages::allCases) {
+        SCOPED_TRACE(AppLanguages::label(language).toStdString());
+        LocalizationManager::shared().setCurrentLanguage(language);
+        QApplication::processEvents();
+        ASSERT_EQ(sidebar->rows().first(), row);
+        EXPECT_LE(row->mapTo(viewport, QPoint(row->width(), 0)).x(), viewport->width());
+        const QList<QWidget*> buttons{row->playButton(), row->quickViewButton(), row->infoButton()};
+        for (QWidget* button : buttons) {
+            EXPECT_GE(button->width(), button->minimumSizeHint().width());
+            EXPECT_LE(button->mapTo(viewport, QPoint(button->width(), 0)).x(), viewport->width());
+        }
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    QApplication::processEvents();
+    auto* name = row->findChild<QLabel*>(QStringLiteral("name"));
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << qPrintable(name->text());
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width());
+    // At its widest: the whole name.
+    sidebar->resize(sidebar->maximumWidth(), 500);
+    QApplication::processEvents();
+    EXPECT_EQ(name->text(), QStringLiteral("a-stream-with-a-long-name.m3u8"));
 }
 
 }  // namespace

@@ -1050,6 +1050,7 @@ void WebBrowserViewModel::finishDeepScan(quint64 scan, const QVariant& result, Q
         if (const auto items = DeepScan::parseResult(result, detected))
             active->setDeepScanResults(*items);
     }
-    setIsDeepScanVisible(true);
+    // The scan is over before the sheet shows, so it never opens on "Scanning...".
     setDeepScanning(false);
+    setIsDeepScanVisible(true);
 }

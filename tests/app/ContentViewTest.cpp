@@ -35,6 +35,12 @@
 
 #include <QDir>
 #include <QStackedWidget>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLayout>
+#include <QLabel>
+#include "core/AppLanguage.h"
+#include "core/LocalizationManager.h"
 
 #include <gtest/gtest.h>
 
@@ -539,10 +545,20 @@ TEST_F(ContentViewTest, TheBrowserPageIsMadeWhenTheBrowserModeIsFirstEntered)
     ASSERT_TRUE(openLongClip());
     EXPECT_FALSE(tab->hasPage());
 
-    vm->setIsBrowserMode(true);
+    // The menu's command shows the browser and loads nothing, even into the empty tab.
+    actions.toggleBrowser();
     ASSERT_NE(view->browserView(), nullptr);
     ASSERT_TRUE(tab->hasPage());
-    // The address field's text is loaded in it, as on every entry into the mode.
+    QTest::qWait(500);
+    EXPECT_FALSE(tab->currentURL());
+    EXPECT_TRUE(tab->page()->url().isEmpty()) << qPrintable(tab->page()->url().toString());
+    EXPECT_TRUE(view->browserView()->helpOverlay()->isVisible());
+
+    // The top bar's Browser button loads the address field's text into that empty tab.
+    actions.toggleBrowser();
+    ASSERT_FALSE(vm->isBrowserMode());
+    view->topBar()->browserButton()->click();
+    EXPECT_TRUE(vm->isBrowserMode());
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->page()->url() == QUrl(QStringLiteral("http://127.0.0.1:9/")); }, 10000));
 }
 
@@ -580,6 +596,77 @@ TEST_F(ContentViewTest, TheBrowserModeShowsTheBrowserWindowAndAHandOverLeavesIt)
     view->openBrowserSettings();
     EXPECT_EQ(prefs().stringValue(QStringLiteral("settings_selected_category")), QStringLiteral("browser"));
     EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What of `widget` does not fit at its present size: narrower than its minimum size hint, or a
+// one-line label whose text is cut without an ellipsis, or a wrapped label too low for its lines.
+QStringList clippedParts(QWidget* root)
+{
+    QStringList out;
+    const auto name = [](QWidget* w) {
+        QString path;
+        for (QWidget* at = w; at && !at->isWindow(); at = at->parentWidget())
+            path.prepend(QString::fromLatin1(at->metaObject()->className()) + (at->objectName().isEmpty() ? QString() : QLatin1Char('#') + at->objectName()) + QLatin1Char('/'));
+        return path;
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || w->width() <= 0)
+            continue;
+        const QSize hint = w->minimumSizeHint();
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w);
+        if (control && hint.isValid() && w->width() < hint.width())
+            out.append(QStringLiteral("%1 %2 < %3").arg(name(w)).arg(w->width()).arg(hint.width()));
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label || label->text().isEmpty() || label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
+            continue;
+        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height())
+                out.append(QStringLiteral("%1 \"%2\" needs %3 px high, has %4").arg(name(w), label->text()).arg(label->heightForWidth(label->width())).arg(label->height()));
+            continue;
+        }
+        const QFontMetrics metrics(label->font());
+        int widest = 0;
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        if (widest > room.width() && !label->text().contains(QChar(0x2026)))
+            out.append(QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(name(w), label->text()).arg(widest).arg(room.width()));
+    }
+    return out;
+}
+
+TEST_F(ContentViewTest, AtTheDefaultSizeWithBothSidebarsEveryControlKeepsItsRoomInEveryLanguage)
+{
+    vm->setIsLibraryVisible(true);
+    vm->setIsPlaylistVisible(true);
+    // The welcome card with nothing open, then the control bar of an open clip.
+    for (const bool playing : {false, true}) {
+        if (playing) {
+            ASSERT_TRUE(openLongClip());
+        }
+        for (AppLanguage language : AppLanguages::allCases) {
+            SCOPED_TRACE(AppLanguages::label(language).toStdString() + (playing ? ", playing" : ", welcome card"));
+            LocalizationManager::shared().setCurrentLanguage(language);
+            window->resize(870, 669);
+            QApplication::processEvents();
+            QTest::qWait(50);
+            // The window is 870 wide unless its controls need more; then the sidebars have
+            // given way to their own minimum widths first.
+            EXPECT_EQ(window->width(), std::max(870, window->minimumWidth()));
+            EXPECT_GE(view->controlBar()->width(), view->controlBar()->minimumSizeHint().width());
+            if (window->width() > 870) {
+                EXPECT_EQ(view->librarySidebar()->width(), view->librarySidebar()->minimumWidth());
+                EXPECT_EQ(view->playlistSidebar()->width(), view->playlistSidebar()->minimumWidth());
+            }
+            const QStringList clipped = clippedParts(view);
+            EXPECT_TRUE(clipped.isEmpty()) << qPrintable(clipped.join(QLatin1Char('\n')));
+        }
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/browser/DeepScanSheet.h"
 #include "ui/browser/DomainRuleEditorSheet.h"
 #include "ui/browser/DomainRuleManagerSheet.h"
+#include "ui/browser/HorizontalScrollStrip.h"
 #include "ui/player/QuickViewPlayerOverlay.h"
 
 #include <QContextMenuEvent>
@@ -102,11 +103,7 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
     auto* chipRow = new QHBoxLayout(m_tabChips);
     chipRow->setContentsMargins(4, 0, 0, 0);
     chipRow->setSpacing(1);
-    auto* chipScroll = new QScrollArea(m_tabStrip);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* chipScroll = new HorizontalScrollStrip(m_tabStrip);
     chipScroll->setWidget(m_tabChips);
     m_newTab = toolButton(m_tabStrip, "newTab");
     m_newTab->setText(QStringLiteral("+"));
@@ -160,9 +157,13 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
 
     // Favourites bar.
     m_favouritesDivider = divider(this);
-    m_favourites = new QWidget(this);
+    // Any number of favourites fits: the row scrolls sideways instead of widening the window.
+    m_favourites = new HorizontalScrollStrip(this);
     m_favourites->setObjectName(QStringLiteral("favouritesBar"));
-    new QHBoxLayout(m_favourites);
+    m_favouriteChips = new QWidget;
+    m_favouriteChips->setObjectName(QStringLiteral("favouriteChips"));
+    new QHBoxLayout(m_favouriteChips);
+    m_favourites->setWidget(m_favouriteChips);
 
     // The page, its help overlay and the Quick View preview; the sidebar beside it.
     m_pagePane = new QWidget;
@@ -227,11 +228,14 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
         rebuildTabs();
         refreshPage();
         refreshToolbar();
+        refreshDeepScanSheet();
     });
-    connect(m_browser, &WebBrowserViewModel::tabChanged, this, [this](BrowserTab*) {
+    connect(m_browser, &WebBrowserViewModel::tabChanged, this, [this](BrowserTab* tab) {
         rebuildTabs();
         refreshToolbar();
         refreshPage();
+        if (tab == m_browser->activeTab())
+            refreshDeepScanSheet();
     });
     connect(m_browser, &WebBrowserViewModel::urlStringChanged, this, [this] {
         if (m_address->text() != m_browser->urlString())
@@ -250,16 +254,17 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
     connect(m_browser, &WebBrowserViewModel::deepScanVisibleChanged, this, [this] {
         if (m_browser->isDeepScanVisible() && !m_deepScanSheet) {
             auto* sheet = new DeepScanSheet(m_onPlayMedia, window());
-            BrowserTab* tab = m_browser->activeTab();
-            sheet->setResults(tab ? tab->deepScanResults() : QList<DeepScanItem>(), m_browser->isDeepScanning());
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             connect(sheet, &QDialog::finished, m_browser, [this] { m_browser->setIsDeepScanVisible(false); });
             m_deepScanSheet = sheet;
+            refreshDeepScanSheet();
             sheet->open();
         } else if (!m_browser->isDeepScanVisible() && m_deepScanSheet) {
             m_deepScanSheet->close();
         }
     });
+    // Findings that arrive, the end of a scan and another active tab all show in an open sheet.
+    connect(m_browser, &WebBrowserViewModel::deepScanningChanged, this, &BrowserContainerView::refreshDeepScanSheet);
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this, &BrowserContainerView::retranslate);
 
     m_address->setText(m_browser->urlString());
@@ -348,7 +353,7 @@ void BrowserContainerView::rebuildTabs()
 
 void BrowserContainerView::rebuildFavourites()
 {
-    QLayout* row = m_favourites->layout();
+    QLayout* row = m_favouriteChips->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
         if (QWidget* old = item->widget()) {
             old->hide();
@@ -474,6 +479,19 @@ void BrowserContainerView::refreshPage()
     if (help)
         m_help->raise();
     refreshOverlay();
+}
+
+void BrowserContainerView::refreshDeepScanSheet()
+{
+    if (!m_deepScanSheet)
+        return;
+    BrowserTab* tab = m_browser->activeTab();
+    const QList<DeepScanItem> results = tab ? tab->deepScanResults() : QList<DeepScanItem>();
+    // A tab's other changes (title, progress) arrive through the same signal: only a real
+    // change of what the sheet shows rebuilds it.
+    if (m_deepScanSheet->results() == results && m_deepScanSheet->isScanning() == m_browser->isDeepScanning())
+        return;
+    m_deepScanSheet->setResults(results, m_browser->isDeepScanning());
 }
 
 void BrowserContainerView::refreshBadge()

@@ -10,7 +10,14 @@
 #include "playback/QuickViewPlayerState.h"
 #include "support/HttpTestServer.h"
 #include "ui/browser/BrowserMediaSidebar.h"
+#include "ui/browser/DeepScanSheet.h"
 #include "ui/player/QuickViewPlayerOverlay.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <QJsonArray>
 #include <QLabel>
@@ -211,6 +218,117 @@ TEST_F(BrowserContainerViewTest, TwoQuickQuickViewRequestsShowOnlyTheLatestAndIt
     EXPECT_EQ(view->quickViewState(), nullptr);
     ASSERT_EQ(played.size(), 1);
     EXPECT_EQ(played.first().first, server.url("/b/second.m3u8?x=1"));
+}
+
+TEST_F(BrowserContainerViewTest, TheDeepScanSheetFollowsTheScanTheFindingsAndTheActiveTab)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    server.route("/scan.html", HttpTestServer::Response::text(
+                                   "<!doctype html><html><body><video src='/media/top.mp4'></video>"
+                                   "<iframe src='/frame.html'></iframe></body></html>", "text/html"));
+    server.route("/frame.html", HttpTestServer::Response::text(
+                                    "<!doctype html><html><body><video src='/media/inner.m3u8'></video></body></html>", "text/html"));
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/scan.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->currentURL() == server.url("/scan.html") && !tab->isLoading(); }, 30000));
+
+    // What the sheet says the moment it opens.
+    QString statusAtOpen;
+    QObject::connect(browser.get(), &WebBrowserViewModel::deepScanVisibleChanged, view.get(), [&] {
+        if (view->deepScanSheet() && statusAtOpen.isEmpty())
+            statusAtOpen = view->deepScanSheet()->statusLabel()->text();
+    });
+    QTest::mouseClick(view->sidebar()->deepScanButton(), Qt::LeftButton);
+    EXPECT_TRUE(browser->isDeepScanning());
+    EXPECT_FALSE(view->sidebar()->deepScanButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->deepScanSheet() != nullptr; }, 20000));
+    DeepScanSheet* sheet = view->deepScanSheet();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(statusAtOpen, QStringLiteral("3 found")) << "the scan has ended when the sheet opens";
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("3 found"));
+    ASSERT_EQ(sheet->rows().size(), 3);
+    ASSERT_EQ(tab->deepScanResults().size(), 3);
+    EXPECT_EQ(tab->deepScanResults().at(2).url, server.url("/media/inner.m3u8").toString());
+    EXPECT_EQ(tab->deepScanResults().at(2).depth, 1);
+    EXPECT_FALSE(sheet->filterDepth());
+    EXPECT_TRUE(view->sidebar()->deepScanButton()->isEnabled());
+
+    // One more video on the page and a second scan while the sheet is open: it shows the
+    // running scan, then one more row.
+    tab->page()->runJavaScript(QStringLiteral("var v = document.createElement('video'); v.src = '/media/added.mp4';"
+                                              "document.body.appendChild(v); 1"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bool added = false;
+            bool done = false;
+            tab->page()->runJavaScript(QStringLiteral("document.querySelectorAll('video').length"), [&](const QVariant& n) {
+                added = n.toInt() == 2;
+                done = true;
+            });
+            (void)QTest::qWaitFor([&] { return done; }, 2000);
+            return added;
+        },
+        10000));
+    browser->runDeepScan();
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("Scanning..."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->rows().size() == 4; }, 20000));
+    EXPECT_EQ(view->deepScanSheet(), sheet) << "the same sheet, rebuilt";
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("4 found"));
+
+    // Another active tab: its (empty) findings.
+    browser->addTab();
+    EXPECT_TRUE(sheet->rows().isEmpty());
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("0 found"));
+    browser->selectTab(tab);
+    EXPECT_EQ(sheet->rows().size(), 4);
+
+    // Closing it lowers the model's flag.
+    sheet->reject();
+    EXPECT_FALSE(browser->isDeepScanVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->deepScanSheet() == nullptr; }, 2000));
+}
+
+TEST_F(BrowserContainerViewTest, ManyFavouritesScrollSidewaysInsteadOfWideningTheWindow)
+{
+    EXPECT_FALSE(view->favouritesBar()->isVisible());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(browser->addBookmark(QStringLiteral("Favourite page %1").arg(i, 2, 10, QLatin1Char('0')),
+                                         QStringLiteral("https://site%1.test/").arg(i)));
+    QScrollArea* bar = view->favouritesBar();
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        int shown = 0;
+        for (QToolButton* chip : bar->widget()->findChildren<QToolButton*>(QStringLiteral("favouriteChip")))
+            shown += chip->isVisibleTo(bar) ? 1 : 0;
+        return shown == 40;
+    }, 2000));
+    EXPECT_LT(view->minimumSizeHint().width(), 700);
+    EXPECT_LT(view->layout()->minimumSize().width(), 700);
+    EXPECT_EQ(bar->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(bar->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    view->resize(800, 600);
+    QApplication::processEvents();
+
+    // Sorted by title: the last chip is "Favourite page 39"; the wheel brings it into view.
+    QToolButton* last = nullptr;
+    for (QToolButton* chip : bar->widget()->findChildren<QToolButton*>(QStringLiteral("favouriteChip"))) {
+        if (chip->isVisibleTo(bar) && chip->text().endsWith(QStringLiteral("Favourite page 39")))
+            last = chip;
+    }
+    ASSERT_NE(last, nullptr);
+    const auto lastInView = [&] {
+        const QRect inViewport(last->mapTo(bar->viewport(), QPoint(0, 0)), last->size());
+        return bar->viewport()->rect().contains(inViewport);
+    };
+    EXPECT_FALSE(lastInView());
+    for (int turn = 0; turn < 400 && !lastInView(); ++turn) {
+        const QPointF at(bar->viewport()->width() / 2.0, bar->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar->viewport(), &wheel);
+    }
+    EXPECT_TRUE(lastInView());
+    EXPECT_EQ(bar->horizontalScrollBar()->value(), bar->horizontalScrollBar()->maximum());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <optional>
 
 class BrowserMediaSidebar;
+class BrowserTab;
+class PageFullScreenWindow;
 class DownloadManagerViewModel;
 class QLabel;
 class QLineEdit;
@@ -70,6 +72,10 @@ public:
     bool isQuickViewVisible() const { return m_isQuickViewVisible; }
     QuickViewPlayerOverlay* quickViewOverlay() const { return m_overlay; }
     QWidget* openSheet() const { return m_sheet; }
+    QWebEngineView* webView() const { return m_webView; }
+    // The window of a page in element full screen; null when none is.
+    QWidget* fullScreenWindow() const;
+    QLabel* failureLabel() const { return m_failure; }
 
     static QString previewTitle(const QUrl& url);
     static bool isWebAddress(const QUrl& url);
@@ -86,6 +92,7 @@ private:
     void buildDomainMenu();
     void presentSheet(QWidget* sheet);
     void retranslate();
+    bool setPageFullScreen(BrowserTab* tab, bool enter);
 
     WebBrowserViewModel* m_browser;
     DownloadManagerViewModel* m_downloads;
@@ -114,6 +121,8 @@ private:
     QStackedLayout* m_pageLayers = nullptr;
     QWebEngineView* m_webView = nullptr;
     QWidget* m_help = nullptr;
+    QLabel* m_failure = nullptr;
+    std::unique_ptr<PageFullScreenWindow> m_fullScreen;
     BrowserMediaSidebar* m_sidebar = nullptr;
     QuickViewPlayerOverlay* m_overlay = nullptr;
     std::shared_ptr<QuickViewPlayerState> m_quickView;

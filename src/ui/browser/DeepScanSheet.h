@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 // The findings of a deep scan: one row per finding with its kind (the same label in every
 // language), depth, address and tag, and a Play button for findings that are playable
-// addresses (not cross-origin frames).
+// web addresses (http and https; not cross-origin frames).
 class DeepScanSheet : public QDialog {
     Q_OBJECT
 public:

@@ -1,9 +1,9 @@
 #include "browser/CoalescedNotifier.h"
 
-#include <QMetaObject>
+#include <QTimer>
 
-CoalescedNotifier::CoalescedNotifier(std::function<void()> notify, QObject* parent)
-    : QObject(parent), m_notify(std::move(notify))
+CoalescedNotifier::CoalescedNotifier(std::function<void()> notify, QObject* parent, int intervalMs)
+    : QObject(parent), m_notify(std::move(notify)), m_intervalMs(intervalMs)
 {
 }
 
@@ -12,12 +12,9 @@ void CoalescedNotifier::schedule()
     if (m_pending)
         return;
     m_pending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_pending = false;
-            if (m_notify)
-                m_notify();
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(m_intervalMs, this, [this] {
+        m_pending = false;
+        if (m_notify)
+            m_notify();
+    });
 }

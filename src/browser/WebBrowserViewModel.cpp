@@ -415,7 +415,8 @@ void WebBrowserViewModel::setAllDetectedMedia(const QList<DetectedMediaItem>& it
     m_allMediaKeys.clear();
     for (const DetectedMediaItem& item : std::as_const(m_allDetectedMedia))
         m_allMediaKeys.insert(mediaKey(item.url));
-    m_allMediaChanged->schedule();
+    // A whole new list is told at once; only detection's appends are folded per turn.
+    emit allDetectedMediaChanged();
 }
 
 void WebBrowserViewModel::removeDetectedMedia(const QUuid& tabID)

@@ -184,13 +184,21 @@ void WebBrowserViewModel::attachPage(BrowserTab* tab)
                 weakTab->setFailure(RendererCrashPolicy::failureText(ending, exitCode));
             });
     // Element full screen: granted only by the window that shows the page; refused otherwise,
-    // so the page's player stays in its frame instead of waiting for an answer for ever.
-    connect(page, &QWebEnginePage::fullScreenRequested, this, [this, weakTab](QWebEngineFullScreenRequest request) {
+    // so the page's player falls back to its frame instead of waiting for an answer for ever.
+    connect(page, &QWebEnginePage::fullScreenRequested, this, [this, page, weakTab](QWebEngineFullScreenRequest request) {
         const bool granted = weakTab && m_fullScreenHandler && m_fullScreenHandler(weakTab, request.toggleOn());
-        if (granted || !request.toggleOn())
+        if (granted || !request.toggleOn()) {
             request.accept();
-        else
-            request.reject();
+            return;
+        }
+        // Qt 6.4's reject() never reaches the engine, so the page's promise would stay pending:
+        // the request is taken and left at once, and the page is back in its frame.
+        request.accept();
+        QPointer<QWebEnginePage> refused(page);
+        QTimer::singleShot(0, this, [refused] {
+            if (refused)
+                refused->triggerAction(QWebEnginePage::ExitFullScreen);
+        });
     });
     installVideoDetectorHandler(tab);
 }

@@ -300,4 +300,27 @@ TEST_F(BrowserContainerViewTest, AFullScreenRequestWithNoWindowToShowItEndsAtOnc
     other.setPage(nullptr);
 }
 
+// A tab that is no longer reloaded shows why over its page; another tab, or the next load,
+// shows the page again.
+TEST_F(BrowserContainerViewTest, ATabsFailureCoversItsPageWhileItIsShown)
+{
+    server.route("/page.html", HttpTestServer::Response::text("<!doctype html><title>Page</title>", "text/html"));
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/page.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Page") && !tab->isLoading(); }, 20000));
+    EXPECT_FALSE(view->failureLabel()->isVisible());
+    const QString why = RendererCrashPolicy::failureText(RendererCrashPolicy::Ending::crashed, 11);
+    tab->setFailure(why);
+    EXPECT_TRUE(view->failureLabel()->isVisible());
+    EXPECT_EQ(view->failureLabel()->text(), why);
+    BrowserTab* other = browser->addTab();
+    EXPECT_FALSE(view->failureLabel()->isVisible());
+    browser->selectTab(tab);
+    EXPECT_TRUE(view->failureLabel()->isVisible());
+    browser->navigate(server.url("/page.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->failureLabel()->isVisible(); }, 20000));
+    EXPECT_TRUE(tab->failure().isEmpty());
+    Q_UNUSED(other);
+}
+
 }  // namespace

@@ -19,7 +19,8 @@ class QNetworkAccessManager;
 //
 // - Posters come from pages, so only http and https addresses are fetched (a file or data URL is
 //   never read); the request is a plain GET without the page's cookies, user agent or referrer.
-// - Only a 2xx answer whose body decodes as an image counts. A URL that failed once is not
+// - Only a 2xx answer whose body decodes as an image counts. A body above kMaxImageBytes is cut
+//   off there and counts as a failure (a page picks the URL). A URL that failed once is not
 //   fetched again in this run: rows are rebuilt at every detection, and a page's poster that
 //   is not an image would otherwise be downloaded again each time.
 // - A URL is fetched at most once at a time: every caller that asks while its fetch runs waits
@@ -38,6 +39,7 @@ public:
     QCoro::Task<std::optional<QImage>> image(QUrl url);
 
     static constexpr int kCacheLimit = 200;
+    static constexpr qint64 kMaxImageBytes = qint64(20) << 20;
 
 private:
     struct Fetch;

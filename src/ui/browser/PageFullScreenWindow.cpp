@@ -1,6 +1,7 @@
 #include "ui/browser/PageFullScreenWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -31,6 +32,14 @@ PageFullScreenWindow::PageFullScreenWindow(QWebEnginePage* page, QScreen* screen
 
 // The browser window's view takes the page back before this window goes.
 PageFullScreenWindow::~PageFullScreenWindow() = default;
+
+void PageFullScreenWindow::closeEvent(QCloseEvent* event)
+{
+    // The browser window deletes this window once the page has left full screen.
+    event->ignore();
+    if (QWebEnginePage* shown = m_view->page())
+        shown->triggerAction(QWebEnginePage::ExitFullScreen);
+}
 
 QWebEnginePage* PageFullScreenWindow::page() const
 {

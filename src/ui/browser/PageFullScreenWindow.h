@@ -19,6 +19,10 @@ public:
     QWebEngineView* view() const { return m_view; }
     QWebEnginePage* page() const;
 
+protected:
+    // Closing the window (by the window manager) is leaving full screen too.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QWebEngineView* m_view = nullptr;
 };

@@ -230,9 +230,9 @@ QVariant evaluate(QWebEnginePage* page, const QString& script)
     return result;
 }
 
-// Element full screen from the page's own button: the page fills the screen until Esc, or the
-// page's own exit, leaves it; the page is back in the window afterwards.
-TEST_F(BrowserContainerViewTest, APagesFullScreenButtonFillsTheScreenUntilEscOrThePagesExit)
+// Element full screen from the page's own button: the page fills the screen until Esc, the
+// page's own exit or closing that window leaves it; the page is back in the window afterwards.
+TEST_F(BrowserContainerViewTest, APagesFullScreenButtonFillsTheScreenUntilEscThePageOrClosingLeaves)
 {
     server.route("/player.html", HttpTestServer::Response::text(
         "<!doctype html><html><head><title>Player</title></head><body style='margin:0'>"
@@ -251,7 +251,7 @@ TEST_F(BrowserContainerViewTest, APagesFullScreenButtonFillsTheScreenUntilEscOrT
     };
     const auto inFullScreen = [&] { return evaluate(page, QStringLiteral("document.fullscreenElement !== null")).toBool(); };
 
-    for (const char* leave : {"escape", "page"}) {
+    for (const char* leave : {"escape", "page", "close"}) {
         SCOPED_TRACE(leave);
         evaluate(page, QStringLiteral("document.title = 'Player'"));
         press(view->webView()->focusProxy());
@@ -264,6 +264,8 @@ TEST_F(BrowserContainerViewTest, APagesFullScreenButtonFillsTheScreenUntilEscOrT
 
         if (QByteArray(leave) == "escape")
             QTest::keyClick(view->fullScreenWindow(), Qt::Key_Escape);
+        else if (QByteArray(leave) == "close")
+            view->fullScreenWindow()->close();
         else
             evaluate(page, QStringLiteral("document.exitFullscreen()"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->fullScreenWindow() == nullptr; }, 10000));

@@ -5,6 +5,7 @@
 #include "ui/player/DownloadButtonView.h"
 
 #include "app/TopBar.h"
+#include "browser/PageAddress.h"
 #include "browser/WebBrowserViewModel.h"
 #include "platform/Preferences.h"
 #include "ui/browser/BrowserContainerView.h"
@@ -263,6 +264,10 @@ void ContentView::playMediaFromBrowser(const QUrl& url, const std::optional<WebP
 
 QCoro::Task<> ContentView::handOverFromBrowser(QUrl url, std::optional<WebPlaybackContext> context)
 {
+    // Every road from a page ends here: a page may name file:, data:, javascript: or ftp:
+    // addresses, and none of them may reach the player.
+    if (!PageAddress::isWebAddress(url))
+        co_return;
     QPointer<ContentView> self(this);
     QPointer<PlayerViewModel> vm(m_vm);
     if (!context && m_browser)

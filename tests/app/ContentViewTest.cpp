@@ -19,6 +19,13 @@
 #include "browser/WebBrowserViewModel.h"
 #include "platform/WebPage.h"
 #include "ui/browser/BrowserContainerView.h"
+#include "ui/browser/BrowserMediaSidebar.h"
+#include "ui/browser/DeepScanSheet.h"
+#include "support/HttpTestServer.h"
+#include "playback/QuickViewPlayerState.h"
+
+#include <QLabel>
+#include <QPushButton>
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/library/LibrarySidebarModel.h"
@@ -596,6 +603,104 @@ TEST_F(ContentViewTest, TheBrowserModeShowsTheBrowserWindowAndAHandOverLeavesIt)
     view->openBrowserSettings();
     EXPECT_EQ(prefs().stringValue(QStringLiteral("settings_selected_category")), QStringLiteral("browser"));
     EXPECT_EQ(opened, 1);
+}
+
+// Every road by which a page hands an address on, each with addresses that are not on the
+// web: nothing reaches the main player, the preview or the download manager. A web address on
+// the same roads does, so each road is open.
+TEST_F(ContentViewTest, NoPageRoadHandsAnAddressThatIsNotOnTheWebToAPlayerOrTheDownloads)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    const QList<QString> refused{QStringLiteral("file:///etc/hostname"), QStringLiteral("data:video/mp4;base64,AAAA"),
+                                 QStringLiteral("javascript:alert(1)//x.mp4"), QStringLiteral("ftp://127.0.0.1/clip.mp4")};
+    QByteArray videos;
+    for (const QString& address : refused)
+        videos += "<video preload='none' src='" + address.toUtf8() + "'></video>";
+    videos += "<video preload='none' src='/web/clip.mp4'></video>";
+    server.route("/page.html", HttpTestServer::Response::text("<!doctype html><title>Roads</title>" + videos, "text/html"));
+
+    WebBrowserViewModel* browser = app->browser();
+    DownloadManagerViewModel* downloads = app->downloadManager();
+    vm->setIsBrowserMode(true);
+    BrowserContainerView* window = view->browserView();
+    ASSERT_NE(window, nullptr);
+    browser->navigate(server.url(QStringLiteral("/page.html")));
+    BrowserTab* tab = browser->activeTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Roads") && !tab->isLoading(); }, 20000));
+    const QUuid tabID = tab->id();
+    const auto row = [&](const QString& address) -> DetectedMediaRow* {
+        for (DetectedMediaRow* candidate : window->sidebar()->rows()) {
+            if (candidate->item().url == QUrl(address))
+                return candidate;
+        }
+        return nullptr;
+    };
+    const auto deepScanPlay = [&](const QString& address) -> QPushButton* {
+        auto* sheet = window->window()->findChild<DeepScanSheet*>();
+        if (!sheet)
+            return nullptr;
+        for (QWidget* candidate : sheet->rows()) {
+            const QList<QLabel*> labels = candidate->findChildren<QLabel*>();
+            if (std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == address; }))
+                return candidate->findChild<QPushButton*>(QStringLiteral("play"));
+        }
+        return nullptr;
+    };
+    const auto before = vm->currentMediaURL();
+    const QString web = server.url(QStringLiteral("/web/clip.mp4")).toString();
+    // Rows as a page could have made them before detection refused such addresses.
+    QList<DetectedMediaItem> items;
+    for (const QString& address : refused + QList<QString>{web})
+        items.append(DetectedMediaItem{QUuid::createUuid(), tabID, QUrl(address), QStringLiteral("video/mp4"),
+                                       DetectedMediaItem::DetectionSource::videoTag, QDateTime::currentDateTimeUtc(), std::nullopt});
+    browser->setAllDetectedMedia(items);
+    enum class Road { rowPlay, quickView, contextMenu, download, handOver };
+    for (const QString& address : refused) {
+        for (Road road : {Road::rowPlay, Road::quickView, Road::contextMenu, Road::download, Road::handOver}) {
+            SCOPED_TRACE(address.toStdString() + " road " + std::to_string(int(road)));
+            switch (road) {
+            case Road::rowPlay:
+                ASSERT_TRUE(row(address));
+                QTest::mouseClick(row(address)->playButton(), Qt::LeftButton);
+                break;
+            case Road::quickView:
+                ASSERT_TRUE(row(address));
+                QTest::mouseClick(row(address)->quickViewButton(), Qt::LeftButton);
+                break;
+            case Road::contextMenu:
+                window->playFromWebView(QUrl(address), tabID);
+                break;
+            case Road::download:
+                window->downloadQuickViewMedia();
+                break;
+            case Road::handOver:
+                view->playMediaFromBrowser(QUrl(address), std::nullopt);
+                break;
+            }
+            QTest::qWait(100);
+            EXPECT_TRUE(vm->isBrowserMode());
+            EXPECT_EQ(vm->currentMediaURL(), before);
+            EXPECT_EQ(window->quickViewState(), nullptr);
+            EXPECT_TRUE(downloads->downloads().isEmpty());
+        }
+    }
+
+    // Deep scan lists them all, and offers play for the web address only.
+    browser->runDeepScan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->window()->findChild<DeepScanSheet*>() && !browser->isDeepScanning(); }, 20000));
+    ASSERT_EQ(tab->deepScanResults().size(), refused.size() + 1);
+    for (const QString& address : refused)
+        EXPECT_EQ(deepScanPlay(address), nullptr) << address.toStdString();
+    EXPECT_NE(deepScanPlay(web), nullptr);
+    browser->setIsDeepScanVisible(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->window()->findChild<DeepScanSheet*>(); }, 5000));
+
+    // A row's play is open to a web address.
+    ASSERT_TRUE(row(web));
+    QTest::mouseClick(row(web)->playButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vm->currentMediaURL() == QUrl(web); }, 10000));
+    EXPECT_FALSE(vm->isBrowserMode());
 }
 
 }  // namespace

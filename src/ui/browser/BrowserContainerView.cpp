@@ -1,5 +1,6 @@
 #include "ui/browser/BrowserContainerView.h"
 
+#include "browser/PageAddress.h"
 #include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
@@ -13,6 +14,7 @@
 #include "ui/browser/DomainRuleEditorSheet.h"
 #include "ui/browser/DomainRuleManagerSheet.h"
 #include "ui/browser/HorizontalScrollStrip.h"
+#include "ui/browser/PageFullScreenWindow.h"
 #include "ui/player/QuickViewPlayerOverlay.h"
 
 #include <QContextMenuEvent>
@@ -89,7 +91,12 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
     : QWidget(parent)
     , m_browser(browser)
     , m_downloads(downloads)
-    , m_onPlayMedia(std::move(onPlayMedia))
+    , m_onPlayMedia([play = std::move(onPlayMedia)](const QUrl& url, const std::optional<WebPlaybackContext>& context) {
+        // Every road to the main player passes here (rows, the page's menu, deep-scan results,
+        // the preview): only web addresses go on.
+        if (play && PageAddress::isWebAddress(url))
+            play(url, context);
+    })
     , m_onOpenBrowserSettings(std::move(onOpenBrowserSettings))
     , m_previewConfig(previewConfig)
 {
@@ -181,8 +188,16 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
     static_cast<QLabel*>(m_help)->setAlignment(Qt::AlignCenter);
     static_cast<QLabel*>(m_help)->setWordWrap(true);
     m_help->setAutoFillBackground(true);
+    // A tab whose renderer kept dying shows why instead of its page.
+    m_failure = new QLabel(m_pagePane);
+    m_failure->setObjectName(QStringLiteral("tabFailure"));
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setAutoFillBackground(true);
     m_pageLayers->addWidget(m_webView);
     m_pageLayers->addWidget(m_help);
+    m_pageLayers->addWidget(m_failure);
     m_sidebar = new BrowserMediaSidebar(browser);
     m_sidebar->onPlay = [this](const DetectedMediaItem& item) { playDetectedMedia(item); };
     m_sidebar->onQuickView = [this](const DetectedMediaItem& item) { openQuickView(item); };
@@ -267,6 +282,8 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
     connect(m_browser, &WebBrowserViewModel::deepScanningChanged, this, &BrowserContainerView::refreshDeepScanSheet);
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this, &BrowserContainerView::retranslate);
 
+    m_browser->setFullScreenHandler([this](BrowserTab* tab, bool enter) { return setPageFullScreen(tab, enter); });
+
     m_address->setText(m_browser->urlString());
     m_sidebar->setVisible(m_browser->isMediaListVisible());
     rebuildTabs();
@@ -278,6 +295,11 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
 
 BrowserContainerView::~BrowserContainerView()
 {
+    m_browser->setFullScreenHandler({});
+    if (m_fullScreen) {
+        m_webView->setPage(m_fullScreen->page());
+        m_fullScreen.reset();
+    }
     // The pages belong to their tabs, not to this view.
     m_webView->setPage(nullptr);
     if (m_quickView)
@@ -286,8 +308,29 @@ BrowserContainerView::~BrowserContainerView()
 
 bool BrowserContainerView::isWebAddress(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return PageAddress::isWebAddress(url);
+}
+
+QWidget* BrowserContainerView::fullScreenWindow() const
+{
+    return m_fullScreen.get();
+}
+
+bool BrowserContainerView::setPageFullScreen(BrowserTab* tab, bool enter)
+{
+    if (!enter) {
+        if (m_fullScreen) {
+            m_webView->setPage(m_fullScreen->page());
+            m_fullScreen.reset();
+            refreshPage();
+        }
+        return true;
+    }
+    // Only the page this window shows goes full screen.
+    if (!tab || tab != m_browser->activeTab() || m_fullScreen || !tab->hasPage())
+        return false;
+    m_fullScreen = std::make_unique<PageFullScreenWindow>(tab->page(), window()->screen());
+    return true;
 }
 
 QString BrowserContainerView::previewTitle(const QUrl& url)
@@ -470,8 +513,20 @@ void BrowserContainerView::buildDomainMenu()
 void BrowserContainerView::refreshPage()
 {
     BrowserTab* tab = m_browser->activeTab();
-    if (tab && m_webView->page() != tab->page())
+    // Another tab than the one in full screen is shown: that one leaves it.
+    if (m_fullScreen && (!tab || m_fullScreen->page() != tab->page())) {
+        QWebEnginePage* left = m_fullScreen->page();
+        m_webView->setPage(left);
+        m_fullScreen.reset();
+        left->triggerAction(QWebEnginePage::ExitFullScreen);
+    }
+    if (tab && !m_fullScreen && m_webView->page() != tab->page())
         m_webView->setPage(tab->page());
+    const QString failure = tab ? tab->failure() : QString();
+    m_failure->setText(failure);
+    m_failure->setVisible(!failure.isEmpty());
+    if (!failure.isEmpty())
+        m_failure->raise();
     // The help page over a tab with no address or exactly "about:blank".
     const bool help = !tab || !tab->currentURL() || tab->currentURL()->toString() == QLatin1String("about:blank");
     m_help->setVisible(help);
@@ -603,7 +658,7 @@ void BrowserContainerView::closeQuickView()
 
 void BrowserContainerView::downloadQuickViewMedia()
 {
-    if (!m_quickView || !m_quickView->mediaURL())
+    if (!m_quickView || !m_quickView->mediaURL() || !isWebAddress(*m_quickView->mediaURL()))
         return;
     const QUrl url = *m_quickView->mediaURL();
     std::shared_ptr<QuickViewPlayerState> state = m_quickView;

@@ -17,6 +17,8 @@
 #include <optional>
 
 class BrowserMediaSidebar;
+class BrowserTab;
+class PageFullScreenWindow;
 class DownloadManagerViewModel;
 class QLabel;
 class QLineEdit;
@@ -74,6 +76,10 @@ public:
     QuickViewPlayerOverlay* quickViewOverlay() const { return m_overlay; }
     QWidget* openSheet() const { return m_sheet; }
     DeepScanSheet* deepScanSheet() const { return m_deepScanSheet; }
+    QWebEngineView* webView() const { return m_webView; }
+    // The window of a page in element full screen; null when none is.
+    QWidget* fullScreenWindow() const;
+    QLabel* failureLabel() const { return m_failure; }
 
     static QString previewTitle(const QUrl& url);
     static bool isWebAddress(const QUrl& url);
@@ -91,6 +97,7 @@ private:
     void buildDomainMenu();
     void presentSheet(QWidget* sheet);
     void retranslate();
+    bool setPageFullScreen(BrowserTab* tab, bool enter);
 
     WebBrowserViewModel* m_browser;
     DownloadManagerViewModel* m_downloads;
@@ -120,6 +127,8 @@ private:
     QStackedLayout* m_pageLayers = nullptr;
     QWebEngineView* m_webView = nullptr;
     QWidget* m_help = nullptr;
+    QLabel* m_failure = nullptr;
+    std::unique_ptr<PageFullScreenWindow> m_fullScreen;
     BrowserMediaSidebar* m_sidebar = nullptr;
     QuickViewPlayerOverlay* m_overlay = nullptr;
     std::shared_ptr<QuickViewPlayerState> m_quickView;

@@ -1,5 +1,6 @@
 #include "ui/browser/DeepScanSheet.h"
 
+#include "browser/PageAddress.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
 
@@ -156,7 +157,8 @@ void DeepScanSheet::rebuild()
         texts->addWidget(url);
         line->addLayout(texts, 1);
         const QUrl address(result.url, QUrl::StrictMode);
-        if (result.sourceType != DeepScanItem::SourceType::iframeCrossOrigin && address.isValid() && !address.scheme().isEmpty()) {
+        // Only web addresses play: a page can list a file: or javascript: source too.
+        if (result.sourceType != DeepScanItem::SourceType::iframeCrossOrigin && PageAddress::isWebAddress(address)) {
             auto* play = new QPushButton(QStringLiteral("▶"), row);
             play->setObjectName(QStringLiteral("play"));
             connect(play, &QPushButton::clicked, this, [this, address] {

@@ -14,11 +14,11 @@ class QPushButton;
 class QVBoxLayout;
 
 // The findings of a deep scan: one row per finding with its kind (the same label in every
-// language), depth, address and tag, and a Play button for findings that are playable
-// addresses (not cross-origin frames). A row of depth choices ("All", then each depth found)
-// limits the list to one frame depth (`filterDepth`, none at start); the status line says
-// "Scanning..." while the scan runs and how many were found once it is done. The owner hands it
-// new values whenever the findings or the scan state change.
+// language), depth, address and tag, and a Play button for findings that are playable web
+// addresses (http and https; not cross-origin frames). A row of depth choices ("All", then each
+// depth found) limits the list to one frame depth (`filterDepth`, none at start); the status
+// line says "Scanning..." while the scan runs and how many were found once it is done. The owner
+// hands it new values whenever the findings or the scan state change.
 class DeepScanSheet : public QDialog {
     Q_OBJECT
 public:

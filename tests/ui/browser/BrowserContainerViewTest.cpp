@@ -20,6 +20,10 @@
 #include <QWheelEvent>
 
 #include <QJsonArray>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -329,6 +333,114 @@ TEST_F(BrowserContainerViewTest, ManyFavouritesScrollSidewaysInsteadOfWideningTh
     }
     EXPECT_TRUE(lastInView());
     EXPECT_EQ(bar->horizontalScrollBar()->value(), bar->horizontalScrollBar()->maximum());
+}
+
+QVariant evaluate(QWebEnginePage* page, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        return {};
+    return result;
+}
+
+// Element full screen from the page's own button: the page fills the screen until Esc, the
+// page's own exit or closing that window leaves it; the page is back in the window afterwards.
+TEST_F(BrowserContainerViewTest, APagesFullScreenButtonFillsTheScreenUntilEscThePageOrClosingLeaves)
+{
+    server.route("/player.html", HttpTestServer::Response::text(
+        "<!doctype html><html><head><title>Player</title></head><body style='margin:0'>"
+        "<div id='player' style='width:300px;height:200px;background:#333'>"
+        "<button id='full' style='position:absolute;left:0;top:0;width:200px;height:100px'"
+        " onclick=\"document.getElementById('player').requestFullscreen().then(function () { document.title = 'entered'; },"
+        " function () { document.title = 'refused'; })\">Full screen</button></div></body></html>", "text/html"));
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/player.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Player") && !tab->isLoading(); }, 20000));
+    QWebEnginePage* page = tab->page();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->webView()->focusProxy() != nullptr; }, 10000));
+    const auto press = [&](QWidget* target) {
+        QTest::qWait(300);  // the page has painted
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(60, 40));
+    };
+    const auto inFullScreen = [&] { return evaluate(page, QStringLiteral("document.fullscreenElement !== null")).toBool(); };
+
+    for (const char* leave : {"escape", "page", "close"}) {
+        SCOPED_TRACE(leave);
+        evaluate(page, QStringLiteral("document.title = 'Player'"));
+        press(view->webView()->focusProxy());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("entered"); }, 10000)) << tab->title().toStdString();
+        EXPECT_TRUE(inFullScreen());
+        EXPECT_EQ(evaluate(page, QStringLiteral("document.fullscreenElement.id")).toString(), QStringLiteral("player"));
+        ASSERT_NE(view->fullScreenWindow(), nullptr);
+        EXPECT_TRUE(view->fullScreenWindow()->isFullScreen());
+        EXPECT_EQ(view->fullScreenWindow()->geometry(), view->window()->screen()->geometry());
+
+        if (QByteArray(leave) == "escape")
+            QTest::keyClick(view->fullScreenWindow(), Qt::Key_Escape);
+        else if (QByteArray(leave) == "close")
+            view->fullScreenWindow()->close();
+        else
+            evaluate(page, QStringLiteral("document.exitFullscreen()"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->fullScreenWindow() == nullptr; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !inFullScreen(); }, 10000));
+        EXPECT_EQ(view->webView()->page(), page);
+    }
+}
+
+// Without a window that shows the page, the request is not left pending: it settles and the
+// page is out of full screen at once.
+TEST_F(BrowserContainerViewTest, AFullScreenRequestWithNoWindowToShowItEndsAtOnce)
+{
+    server.route("/player.html", HttpTestServer::Response::text(
+        "<!doctype html><html><head><title>Player</title></head><body style='margin:0'>"
+        "<button style='position:absolute;left:0;top:0;width:200px;height:100px'"
+        " onclick=\"document.body.requestFullscreen().then(function () { document.title = 'entered'; },"
+        " function () { document.title = 'refused'; })\">Full screen</button></body></html>", "text/html"));
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/player.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Player") && !tab->isLoading(); }, 20000));
+    // A view of its own shows the page; the browser window that would grant the request is gone.
+    view.reset();
+    QWebEngineView other;
+    other.resize(400, 300);
+    other.setPage(tab->page());
+    other.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.focusProxy() != nullptr; }, 10000));
+    QSignalSpy requested(tab->page(), &QWebEnginePage::fullScreenRequested);
+    QTest::qWait(300);
+    QTest::mouseClick(other.focusProxy(), Qt::LeftButton, {}, QPoint(60, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() != QStringLiteral("Player"); }, 10000)) << requested.count();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(tab->page(), QStringLiteral("document.fullscreenElement === null")).toBool(); }, 10000));
+    EXPECT_FALSE(other.isFullScreen());
+    other.setPage(nullptr);
+}
+
+// A tab that is no longer reloaded shows why over its page; another tab, or the next load,
+// shows the page again.
+TEST_F(BrowserContainerViewTest, ATabsFailureCoversItsPageWhileItIsShown)
+{
+    server.route("/page.html", HttpTestServer::Response::text("<!doctype html><title>Page</title>", "text/html"));
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/page.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Page") && !tab->isLoading(); }, 20000));
+    EXPECT_FALSE(view->failureLabel()->isVisible());
+    const QString why = RendererCrashPolicy::failureText(RendererCrashPolicy::Ending::crashed, 11);
+    tab->setFailure(why);
+    EXPECT_TRUE(view->failureLabel()->isVisible());
+    EXPECT_EQ(view->failureLabel()->text(), why);
+    BrowserTab* other = browser->addTab();
+    EXPECT_FALSE(view->failureLabel()->isVisible());
+    browser->selectTab(tab);
+    EXPECT_TRUE(view->failureLabel()->isVisible());
+    browser->navigate(server.url("/page.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->failureLabel()->isVisible(); }, 20000));
+    EXPECT_TRUE(tab->failure().isEmpty());
+    Q_UNUSED(other);
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 
 namespace MenuEntries {
 
+QString menuText(const QString& title)
+{
+    // Titles carry stored names ("Rock & Roll"), never mnemonics.
+    return QString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 void fill(QMenu* menu, const QList<MenuEntry>& entries)
 {
     for (const MenuEntry& entry : entries) {
@@ -13,12 +19,12 @@ void fill(QMenu* menu, const QList<MenuEntry>& entries)
             menu->addSeparator();
             break;
         case MenuEntry::Kind::submenu: {
-            QMenu* submenu = menu->addMenu(entry.title);
+            QMenu* submenu = menu->addMenu(menuText(entry.title));
             fill(submenu, entry.children);
             break;
         }
         case MenuEntry::Kind::button: {
-            QAction* action = menu->addAction(entry.title);
+            QAction* action = menu->addAction(menuText(entry.title));
             action->setEnabled(entry.enabled);
             const auto run = entry.action;
             QObject::connect(action, &QAction::triggered, menu, [run] {

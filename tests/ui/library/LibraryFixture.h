@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTest>
 
 #include <memory>
@@ -63,3 +64,22 @@ protected:
 
     std::unique_ptr<PlayerViewModel> vm;
 };
+
+// The pixels of `action`'s entry in the menu drawn in a strong red (the destructive colour).
+inline int redPixelsOf(QMenu* menu, QAction* action)
+{
+    menu->popup(QPoint(0, 0));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const QImage picture = menu->grab().toImage();
+    const QRect entry = menu->actionGeometry(action);
+    const qreal ratio = picture.devicePixelRatio();
+    int red = 0;
+    for (int y = int(entry.top() * ratio); y < int((entry.bottom() + 1) * ratio) && y < picture.height(); ++y)
+        for (int x = int(entry.left() * ratio); x < int((entry.right() + 1) * ratio) && x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (pixel.red() > 180 && pixel.green() < 140 && pixel.blue() < 140)
+                ++red;
+        }
+    menu->hide();
+    return red;
+}

@@ -1,9 +1,12 @@
-// The sidebars' menus as drawn: stored names shown as they stand (an "&" is no mnemonic).
+// The sidebars' menus as drawn: stored names shown as they stand (an "&" is no mnemonic) and
+// destructive entries in the destructive colour.
 #include "ui/library/MenuEntries.h"
 
 #include "LibraryFixture.h"
 #include "core/PlaylistManager.h"
 #include "ui/library/FileRowMenu.h"
+#include "ui/library/PlaylistSidebarModel.h"
+#include "ui/library/SidebarMenu.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -21,7 +24,7 @@ TEST_F(MenuEntriesTest, PlaylistNamesShowAsStoredWithoutMnemonics)
         playlists.append(vm->playlistManager()->createPlaylist(name));
     QList<QUuid> chosen;
     FileRowActions actions{{}, {}, [&](const QUuid& id) { chosen.append(id); }, {}};
-    QMenu menu;
+    SidebarMenu menu;
     MenuEntries::fill(&menu, fileRowMenu(false, playlists, actions));
     QMenu* submenu = nullptr;
     for (QAction* action : menu.actions())
@@ -38,6 +41,27 @@ TEST_F(MenuEntriesTest, PlaylistNamesShowAsStoredWithoutMnemonics)
         entry->trigger();
         EXPECT_EQ(chosen.last(), playlists[i].id);
     }
+}
+
+TEST_F(MenuEntriesTest, DeletePlaylistIsDrawnAsDestructiveAndTheOtherEntriesAreNot)
+{
+    const SavedPlaylist playlist = vm->playlistManager()->createPlaylist(QStringLiteral("Road"));
+    PlaylistSidebarModel model(vm.get(), vm->playlistManager());
+    SidebarMenu menu;
+    MenuEntries::fill(&menu, model.playlistMenu(playlist));
+    QAction* rename = nullptr;
+    QAction* remove = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "Rename")
+            rename = action;
+        if (action->text() == "Delete Playlist")
+            remove = action;
+    }
+    ASSERT_TRUE(rename && remove);
+    EXPECT_TRUE(SidebarMenu::isDestructive(remove));
+    EXPECT_FALSE(SidebarMenu::isDestructive(rename));
+    EXPECT_GT(redPixelsOf(&menu, remove), 10);
+    EXPECT_EQ(redPixelsOf(&menu, rename), 0);
 }
 
 }  // namespace

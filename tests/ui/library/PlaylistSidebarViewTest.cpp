@@ -7,6 +7,7 @@
 #include "ui/library/LibraryListModel.h"
 #include "ui/library/LibraryListView.h"
 #include "ui/library/PlaybackModeControls.h"
+#include "ui/library/SidebarMenu.h"
 #include "ui/library/SidebarPlaceholder.h"
 
 #include <QDialogButtonBox>
@@ -176,6 +177,8 @@ TEST_F(PlaylistSidebarViewTest, NowPlayingShowsTheQueueAndDeleteAllEmptiesIt)
     emit menu->aboutToShow();
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text(), "Delete All");
+    EXPECT_TRUE(SidebarMenu::isDestructive(menu->actions()[0]));
+    EXPECT_GT(redPixelsOf(menu, menu->actions()[0]), 10) << "drawn as the destructive entry it is";
     menu->actions()[0]->trigger();
     EXPECT_FALSE(vm->hasCurrentItem());
     EXPECT_TRUE(vm->playlist().items.isEmpty());

@@ -29,13 +29,25 @@ protected:
         TempPreferencesTest::TearDown();
     }
 
-    // A copy of the 2.5 s clip at `relative` (folders made as needed) below the test's folder.
-    QUrl clip(const QString& relative)
+    // A copy of the 2.5 s clip at `relative` (folders made as needed) below the test's folder,
+    // `padding` bytes larger: a "free" box of that size (at least 8) is appended, which players
+    // skip, so copies can differ in size and still play.
+    QUrl clip(const QString& relative, int padding = 0)
     {
         const QString path = tempPath(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile::remove(path);
         EXPECT_TRUE(QFile::copy(MediaFixtures::clip(), path)) << qPrintable(path);
+        if (padding > 0) {
+            padding = qMax(padding, 8);
+            QByteArray box(padding, '\0');
+            for (int i = 0; i < 4; ++i)
+                box[i] = char((quint32(padding) >> (24 - 8 * i)) & 0xff);
+            box.replace(4, 4, "free");
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::Append));
+            EXPECT_EQ(file.write(box), padding);
+        }
         return QUrl::fromLocalFile(path);
     }
     QUrl folder(const QString& relative)

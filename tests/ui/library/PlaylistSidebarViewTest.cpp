@@ -210,6 +210,29 @@ TEST_F(PlaylistSidebarViewTest, DroppedFilesJoinTheQueueWhicheverViewIsShownAndT
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->playlist().items.size() == 2; }, 2000));
     EXPECT_TRUE(vm->playlistManager()->playlist(saved.id)->items.isEmpty()) << "the queue, not the playlist on screen";
     EXPECT_TRUE(vm->isPlaylistVisible());
+
+    // The pointer is over a list far more often than over the sidebar's frame: a drop on a
+    // list's viewport (the reorderable queue's, then a saved playlist's) reaches the sidebar.
+    const MediaItem listed = MediaItem::fromFileURL(clip("listed.mp4"));
+    vm->playlistManager()->addItems({listed}, saved.id);
+    view->model()->setSelectedPlaylistID(SavedPlaylist::nowPlayingID());
+    ASSERT_EQ(view->currentPage(), view->nowPlayingPage());
+    for (LibraryListView* list : {view->queueList(), view->savedList()}) {
+        if (list == view->savedList()) {
+            view->model()->setSelectedPlaylistID(saved.id);
+            ASSERT_EQ(view->currentPage(), view->savedPlaylistPage());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+        const qsizetype before = vm->playlist().items.size();
+        drop(list->viewport(), &text, &accepted);
+        EXPECT_FALSE(accepted) << "text is refused over the list too";
+        QMimeData more;
+        more.setUrls({clip("three.mp4")});
+        drop(list->viewport(), &more, &accepted);
+        EXPECT_TRUE(accepted);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return vm->playlist().items.size() == before + 1; }, 2000));
+    }
+    ASSERT_EQ(vm->playlistManager()->playlist(saved.id)->items.size(), 1) << "the playlist on screen keeps its items";
 }
 
 TEST_F(PlaylistSidebarViewTest, ASavedPlaylistListsItsItemsAndPlaysThem)

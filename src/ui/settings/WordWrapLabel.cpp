@@ -84,8 +84,9 @@ QList<qsizetype> WordWrapLabel::breakOpportunities(const QString& text, AppLangu
             continue;
         breaks.append(at);
     }
-    // The iterator aliases `text`; let it go before the text does.
-    breaker->setText(icu::UnicodeString());
+    // The iterator keeps a reference to the text it was given: leave it on one that stays.
+    static const icu::UnicodeString nothing;
+    breaker->setText(nothing);
     if (breaks.isEmpty() || breaks.last() != text.size())
         breaks.append(text.size());
     return breaks;

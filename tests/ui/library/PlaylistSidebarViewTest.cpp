@@ -85,6 +85,31 @@ TEST_F(PlaylistSidebarViewTest, TheOverviewListsNowPlayingTheFavouritesAndThePla
     EXPECT_EQ(view->currentPage(), view->nowPlayingPage());
 }
 
+// A playlist row's own menu, as the row opens it: "Delete Playlist" drawn as destructive.
+TEST_F(PlaylistSidebarViewTest, APlaylistRowsMenuDrawsDeletePlaylistAsDestructive)
+{
+    auto view = makeView();
+    const SavedPlaylist playlist = vm->playlistManager()->createPlaylist(QStringLiteral("Road"));
+    const QList<LibraryListRow>& rows = view->overviewList()->listModel()->rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const LibraryListRow& r) { return r.id == playlist.id; });
+    ASSERT_NE(row, rows.end());
+    emit view->overviewList()->rowContextMenuRequested(int(row - rows.begin()), view->mapToGlobal(QPoint(20, 20)));
+    auto* menu = view->findChild<SidebarMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    QAction* remove = nullptr;
+    for (QAction* action : menu->actions()) {
+        titles.append(action->iconText());
+        if (action->iconText() == "Delete Playlist")
+            remove = action;
+    }
+    EXPECT_EQ(titles, (QStringList{"Rename", "Play All", "", "Delete Playlist"}));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_GT(redPixelsOf(menu, remove), 10);
+    EXPECT_EQ(redPixelsOf(menu, menu->actions().first()), 0) << "Rename is drawn as usual";
+    menu->close();
+}
+
 TEST_F(PlaylistSidebarViewTest, TheNewPlaylistAlertTrimsAndRefusesBlankNames)
 {
     auto view = makeView();

@@ -36,7 +36,7 @@ icu::BreakIterator* lineBreaker(AppLanguage language)
     return breaker.get();
 }
 
-bool isHangulOrLetter(QChar c) { return c.isLetterOrNumber(); }
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber(); }
 
 QString trimmedEnd(QString line)
 {
@@ -79,8 +79,8 @@ QList<qsizetype> WordWrapLabel::breakOpportunities(const QString& text, AppLangu
     breaker->setText(alias);
     for (int32_t at = breaker->following(0); at != icu::BreakIterator::DONE; at = breaker->next()) {
         // Korean keeps its words whole and breaks only where they are spaced apart.
-        if (language == AppLanguage::korean && at < text.size() && isHangulOrLetter(text.at(at - 1))
-            && isHangulOrLetter(text.at(at)))
+        if (language == AppLanguage::korean && at < text.size() && isWordCharacter(text.at(at - 1))
+            && isWordCharacter(text.at(at)))
             continue;
         breaks.append(at);
     }

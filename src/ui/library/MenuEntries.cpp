@@ -1,6 +1,7 @@
 #include "ui/library/MenuEntries.h"
 
 #include "ui/library/SidebarMenu.h"
+#include "ui/player/MenuText.h"
 
 #include <QAction>
 #include <QMenu>
@@ -10,7 +11,7 @@ namespace MenuEntries {
 QString menuText(const QString& title)
 {
     // Titles carry stored names ("Rock & Roll"), never mnemonics.
-    return QString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+    return literalMenuText(title);
 }
 
 void fill(QMenu* menu, const QList<MenuEntry>& entries)

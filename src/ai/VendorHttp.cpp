@@ -2,7 +2,10 @@
 
 #include "ai/JSONReadError.h"
 #include "ai/NetworkTransferError.h"
+#include "core/LocalizationManager.h"
 #include "core/TranscriptionError.h"
+#include "platform/CappedBodyReader.h"
+#include "platform/ExchangeDeadline.h"
 #include "platform/NetworkSession.h"
 
 #include <QNetworkAccessManager>
@@ -42,7 +45,17 @@ NetworkTransferError::Code codeOf(QNetworkReply::NetworkError error)
 
 NetworkTransferError cancelledError() { return {NetworkTransferError::Code::cancelled, QStringLiteral("cancelled")}; }
 
+NetworkTransferError timedOutError() { return {NetworkTransferError::Code::timedOut, QStringLiteral("The request timed out.")}; }
+
 }  // namespace
+
+QString replyTooLargeText(qint64 capBytes)
+{
+    const QString cap = CappedBodyReader::sizeText(capBytes);
+    return tr3(QStringLiteral("The server's answer is larger than the limit of ") + cap + u'.',
+               QStringLiteral("서버 응답이 ") + cap + QStringLiteral(" 제한을 넘었습니다."),
+               QStringLiteral("サーバーの応答が上限の") + cap + QStringLiteral("を超えました。"));
+}
 
 QString redacted(QString text, const QList<QString>& secrets)
 {
@@ -59,7 +72,8 @@ QCoro::Task<Reply> send(Request request)
 
     QNetworkRequest networkRequest(request.url);
     const double timeoutMs = request.timeoutSeconds * 1000.0;
-    networkRequest.setTransferTimeout(std::isfinite(timeoutMs) && timeoutMs >= 1 ? int(std::min(timeoutMs, 2.0e9)) : 1);
+    const int limitMs = std::isfinite(timeoutMs) && timeoutMs >= 1 ? int(std::min(timeoutMs, 2.0e9)) : 1;
+    networkRequest.setTransferTimeout(limitMs);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -76,25 +90,34 @@ QCoro::Task<Reply> send(Request request)
     });
     if (request.cancelToken)
         request.cancelToken->track(reply);
+    // The time-out bounds the whole exchange too: a server trickling a byte now and then keeps
+    // the transfer timer from ever firing.
+    ExchangeDeadline deadline(reply, std::chrono::milliseconds(limitMs));
+    CappedBodyReader body(reply, kMaxReplyBytes);
 
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
+    body.drain();
 
     if (request.cancelToken && request.cancelToken->isCancelled())
         throw cancelledError();
+    if (deadline.passed())
+        throw timedOutError();
+    if (body.overCap())
+        throw NetworkTransferError(NetworkTransferError::Code::other, replyTooLargeText(kMaxReplyBytes));
 
     const QNetworkReply::NetworkError error = reply->error();
     if (isTransportFailure(error)) {
         const NetworkTransferError::Code code = codeOf(error);
-        QString description = code == NetworkTransferError::Code::timedOut
-                                  ? QStringLiteral("The request timed out.")
-                                  : NetworkTransferError::withoutURLQueries(reply->errorString());
+        if (code == NetworkTransferError::Code::timedOut)
+            throw timedOutError();
+        const QString description = NetworkTransferError::withoutURLQueries(reply->errorString());
         throw NetworkTransferError(code, redacted(description, request.secrets));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw TranscriptionError::networkError(QStringLiteral("서버 응답 없음"));
-    co_return Reply{status.toInt(), reply->readAll()};
+    co_return Reply{status.toInt(), body.takeBody()};
 }
 
 void requireSuccess(const Reply& reply, const QString& prefix, const QList<QString>& secrets)

@@ -169,11 +169,12 @@ QCoro::Task<> TranscriptionJobPipeline::runJob(QPointer<TranscriptionJobPipeline
         co_return;
     }
 
-    // Extracting.
-    model->appendLog(tr3(QStringLiteral("Engine ready"), QStringLiteral("엔진 준비 완료"),
-                        QStringLiteral("エンジン準備完了")));
+    // Extracting. A pipeline that a newer job replaced while its engine prepared says nothing
+    // more: its line would land in the newer job's console.
     if (!self->isCurrent(jobID))
         co_return;
+    model->appendLog(tr3(QStringLiteral("Engine ready"), QStringLiteral("엔진 준비 완료"),
+                        QStringLiteral("エンジン準備完了")));
     self->setStatus(TranscriptionJob::JobStatus::extracting);
     model->appendLog(tr3(QStringLiteral("Audio extraction started"), QStringLiteral("오디오 추출 시작"),
                         QStringLiteral("オーディオ抽出開始")));

@@ -3,6 +3,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "platform/FileChooser.h"
+#include "platform/JobWorkFolder.h"
 #include "platform/Preferences.h"
 #include "browser/WebBrowserViewModel.h"
 #include "downloads/DownloadManagerViewModel.h"
@@ -48,6 +49,8 @@ void MirvantaApp::setUpApplicationAttributes()
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
 {
+    // Audio and chunks of jobs that a killed run left behind (no running instance holds them).
+    JobWorkFolder::removeAbandoned();
     // The player model first, then the download manager, then the browser model.
     m_vm = new PlayerViewModel(playerConfig, this);
     m_downloads = new DownloadManagerViewModel(this);

@@ -31,6 +31,8 @@ class PlayerViewModel;
 // While media plays, its resume position is stored every `positionSaveInterval` ms besides
 // on open, close and quit.
 //
+// At construction it removes the job work folders that a killed run left (JobWorkFolder).
+//
 // Main thread only; the QApplication must exist.
 class MirvantaApp : public QObject {
     Q_OBJECT

@@ -240,7 +240,13 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
         const qsizetype end = std::min(n, begin + chunkSize);
         std::vector<QUuid> ids(static_cast<size_t>(end - begin));
         RandomUuidBatch::fill(ids.data(), end - begin);
-        const HLSURIResolver local = resolver.independentCopy();
+        qsizetype textBytes = 0;
+        for (qsizetype i = begin; i < end; ++i)
+            textBytes += segments[static_cast<size_t>(i)].uriSize;
+        SegmentURL::Builder urls(resolver, textBytes);
+        // The chunk's own copy of each key: its segments then share a counter no other thread touches.
+        qint32 keyIndex = -1;
+        SharedOptional<MediaEncryption> key;
         for (qsizetype i = begin; i < end; ++i) {
             const M3U8SegmentLines::Segment& line = segments[static_cast<size_t>(i)];
             MediaSegment& s = out[i];
@@ -256,9 +262,14 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
             s.id = ids[static_cast<size_t>(i - begin)];
             s.index = i;
             s.sequenceNumber = sequenceBase + i;
-            s.url = local.resolve(lines->uri(line));
-            if (line.key >= 0)
-                s.encryption = encryptions[static_cast<size_t>(line.key)];
+            s.url = urls.add(lines->uri(line));
+            if (line.key >= 0) {
+                if (line.key != keyIndex) {
+                    keyIndex = line.key;
+                    key = encryptions[static_cast<size_t>(line.key)];
+                }
+                s.encryption = key;
+            }
         }
     });
     if (unusual.load())
@@ -391,6 +402,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
         const qsizetype end = std::min(n, begin + chunkSize);
         std::vector<QUuid> ids(static_cast<size_t>(end - begin));
         RandomUuidBatch::fill(ids.data(), end - begin);
+        SegmentURL::Builder urls(resolver, 0);
         for (qsizetype i = begin; i < end; ++i) {
             M3U8ValueReader item(std::move(elements[i]), settings, &chunkError, {kSegments, QString::number(i)});
             std::optional<DecodedMediaSegment> d = readSegment(item);
@@ -400,7 +412,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
             s.id = ids[static_cast<size_t>(i - begin)];
             s.index = i;
             s.sequenceNumber = sequenceBase + i;
-            s.url = resolver.resolve(d->uri);
+            s.url = urls.add(d->uri);
             if (d->extinf) {
                 s.duration = d->extinf->duration;
                 s.title = std::move(d->extinf->title);
@@ -421,7 +433,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
     items.clear();
 
     // Keys are few: resolve them in order; every segment carries the latest one at or before it.
-    std::optional<MediaEncryption> current;
+    SharedOptional<MediaEncryption> current;
     for (qsizetype i = 0; i < n; ++i) {
         if (const std::optional<DecodedKeyInfo>& k = keyInfos[i])
             current = encryptionOf(*k, resolver);
@@ -431,7 +443,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
 
     for (const MediaSegment& s : std::as_const(media.segments)) {
         if (!media.encryption && s.encryption && !isUnencrypted(*s.encryption))
-            media.encryption = s.encryption;
+            media.encryption = *s.encryption;
         media.totalDuration += s.duration;
     }
     media.isEncrypted = media.encryption.has_value();

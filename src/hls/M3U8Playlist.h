@@ -1,5 +1,8 @@
 #pragma once
 
+#include "hls/SegmentURL.h"
+#include "hls/SharedOptional.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -39,14 +42,19 @@ struct MasterPlaylist {
     QList<StreamVariant> variants;     // highest bandwidth first
 };
 
+// One of possibly hundreds of thousands, so kept small: the URL as its compact form (reads as a
+// QUrl), the key shared with every segment it governs. A field added here follows the same rule:
+// a value that runs of segments repeat (a key, an initialisation section) is a SharedOptional
+// made once and copied to each; a small value of the segment's own (a byte range: two integers)
+// is a plain std::optional; a URL is a SegmentURL from the chunk's SegmentURL::Builder.
 struct MediaSegment {
     QUuid id;
     qint64 index = 0;
     qint64 sequenceNumber = 0;         // media sequence + index
-    QUrl url;
+    SegmentURL url;                    // absolute
     double duration = 0;
     std::optional<QString> title;
-    std::optional<MediaEncryption> encryption;
+    SharedOptional<MediaEncryption> encryption;
 };
 
 struct MediaPlaylist {

@@ -527,3 +527,33 @@ TEST(M3U8ParserTest, SegmentIdentifiersAreDistinctRandomUuids)
     }
     EXPECT_EQ(seen.size(), 20000);
 }
+
+// Segments hold their URL as written and share their key; a segment copied out of the playlist
+// keeps both once the playlist and the bytes it was read from are gone, on either reading path.
+TEST(M3U8ParserTest, SegmentsKeepTheirURLAndKeyAfterThePlaylistIsGone)
+{
+    using Parse = std::optional<M3U8Playlist> (*)(const QByteArray&, const QUrl&, M3U8ParseError*, const M3U8Parser::Log&);
+    for (Parse parse : {Parse(&M3U8Parser::parse), Parse(&M3U8Parser::parseThroughDictionary)}) {
+        QList<MediaSegment> kept;
+        {
+            QByteArray data = "#EXTM3U\n";
+            for (int i = 0; i < 10000; ++i) {
+                if (i % 3000 == 0)
+                    data += "#EXT-X-KEY:METHOD=AES-128,URI=\"k" + QByteArray::number(i) + "\"\n";
+                data += "#EXTINF:1,\nseg/" + QByteArray::number(i) + ".ts\n";
+            }
+            std::optional<M3U8Playlist> p = parse(data, kBase, nullptr, {});
+            ASSERT_TRUE(p && std::holds_alternative<MediaPlaylist>(*p));
+            for (const MediaSegment& s : std::get<MediaPlaylist>(*p).segments)
+                kept.append(s);
+        }
+        ASSERT_EQ(kept.size(), 10000);
+        for (int i = 0; i < kept.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(kept[i].url, QUrl(QStringLiteral("https://media.test/live/seg/%1.ts").arg(i)));
+            ASSERT_TRUE(kept[i].encryption);
+            ASSERT_EQ(kept[i].encryption->keyURL, QUrl(QStringLiteral("https://media.test/live/k%1").arg(i / 3000 * 3000)));
+        }
+        EXPECT_TRUE(kept[1].encryption.sharesWith(kept[2].encryption));
+    }
+}

@@ -2,7 +2,11 @@
 
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
+#include "downloads/ChunkReceiver.h"
 #include "downloads/DownloadFileName.h"
+#include "downloads/DownloadRowPresenter.h"
+#include "downloads/DownloadWorkFolder.h"
+#include "downloads/SegmentFile.h"
 #include "downloads/SegmentMerger.h"
 #include "hls/M3U8Parser.h"
 #include "platform/Crypto.h"
@@ -10,7 +14,6 @@
 #include "platform/FileChooser.h"
 #include "platform/NetworkSession.h"
 #include "platform/Preferences.h"
-#include "platform/PrivateTempFolder.h"
 #include "playback/WebContextFetch.h"
 
 #include <QDir>
@@ -18,20 +21,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <deque>
-#include <mutex>
 
 namespace {
 
@@ -40,7 +36,6 @@ constexpr qint64 kMaxPlaylistBytes = 32 * 1024 * 1024;
 constexpr qint64 kMaxKeyBytes = 1024;
 constexpr int kTriesPerChunk = 3;
 constexpr auto kPlaylistTimeout = std::chrono::milliseconds(30000);
-constexpr auto kSegmentTimeout = std::chrono::milliseconds(30000);
 constexpr qint64 kProgressIntervalMs = 100;
 // Until a download's first segment has arrived, no more than this many of its segments are in
 // flight. Each may need a new connection, and servers often keep a listen queue of five (six
@@ -48,7 +43,6 @@ constexpr qint64 kProgressIntervalMs = 100;
 // SYN retransmission. Once a segment has arrived those connections are accepted and the rest
 // open alongside them.
 constexpr qsizetype kSegmentsBeforeFirstAnswer = 6;
-const QString kWorkFolderName = QStringLiteral("downloads");
 
 QString httpStatusText(qint64 status) { return QStringLiteral("HTTP ") + QString::number(status); }
 
@@ -84,98 +78,28 @@ QString mergeFailureText(const SegmentMerger::Failure& failure)
     return LocalizedText::fileWriteFailed(failure.detail);
 }
 
-// A segment's file, filled on the thread pool in the order the pieces arrive: the main thread
-// only hands the bytes over, since filling fresh page-cache pages is the costly part of a fast
-// download and ten segments at once would otherwise queue behind one another there.
-class SegmentFile : public std::enable_shared_from_this<SegmentFile> {
-public:
-    // Always a new file: the writes of an earlier try may still be landing in the old one.
-    static std::shared_ptr<SegmentFile> create(const QString& path, QString* error)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
-            *error = QString::fromLocal8Bit(strerror(errno));
-            return nullptr;
-        }
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            *error = QString::fromLocal8Bit(strerror(errno));
-            return nullptr;
-        }
-        return std::shared_ptr<SegmentFile>(new SegmentFile(fd));
-    }
-    ~SegmentFile() { ::close(m_fd); }
+QString noFolderText() { return LocalizedText::mergeFailed(DownloadManagerViewModel::noDownloadFolderText()); }
 
-    // Main thread: queued behind the pieces handed over before.
-    void write(const QByteArray& piece)
-    {
-        bool start = false;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_queue.push_back(piece);
-            start = !std::exchange(m_draining, true);
-        }
-        if (start)
-            m_drain = QtConcurrent::run([self = shared_from_this()] { self->drain(); });
-    }
-    // Main thread: finishes once every piece handed over so far is written (the drain that
-    // runs last empties the queue before it ends).
-    QFuture<void> written() const { return m_drain; }
-    bool failed() const { return m_errno.load() != 0; }
-    // The reason of the first failed write.
-    QString error() const { return QString::fromLocal8Bit(strerror(m_errno.load())); }
-
-private:
-    explicit SegmentFile(int fd)
-        : m_fd(fd)
-    {
-    }
-    void drain()
-    {
-        for (;;) {
-            QByteArray piece;
-            {
-                const std::lock_guard lock(m_mutex);
-                if (m_queue.empty()) {
-                    m_draining = false;
-                    return;
-                }
-                piece = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            if (m_errno.load() == 0)
-                writeNow(piece);
-        }
-    }
-    void writeNow(const QByteArray& piece)
-    {
-        const char* bytes = piece.constData();
-        qsizetype left = piece.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, bytes, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_errno = n < 0 ? errno : ENOSPC;
-                return;
-            }
-            bytes += n;
-            left -= n;
-        }
-    }
-
-    const int m_fd;
-    std::mutex m_mutex;
-    std::deque<QByteArray> m_queue;
-    bool m_draining = false;
-    std::atomic_int m_errno{0};
-    QFuture<void> m_drain = QtFuture::makeReadyFuture();
-};
-
-QString noFolderText()
+QString timedOutText()
 {
-    return LocalizedText::mergeFailed(tr3("No download folder is set.", "다운로드 폴더가 설정되지 않았습니다.",
-                                          "ダウンロードフォルダが設定されていません。"));
+    return LocalizedText::networkError(tr3("The segment timed out.", "세그먼트 응답 시간이 초과되었습니다.",
+                                           "セグメントの応答がタイムアウトしました。"));
+}
+
+// A stalled transfer ends with Qt's transfer time-out, which reports itself as cancelled.
+bool isTimeout(const PlatformError& error, bool cancelledByUs)
+{
+    return error.code == QNetworkReply::TimeoutError
+        || (error.code == QNetworkReply::OperationCanceledError && !cancelledByUs);
+}
+
+QString notEnoughSpaceText(const QString& folder, qint64 needed, qint64 available)
+{
+    const QString need = DownloadRowPresenter::bytesText(needed, 0);
+    const QString have = DownloadRowPresenter::bytesText(available, 0);
+    return tr3(QStringLiteral("Not enough free space in \u201C%1\u201D: about %2 needed, %3 available.").arg(folder, need, have),
+               QStringLiteral("\u201C%1\u201D에 여유 공간이 부족합니다: 약 %2 필요, %3 사용 가능.").arg(folder, need, have),
+               QStringLiteral("\u300C%1\u300Dの空き容量が不足しています: 約%2が必要、空きは%3です。").arg(folder, need, have));
 }
 
 }  // namespace
@@ -191,12 +115,14 @@ struct DownloadManagerViewModel::Assembly {
 
 struct DownloadManagerViewModel::Runtime {
     quint64 generation = 0;
-    QString workFolder;
+    std::shared_ptr<DownloadWorkFolder::Lease> work;
     QHash<QString, QByteArray> keys;  // key URL -> key, fetched once per download
     QHash<qint64, std::shared_ptr<WebContextFetch::Cancellation>> transfers;  // chunk index -> request
     std::shared_ptr<WebContextFetch::Cancellation> preparation;
     bool keysReady = false;
     bool segmentArrived = false;  // in this run
+    bool spaceChecked = false;    // in this run
+    bool transportStream = false; // the segments' names say MPEG-TS
     bool finishing = false;
     std::shared_ptr<Assembly> assembly = std::make_shared<Assembly>();
     QElapsedTimer lastProgress;
@@ -213,6 +139,9 @@ DownloadManagerViewModel::DownloadManagerViewModel(QObject* parent)
     m_settings.maxConcurrentChunks = int(std::clamp<qint64>(stored, DownloadSettings::kMinimumChunks,
                                                             DownloadSettings::kMaximumChunks));
     restoreDirectory();
+    // Work left by a run that was killed; a download of another running instance holds its lock.
+    if (m_directoryPath)
+        DownloadWorkFolder::removeStale(*m_directoryPath);
 }
 
 DownloadManagerViewModel::~DownloadManagerViewModel()
@@ -223,8 +152,8 @@ DownloadManagerViewModel::~DownloadManagerViewModel()
         if ((*it)->preparation)
             (*it)->preparation->cancel();
         resetAssembly(**it);
-        if (!(*it)->workFolder.isEmpty())
-            QDir((*it)->workFolder).removeRecursively();
+        if ((*it)->work)
+            (*it)->work->remove();
     }
 }
 
@@ -293,6 +222,11 @@ void DownloadManagerViewModel::setRetryDelays(std::chrono::milliseconds first, s
 {
     m_retryDelays[0] = first;
     m_retryDelays[1] = second;
+}
+
+QString DownloadManagerViewModel::noDownloadFolderText()
+{
+    return tr3("No download folder is set.", "다운로드 폴더가 설정되지 않았습니다.", "ダウンロードフォルダが設定されていません。");
 }
 
 // MARK: - Download folder
@@ -520,6 +454,7 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
     }
     DownloadItem* prepared = find(id);
     prepared->chunks = chunks;
+    runtime(id).transportStream = mediaPlaylist->segments.first().url.path().endsWith(QLatin1String(".ts"), Qt::CaseInsensitive);
     prepared->status = DownloadItem::DownloadStatus::pending;
     runtime(id).preparation.reset();
     notify(id);
@@ -561,6 +496,7 @@ bool DownloadManagerViewModel::startDownload(const QUuid& id)
     item->status = DownloadItem::DownloadStatus::downloading;
     item->errorText.clear();
     runtime(id).segmentArrived = false;
+    runtime(id).spaceChecked = false;
     resetAssembly(runtime(id));
     notify(id);
     runDownload(id);
@@ -570,46 +506,62 @@ bool DownloadManagerViewModel::startDownload(const QUuid& id)
 QString DownloadManagerViewModel::ensureWorkFolder(const QUuid& id, QString* error)
 {
     Runtime& rt = runtime(id);
-    if (!rt.workFolder.isEmpty() && QFileInfo(rt.workFolder).isDir())
-        return rt.workFolder;
-    FileSystemError fsError;
-    const QString root = PrivateTempFolder::ensure(kWorkFolderName, &fsError);
-    if (root.isEmpty()) {
-        *error = fsError.message;
-        return {};
-    }
+    if (rt.work && QFileInfo(rt.work->path()).isDir())
+        return rt.work->path();
     const DownloadItem* item = find(id);
     // One folder per download; the hash keeps the source out of the name.
     const QString name = Crypto::sha256Hex(item->sourceURL.toEncoded()).left(16) + QLatin1Char('-')
         + id.toString(QUuid::WithoutBraces);
-    const QString path = root + QLatin1Char('/') + name;
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
-        *error = path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
-        return {};
-    }
-    rt.workFolder = path;
-    return path;
+    rt.work = DownloadWorkFolder::create(*m_directoryPath, name, error);
+    return rt.work ? rt.work->path() : QString();
 }
 
 void DownloadManagerViewModel::removeWorkFolder(const QUuid& id, WorkFolderRemoval removal)
 {
     const auto it = m_runtimes.find(id);
-    if (it == m_runtimes.end() || (*it)->workFolder.isEmpty())
+    if (it == m_runtimes.end() || !(*it)->work)
         return;
-    const QString folder = std::exchange((*it)->workFolder, QString());
-    // Only a folder this manager made inside its private folder is removed.
-    if (!PrivateTempFolder::holds(kWorkFolderName, folder))
-        return;
+    std::shared_ptr<DownloadWorkFolder::Lease> work = std::exchange((*it)->work, nullptr);
     if (removal == WorkFolderRemoval::now)
-        QDir(folder).removeRecursively();
+        work->remove();
     else
-        static_cast<void>(QtConcurrent::run([folder] { QDir(folder).removeRecursively(); }));
+        static_cast<void>(QtConcurrent::run([work] { work->remove(); }));
 }
 
 QString DownloadManagerViewModel::workFolder(const QUuid& id) const
 {
     const auto it = m_runtimes.constFind(id);
-    return it == m_runtimes.cend() ? QString() : (*it)->workFolder;
+    return it == m_runtimes.cend() || !(*it)->work ? QString() : (*it)->work->path();
+}
+
+bool DownloadManagerViewModel::checkFreeSpace(const QUuid& id, qint64 chunkBytes)
+{
+    std::optional<QString> shortage;
+    if (hasRoomFor(id, chunkBytes, &shortage))
+        return true;
+    fail(id, *shortage);
+    return false;
+}
+
+bool DownloadManagerViewModel::hasRoomFor(const QUuid& id, qint64 chunkBytes, std::optional<QString>* shortage)
+{
+    DownloadItem* item = find(id);
+    if (!item || !m_directoryPath)
+        return true;
+    Runtime& rt = runtime(id);
+    rt.spaceChecked = true;
+    // What is known: one segment's size times their number (the whole file for a direct
+    // download). The segments stay until the end, beside the merged file that grows from them.
+    const qint64 total = chunkBytes * item->chunks.size();
+    qint64 kept = 0;
+    for (const DownloadChunk& chunk : std::as_const(item->chunks))
+        kept += chunk.status == DownloadChunk::Status::completed ? chunk.bytes : 0;
+    const qint64 needed = std::max<qint64>(0, total - kept) + (item->isHLS() ? total : 0);
+    const std::optional<qint64> available = DownloadWorkFolder::freeBytes(*m_directoryPath);
+    if (!available || *available >= needed)
+        return true;
+    *shortage = notEnoughSpaceText(*m_directoryPath, needed, *available);
+    return false;
 }
 
 QCoro::Task<> DownloadManagerViewModel::runDownload(QUuid id)
@@ -723,7 +675,7 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
             }
         }
         DownloadItem* item = find(id);
-        const QString folder = runtime(id).workFolder;
+        const QString folder = workFolder(id);
         DownloadChunk* chunk = item ? &item->chunks[chunkIndex] : nullptr;
         if (!chunk || folder.isEmpty()) {
             release();
@@ -740,14 +692,29 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
             failureText = LocalizedText::fileWriteFailed(openError);
             break;
         }
+        ChunkReceiver::Expectation expectation;
+        expectation.mediaSegment = item->isHLS();
+        expectation.transportStream = item->isHLS() && runtime(id).transportStream;
+        expectation.plain = !chunk->encryption;
+        auto receiver = std::make_shared<ChunkReceiver>(expectation);
+        auto noSpace = std::make_shared<std::optional<QString>>();
         WebContextFetch::Request request;
         request.url = chunk->url;
         request.context = item->context;
-        request.timeout = kSegmentTimeout;
+        request.timeout = m_segmentTimeout;
         request.cancellation = cancellation;
         QPointer<DownloadManagerViewModel> sinkOwner(this);
-        request.bodySink = [this, sinkOwner, file, id, chunkIndex, generation](const QByteArray& piece) {
-            if (file->failed())
+        request.headSink = [this, sinkOwner, receiver, noSpace, id, generation](const QNetworkReply& reply) {
+            if (!receiver->acceptHead(reply))
+                return false;
+            // The first length of this run tells how much room the download needs.
+            if (sinkOwner && stillCurrent(id, generation) && receiver->announcedLength() && !runtime(id).spaceChecked
+                && !hasRoomFor(id, *receiver->announcedLength(), noSpace.get()))
+                return false;
+            return true;
+        };
+        request.bodySink = [this, sinkOwner, file, receiver, id, chunkIndex, generation](const QByteArray& piece) {
+            if (file->failed() || !receiver->take(piece))
                 return false;
             file->write(piece);
             if (!sinkOwner || !stillCurrent(id, generation))
@@ -769,18 +736,34 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         }
         item = find(id);
         chunk = &item->chunks[chunkIndex];
+        if (*noSpace) {
+            release();
+            fail(id, **noSpace);
+            schedule();
+            co_return;
+        }
         if (file->failed()) {
             failureText = LocalizedText::fileWriteFailed(file->error());
             break;
         }
-        if (result.error) {
-            failureText = LocalizedText::networkError(result.error->localizedDescription);
+        if (receiver->failure()) {
+            failureText = *receiver->failure();
+        } else if (result.error) {
+            failureText = isTimeout(*result.error, cancellation->isCancelled())
+                ? timedOutText()
+                : LocalizedText::networkError(result.error->localizedDescription);
         } else if (!result.statusCode || *result.statusCode / 100 != 2) {
             failureText = LocalizedText::networkError(httpStatusText(result.statusCode.value_or(0)));
         } else if (const auto expected = contentLength(result); expected && *expected != chunk->bytes) {
             failureText = LocalizedText::networkError(
                 tr3("The segment arrived incomplete.", "세그먼트가 완전히 수신되지 않았습니다.",
                     "セグメントが完全に受信されませんでした。"));
+        } else if (!receiver->finishBody()) {
+            failureText = *receiver->failure();
+        } else if (!runtime(id).spaceChecked && !checkFreeSpace(id, chunk->bytes)) {
+            release();
+            schedule();
+            co_return;
         } else {
             // The transfer is over: the next segment starts while this one's last bytes are
             // still being written.
@@ -976,15 +959,23 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
     const QString baseName = DownloadFileName::safeBaseName(item->title);
     const QString source = item->chunks.first().filePath;
     const qint64 expectedBytes = item->chunks.first().bytes;
+    // The work folder is inside the download folder unless the folder changed meanwhile.
+    const bool sameFolder = source.startsWith(DownloadWorkFolder::rootPath(folder) + QLatin1Char('/'));
     struct Done {
         std::optional<SegmentMerger::Failure> failure;
         QString savedPath;
     };
     // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
-    auto work = [source, expectedBytes, folder, baseName, extension]() -> Done {
-        const QString temporary = DownloadFileName::temporaryPath(folder);
+    auto work = [source, expectedBytes, folder, baseName, extension, sameFolder]() -> Done {
         if (QFileInfo(source).size() != expectedBytes)
             return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::missingPiece, 0, {}}, {}};
+        if (sameFolder) {
+            // On the same disk: the received file itself is named, never copied.
+            const QString saved = DownloadFileName::claimUniquePath(source, folder, baseName, extension);
+            if (!saved.isEmpty())
+                return Done{std::nullopt, saved};
+        }
+        const QString temporary = DownloadFileName::temporaryPath(folder);
         if (!QFile::copy(source, temporary)) {
             QFile::remove(temporary);
             return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1, QStringLiteral("cannot write ") + temporary},
@@ -1067,7 +1058,7 @@ void DownloadManagerViewModel::retryDownload(const QUuid& id)
         }
     }
     // A cancelled download lost its files: everything is fetched again.
-    if (rt.workFolder.isEmpty()) {
+    if (!rt.work) {
         for (DownloadChunk& chunk : item->chunks) {
             chunk.status = DownloadChunk::Status::pending;
             chunk.bytes = 0;

@@ -41,8 +41,12 @@ class QNetworkAccessManager;
 // - Each AES-128 key is fetched once per download; segments are decrypted at the merge, with
 //   the key's IV or, when it names none, the segment's media sequence number.
 // - A segment that fails is tried again (three tries in all, with growing waits); after that
-//   the download fails. Segment files live in a private work folder (0700) that cancel and
-//   remove delete.
+//   the download fails. Segment files live in a private work folder (0700) inside the download
+//   folder (DownloadWorkFolder), which cancel and remove delete; the folders of a run that was
+//   killed are removed when the manager is made. The free space of the download folder is
+//   checked once the first segment's length is known (its Content-Length, else its size):
+//   that length times the number of segments, for the segments and the merged file beside them.
+//   A segment that is a web page, or not whole MPEG-TS in an MPEG-TS stream, is a failed try.
 // - The merge runs on a worker thread and starts before the last segment is in: each time the
 //   next segments in index order have arrived they are appended to a hidden temporary file in
 //   the download folder, each checked to be there whole (and MPEG-TS where it must be). Once
@@ -101,6 +105,11 @@ public:
 
     // The waits before the second and third try of a segment (tests shorten them).
     void setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds second);
+    // How long a segment may send nothing before its try fails as timed out (tests shorten it).
+    void setSegmentTimeout(std::chrono::milliseconds timeout) { m_segmentTimeout = timeout; }
+
+    // "No download folder is set.", in the interface language.
+    static QString noDownloadFolderText();
 
     // Segments in flight across all downloads.
     int runningChunkCount() const { return m_runningChunks; }
@@ -133,6 +142,11 @@ private:
     enum class WorkFolderRemoval { now, inBackground };
     void removeWorkFolder(const QUuid& id, WorkFolderRemoval removal = WorkFolderRemoval::now);
     QString ensureWorkFolder(const QUuid& id, QString* error);
+    // Whether the download folder has room for the rest of the download, estimated from one
+    // chunk's size; marks the run as checked. Without room, the failure text in `shortage`.
+    bool hasRoomFor(const QUuid& id, qint64 chunkBytes, std::optional<QString>* shortage);
+    // The same, failing the download when there is no room.
+    bool checkFreeSpace(const QUuid& id, qint64 chunkBytes);
 
     QCoro::Task<> prepare(QUuid id);
     QCoro::Task<> runDownload(QUuid id);
@@ -163,6 +177,7 @@ private:
     DownloadSettings m_settings;
     DownloadVariantChooser* m_variantChooser = nullptr;
     std::chrono::milliseconds m_retryDelays[2]{std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)};
+    std::chrono::milliseconds m_segmentTimeout{30000};
     int m_runningChunks = 0;
     int m_peakRunningChunks = 0;
 };

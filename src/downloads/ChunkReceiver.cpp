@@ -1,0 +1,72 @@
+#include "downloads/ChunkReceiver.h"
+
+#include "core/LocalizationManager.h"
+#include "core/LocalizedText.h"
+
+#include <QNetworkReply>
+
+namespace {
+
+constexpr qint64 kPacketSize = 188;
+
+QString notTransportStreamText()
+{
+    return LocalizedText::networkError(tr3("The segment is not whole MPEG-TS.", "세그먼트가 완전한 MPEG-TS가 아닙니다.",
+                                           "セグメントが完全なMPEG-TSではありません。"));
+}
+
+}  // namespace
+
+ChunkReceiver::ChunkReceiver(Expectation expectation)
+    : m_expect(expectation), m_checkPackets(expectation.plain && expectation.transportStream)
+{
+}
+
+bool ChunkReceiver::fail(QString text)
+{
+    if (!m_failure)
+        m_failure = std::move(text);
+    return false;
+}
+
+bool ChunkReceiver::acceptHead(const QNetworkReply& reply)
+{
+    if (m_expect.mediaSegment) {
+        const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString().trimmed().toLower();
+        if (type.startsWith(QLatin1String("text/html")))
+            return fail(LocalizedText::networkError(tr3("The server answered with a web page instead of the segment.",
+                                                        "서버가 세그먼트 대신 웹 페이지로 응답했습니다.",
+                                                        "サーバーがセグメントの代わりにWebページを返しました。")));
+    }
+    const QByteArray length = reply.rawHeader("Content-Length").trimmed();
+    bool ok = false;
+    const qint64 n = length.toLongLong(&ok);
+    if (ok && n >= 0)
+        m_announced = n;
+    return true;
+}
+
+bool ChunkReceiver::take(const QByteArray& piece)
+{
+    // A plain segment that begins with the sync byte claims to be MPEG-TS, whatever its name.
+    if (m_received == 0 && !piece.isEmpty() && m_expect.plain && m_expect.mediaSegment
+        && static_cast<unsigned char>(piece.at(0)) == 0x47)
+        m_checkPackets = true;
+    if (m_checkPackets) {
+        // The first packet start inside this piece.
+        qint64 offset = (kPacketSize - m_received % kPacketSize) % kPacketSize;
+        for (; offset < piece.size(); offset += kPacketSize) {
+            if (static_cast<unsigned char>(piece.at(offset)) != 0x47)
+                return fail(notTransportStreamText());
+        }
+    }
+    m_received += piece.size();
+    return true;
+}
+
+bool ChunkReceiver::finishBody()
+{
+    if (m_checkPackets && (m_received == 0 || m_received % kPacketSize != 0))
+        return fail(notTransportStreamText());
+    return !m_failure;
+}

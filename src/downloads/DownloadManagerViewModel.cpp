@@ -252,14 +252,29 @@ void DownloadManagerViewModel::restoreDirectory()
     m_directoryPath = resolved->url.toLocalFile();
 }
 
-void DownloadManagerViewModel::chooseDownloadDirectory()
+void DownloadManagerViewModel::chooseDownloadDirectory() { chooseDownloadDirectoryThen({}); }
+
+void DownloadManagerViewModel::requestStart(const QUuid& id)
+{
+    if (hasDownloadDirectory()) {
+        startDownload(id);
+        return;
+    }
+    QPointer<DownloadManagerViewModel> self(this);
+    chooseDownloadDirectoryThen([self, id] {
+        if (self)
+            self->startDownload(id);
+    });
+}
+
+void DownloadManagerViewModel::chooseDownloadDirectoryThen(std::function<void()> chosenThen)
 {
     const auto request = FileChooser::Request::folder(
         tr3("Select a folder to save downloads", "다운로드 파일을 저장할 폴더를 선택하세요",
             "ダウンロードファイルを保存するフォルダを選択してください"),
         tr3("Select", "선택", "選択"));
     QPointer<DownloadManagerViewModel> self(this);
-    FileChooser::choose(nullptr, request, [self](const QList<QUrl>& chosen) {
+    FileChooser::choose(nullptr, request, [self, chosenThen](const QList<QUrl>& chosen) {
         if (!self || chosen.isEmpty())
             return;
         if (self->m_directoryURL)
@@ -282,6 +297,8 @@ void DownloadManagerViewModel::chooseDownloadDirectory()
         self->m_directoryURL = resolved->url;
         self->m_directoryPath = resolved->url.toLocalFile();
         emit self->downloadDirectoryChanged();
+        if (chosenThen)
+            chosenThen();
     });
 }
 
@@ -1042,6 +1059,11 @@ void DownloadManagerViewModel::retryDownload(const QUuid& id)
     DownloadItem* item = find(id);
     if (!item || (item->status != DownloadItem::DownloadStatus::failed && item->status != DownloadItem::DownloadStatus::cancelled))
         return;
+    if (!item->chunks.isEmpty() && !hasDownloadDirectory()) {
+        // Nothing can go on without a folder: the failure stays as it is, and the row says why.
+        notify(id);
+        return;
+    }
     Runtime& rt = runtime(id);
     ++rt.generation;
     item->errorText.clear();
@@ -1049,8 +1071,6 @@ void DownloadManagerViewModel::retryDownload(const QUuid& id)
         prepare(id);
         return;
     }
-    if (!hasDownloadDirectory())
-        return;
     for (DownloadChunk& chunk : item->chunks) {
         if (chunk.status != DownloadChunk::Status::completed) {
             chunk.status = DownloadChunk::Status::pending;

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,6 +84,8 @@ public:
 
     // Asks for a folder (without blocking) and keeps it through a bookmark.
     void chooseDownloadDirectory();
+    // The same, then calls `chosen` once a folder was chosen and kept (not when cancelled).
+    void chooseDownloadDirectoryThen(std::function<void()> chosen);
     void clearDownloadDirectory();
 
     // A new item for `url` (every call makes one), shown in the window and prepared. Failures
@@ -92,10 +95,14 @@ public:
     // Starts the transfer of a prepared (pending) item. False, with nothing changed, when no
     // download folder is set or the item is not pending with its chunks ready.
     bool startDownload(const QUuid& id);
+    // The user's Start: without a download folder, asks for one first and starts once it is
+    // chosen (nothing happens when the question is cancelled).
+    void requestStart(const QUuid& id);
     // Stops every request of the item and removes its partial files.
     void cancelDownload(const QUuid& id);
     // A failed or cancelled item again: prepared anew when it never got its chunks, else the
-    // missing chunks are fetched (a download folder is needed, as for a start).
+    // missing chunks are fetched (a download folder is needed, as for a start: without one
+    // the item stays as it is, its failure text kept, and observers are told to look again).
     void retryDownload(const QUuid& id);
     // Cancels the item if it runs and takes it off the list.
     void removeDownload(const QUuid& id);

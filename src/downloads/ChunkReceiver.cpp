@@ -29,6 +29,11 @@ bool ChunkReceiver::fail(QString text)
     return false;
 }
 
+QByteArray ChunkReceiver::rangeHeader(const ByteRange& range)
+{
+    return "bytes=" + QByteArray::number(range.offset) + '-' + QByteArray::number(range.offset + range.length - 1);
+}
+
 bool ChunkReceiver::acceptHead(const QNetworkReply& reply)
 {
     if (m_expect.mediaSegment) {
@@ -43,11 +48,33 @@ bool ChunkReceiver::acceptHead(const QNetworkReply& reply)
     const qint64 n = length.toLongLong(&ok);
     if (ok && n >= 0)
         m_announced = n;
+    if (m_expect.range) {
+        const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 206) {
+            const QByteArray expected = "bytes " + QByteArray::number(m_expect.range->offset) + '-'
+                + QByteArray::number(m_expect.range->offset + m_expect.range->length - 1) + '/';
+            if (!reply.rawHeader("Content-Range").trimmed().startsWith(expected))
+                return fail(LocalizedText::networkError(tr3("The server sent another part of the file than the one asked for.",
+                                                            "서버가 요청한 것과 다른 파일 부분을 보냈습니다.",
+                                                            "サーバーが要求とは別のファイル部分を送りました。")));
+        } else {
+            m_cutting = true;
+            m_skip = m_expect.range->offset;
+        }
+    }
     return true;
 }
 
-bool ChunkReceiver::take(const QByteArray& piece)
+bool ChunkReceiver::take(const QByteArray& whole, QByteArray* kept)
 {
+    QByteArray piece = whole;
+    if (m_cutting) {
+        const qint64 dropped = std::min<qint64>(m_skip, piece.size());
+        m_skip -= dropped;
+        const qint64 room = m_expect.range->length - m_received;
+        piece = piece.mid(dropped, std::min<qint64>(room, piece.size() - dropped));
+    }
+    *kept = piece;
     // A plain segment that begins with the sync byte claims to be MPEG-TS, whatever its name.
     if (m_received == 0 && !piece.isEmpty() && m_expect.plain && m_expect.mediaSegment
         && static_cast<unsigned char>(piece.at(0)) == 0x47)
@@ -61,11 +88,20 @@ bool ChunkReceiver::take(const QByteArray& piece)
         }
     }
     m_received += piece.size();
+    if (m_cutting && m_received == m_expect.range->length) {
+        m_rangeComplete = true;
+        return false;
+    }
     return true;
 }
 
 bool ChunkReceiver::finishBody()
 {
+    const std::optional<qint64> expected = m_expect.range ? std::optional<qint64>(m_expect.range->length)
+                                                          : m_announced;
+    if (!m_failure && expected && *expected != m_received)
+        return fail(LocalizedText::networkError(tr3("The segment arrived incomplete.", "세그먼트가 완전히 수신되지 않았습니다.",
+                                                    "セグメントが完全に受信されませんでした。")));
     if (m_checkPackets && (m_received == 0 || m_received % kPacketSize != 0))
         return fail(notTransportStreamText());
     return !m_failure;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hls/M3U8Playlist.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,11 @@ class QNetworkReply;
 // failed try (tried again) instead of bytes merged into the file:
 // - a web page (text/html) where a media segment is expected;
 // - a segment of an MPEG-TS stream that is not whole packets (the sync byte at every 188-byte
-//   step, no partial packet), also when it arrived without a length and was cut short.
+//   step, no partial packet), also when it arrived without a length and was cut short;
+// - fewer bytes than the answer announced, or than the byte range asked for;
+// - for a byte range: a partial answer (206) of another range than the one asked for. A whole
+//   answer (200) is cut to the range: the bytes before it are dropped and the transfer stops
+//   once the range is in.
 // Main thread; one object per try.
 class ChunkReceiver {
 public:
@@ -19,19 +25,29 @@ public:
         bool mediaSegment = false;    // an HLS segment: a web page is refused
         bool transportStream = false; // the stream is MPEG-TS: the bytes must be whole packets
         bool plain = true;            // not encrypted (encrypted bytes are checked after decryption)
+        std::optional<ByteRange> range; // the part of the resource asked for
     };
+
+    // The Range header field's value for `range`.
+    static QByteArray rangeHeader(const ByteRange& range);
 
     explicit ChunkReceiver(Expectation expectation);
 
     // The answer's head (a 2xx answer). False refuses it; failure() says why.
     bool acceptHead(const QNetworkReply& reply);
-    // The answer's length from its head, when it gave one.
-    std::optional<qint64> announcedLength() const { return m_announced; }
+    // The bytes this chunk will keep: the range's length, else the answer's announced length.
+    std::optional<qint64> expectedLength() const
+    {
+        return m_expect.range ? std::optional<qint64>(m_expect.range->length) : m_announced;
+    }
 
-    // One piece of the body, in order. False stops the transfer; failure() says why.
-    bool take(const QByteArray& piece);
+    // One piece of the body, in order: the bytes of it to keep in `kept`. False stops the
+    // transfer: a failure (failure() says why), or the whole range is in (rangeComplete()).
+    bool take(const QByteArray& piece, QByteArray* kept);
+    // A whole answer was cut once its range was in: the transfer ends early, successfully.
+    bool rangeComplete() const { return m_rangeComplete; }
 
-    // After the transfer ended without a transport error: whether the bytes are whole.
+    // After the transfer: whether the bytes kept are whole.
     bool finishBody();
 
     // The localised failure of this try, once a check failed.
@@ -42,7 +58,10 @@ private:
 
     Expectation m_expect;
     std::optional<qint64> m_announced;
-    qint64 m_received = 0;
+    qint64 m_received = 0;   // bytes kept
+    qint64 m_skip = 0;       // bytes still to drop before the range (a whole answer)
+    bool m_cutting = false;  // a whole answer cut to the range
+    bool m_rangeComplete = false;
     bool m_checkPackets = false;
     std::optional<QString> m_failure;
 };

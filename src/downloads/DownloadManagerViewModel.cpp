@@ -3,8 +3,10 @@
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
 #include "downloads/ChunkReceiver.h"
+#include "downloads/DownloadAssembly.h"
 #include "downloads/DownloadFileName.h"
-#include "downloads/DownloadRowPresenter.h"
+#include "downloads/DownloadPlan.h"
+#include "downloads/DownloadTexts.h"
 #include "downloads/DownloadWorkFolder.h"
 #include "downloads/SegmentFile.h"
 #include "downloads/SegmentMerger.h"
@@ -31,8 +33,6 @@
 
 namespace {
 
-// Playlists larger than this are not playlists a player would load.
-constexpr qint64 kMaxPlaylistBytes = 32 * 1024 * 1024;
 constexpr qint64 kMaxKeyBytes = 1024;
 constexpr int kTriesPerChunk = 3;
 constexpr auto kPlaylistTimeout = std::chrono::milliseconds(30000);
@@ -44,48 +44,6 @@ constexpr qint64 kProgressIntervalMs = 100;
 // open alongside them.
 constexpr qsizetype kSegmentsBeforeFirstAnswer = 6;
 
-QString httpStatusText(qint64 status) { return QStringLiteral("HTTP ") + QString::number(status); }
-
-std::optional<qint64> contentLength(const WebContextFetch::Result& result)
-{
-    for (auto it = result.responseHeaders.cbegin(); it != result.responseHeaders.cend(); ++it) {
-        if (it.key().compare(QLatin1String("Content-Length"), Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const qint64 n = it.value().toString().trimmed().toLongLong(&ok);
-            if (ok && n >= 0)
-                return n;
-        }
-    }
-    return std::nullopt;
-}
-
-QString mergeFailureText(const SegmentMerger::Failure& failure)
-{
-    using Kind = SegmentMerger::Failure::Kind;
-    const qint64 segment = failure.pieceIndex + 1;
-    switch (failure.kind) {
-    case Kind::missingPiece:
-        return LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
-                                          + tr3(" is missing or incomplete", " 누락 또는 불완전", " が欠落または不完全"));
-    case Kind::decryptionFailed:
-    case Kind::notTransportStream:
-        return LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
-                                          + tr3(" could not be decrypted into MPEG-TS", " 을(를) MPEG-TS로 복호화할 수 없음",
-                                                " をMPEG-TSに復号できません"));
-    case Kind::writeFailed:
-        break;
-    }
-    return LocalizedText::fileWriteFailed(failure.detail);
-}
-
-QString noFolderText() { return LocalizedText::mergeFailed(DownloadManagerViewModel::noDownloadFolderText()); }
-
-QString timedOutText()
-{
-    return LocalizedText::networkError(tr3("The segment timed out.", "세그먼트 응답 시간이 초과되었습니다.",
-                                           "セグメントの応答がタイムアウトしました。"));
-}
-
 // A stalled transfer ends with Qt's transfer time-out, which reports itself as cancelled.
 bool isTimeout(const PlatformError& error, bool cancelledByUs)
 {
@@ -93,25 +51,7 @@ bool isTimeout(const PlatformError& error, bool cancelledByUs)
         || (error.code == QNetworkReply::OperationCanceledError && !cancelledByUs);
 }
 
-QString notEnoughSpaceText(const QString& folder, qint64 needed, qint64 available)
-{
-    const QString need = DownloadRowPresenter::bytesText(needed, 0);
-    const QString have = DownloadRowPresenter::bytesText(available, 0);
-    return tr3(QStringLiteral("Not enough free space in \u201C%1\u201D: about %2 needed, %3 available.").arg(folder, need, have),
-               QStringLiteral("\u201C%1\u201D에 여유 공간이 부족합니다: 약 %2 필요, %3 사용 가능.").arg(folder, need, have),
-               QStringLiteral("\u300C%1\u300Dの空き容量が不足しています: 約%2が必要、空きは%3です。").arg(folder, need, have));
-}
-
 }  // namespace
-
-// The merged file of an HLS download, joined in index order while later segments still
-// arrive, so that little is left to merge once the last one is in.
-struct DownloadManagerViewModel::Assembly {
-    std::shared_ptr<SegmentMerger::Writer> writer;
-    QString folder;       // where the writer's hidden file is
-    qint64 joined = 0;    // segments [0, joined) are in the file
-    bool busy = false;    // a worker is appending
-};
 
 struct DownloadManagerViewModel::Runtime {
     quint64 generation = 0;
@@ -122,9 +62,10 @@ struct DownloadManagerViewModel::Runtime {
     bool keysReady = false;
     bool segmentArrived = false;  // in this run
     bool spaceChecked = false;    // in this run
-    bool transportStream = false; // the segments' names say MPEG-TS
+    // Each track's container as its playlist names it (unknown: its first segment decides).
+    SegmentMerger::Container containers[2]{SegmentMerger::Container::unknown, SegmentMerger::Container::unknown};
     bool finishing = false;
-    std::shared_ptr<Assembly> assembly = std::make_shared<Assembly>();
+    std::shared_ptr<DownloadAssembly> assembly = std::make_shared<DownloadAssembly>();
     QElapsedTimer lastProgress;
 };
 
@@ -345,11 +286,8 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
     item->chunks.clear();
     item->variant.reset();
 
-    const auto isWebURL = [](const QUrl& url) {
-        const QString scheme = url.scheme().toLower();
-        return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-    };
-    if (!isWebURL(item->sourceURL)) {
+    item->audioRendition.reset();
+    if (!DownloadPlan::isWebURL(item->sourceURL)) {
         fail(id, LocalizedText::filePreparationFailed(
                      tr3("Only web addresses can be downloaded.", "웹 주소만 다운로드할 수 있습니다.",
                          "Webアドレスのみダウンロードできます。")));
@@ -372,31 +310,11 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
     const std::optional<WebPlaybackContext> context = item->context;
     auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
     runtime(id).preparation = cancellation;
-
-    // Fetches and parses one playlist; a failure text when it cannot be had.
-    auto load = [this, context, cancellation](QUrl url) -> QCoro::Task<std::variant<M3U8Playlist, QString>> {
-        WebContextFetch::Request request;
-        request.url = url;
-        request.context = context;
-        request.timeout = kPlaylistTimeout;
-        request.maxBodyBytes = kMaxPlaylistBytes + 1;
-        request.cancellation = cancellation;
-        const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_network, request);
-        if (result.error)
-            co_return LocalizedText::filePreparationFailed(result.error->localizedDescription);
-        if (!result.statusCode || *result.statusCode / 100 != 2)
-            co_return LocalizedText::filePreparationFailed(httpStatusText(result.statusCode.value_or(0)));
-        if (result.body.size() > kMaxPlaylistBytes)
-            co_return LocalizedText::filePreparationFailed(
-                tr3("The playlist is too large.", "재생목록이 너무 큽니다.", "プレイリストが大きすぎます。"));
-        M3U8ParseError error;
-        auto playlist = M3U8Parser::parse(result.body, url, &error);
-        if (!playlist)
-            co_return LocalizedText::filePreparationFailed(error.localizedDescription());
-        co_return std::move(*playlist);
+    const auto noSegments = [] {
+        return LocalizedText::filePreparationFailed(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::noSegments));
     };
 
-    auto first = co_await load(item->sourceURL);
+    auto first = co_await DownloadPlan::loadPlaylist(*m_network, item->sourceURL, context, cancellation);
     if (!self || !stillCurrent(id, generation))
         co_return;
     if (auto* text = std::get_if<QString>(&first)) {
@@ -404,15 +322,16 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
         co_return;
     }
     M3U8Playlist playlist = std::get<M3U8Playlist>(std::move(first));
+    std::optional<MediaRendition> audio;
     if (const auto* master = std::get_if<MasterPlaylist>(&playlist)) {
         if (master->variants.isEmpty()) {
-            fail(id, LocalizedText::filePreparationFailed(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::noSegments)));
+            fail(id, noSegments());
             co_return;
         }
         std::optional<StreamVariant> chosen = master->variants.first();
         if (m_variantChooser) {
             const DownloadItem snapshot = *find(id);
-            chosen = co_await m_variantChooser->chooseVariant(snapshot, master->variants);
+            chosen = co_await m_variantChooser->chooseVariant(snapshot, master->variants, master->renditions);
             if (!self || !stillCurrent(id, generation))
                 co_return;
         }
@@ -420,9 +339,13 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
             cancelDownload(id);
             co_return;
         }
+        // A variant whose sound is a rendition of its own carries the picture alone.
+        if (chosen->audioGroup)
+            audio = master->audioRendition(*chosen->audioGroup);
         find(id)->variant = chosen;
+        find(id)->audioRendition = audio;
         notify(id);
-        auto media = co_await load(chosen->url);
+        auto media = co_await DownloadPlan::loadPlaylist(*m_network, chosen->url, context, cancellation);
         if (!self || !stillCurrent(id, generation))
             co_return;
         if (auto* text = std::get_if<QString>(&media)) {
@@ -434,46 +357,43 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
     const auto* mediaPlaylist = std::get_if<MediaPlaylist>(&playlist);
     if (!mediaPlaylist || mediaPlaylist->segments.isEmpty()) {
         // A master playlist naming another master, or a playlist without segments.
-        fail(id, LocalizedText::filePreparationFailed(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::noSegments)));
+        fail(id, noSegments());
         co_return;
     }
-
     QList<DownloadChunk> chunks;
-    chunks.reserve(mediaPlaylist->segments.size());
-    for (const MediaSegment& segment : mediaPlaylist->segments) {
-        DownloadChunk chunk;
-        chunk.index = chunks.size();
-        chunk.url = segment.url;
-        chunk.sequenceNumber = segment.sequenceNumber;
-        if (segment.encryption && segment.encryption->method.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0) {
-            const MediaEncryption& key = *segment.encryption;
-            if (!key.isSupportedAES128()) {
-                fail(id, LocalizedText::unsupportedEncryption(key.summary()));
-                co_return;
-            }
-            if (!key.keyURL) {
-                fail(id, LocalizedText::aes128WithoutKeyURI(key.summary()));
-                co_return;
-            }
-            if (!isWebURL(*key.keyURL)) {
-                fail(id, LocalizedText::aes128KeyURLMissing(key.summary()));
-                co_return;
-            }
-            chunk.encryption = key;
-        }
-        if (!isWebURL(chunk.url)) {
-            fail(id, LocalizedText::filePreparationFailed(
-                         tr3("A segment is not a web address.", "세그먼트가 웹 주소가 아닙니다.",
-                             "セグメントがWebアドレスではありません。")));
+    if (const auto failure = DownloadPlan::appendTrack(*mediaPlaylist, 0, &chunks)) {
+        fail(id, *failure);
+        co_return;
+    }
+    SegmentMerger::Container containers[2] = {DownloadPlan::containerOf(*mediaPlaylist), SegmentMerger::Container::unknown};
+
+    if (audio) {
+        auto sound = co_await DownloadPlan::loadPlaylist(*m_network, *audio->url, context, cancellation);
+        if (!self || !stillCurrent(id, generation))
+            co_return;
+        if (auto* text = std::get_if<QString>(&sound)) {
+            fail(id, *text);
             co_return;
         }
-        chunks.append(chunk);
+        const auto* audioPlaylist = std::get_if<MediaPlaylist>(&std::get<M3U8Playlist>(sound));
+        if (!audioPlaylist || audioPlaylist->segments.isEmpty()) {
+            fail(id, noSegments());
+            co_return;
+        }
+        if (const auto failure = DownloadPlan::appendTrack(*audioPlaylist, 1, &chunks)) {
+            fail(id, *failure);
+            co_return;
+        }
+        containers[1] = DownloadPlan::containerOf(*audioPlaylist);
     }
+
     DownloadItem* prepared = find(id);
     prepared->chunks = chunks;
-    runtime(id).transportStream = mediaPlaylist->segments.first().url.path().endsWith(QLatin1String(".ts"), Qt::CaseInsensitive);
+    Runtime& rt = runtime(id);
+    rt.containers[0] = containers[0];
+    rt.containers[1] = containers[1];
     prepared->status = DownloadItem::DownloadStatus::pending;
-    runtime(id).preparation.reset();
+    rt.preparation.reset();
     notify(id);
 }
 
@@ -567,17 +487,20 @@ bool DownloadManagerViewModel::hasRoomFor(const QUuid& id, qint64 chunkBytes, st
         return true;
     Runtime& rt = runtime(id);
     rt.spaceChecked = true;
-    // What is known: one segment's size times their number (the whole file for a direct
-    // download). The segments stay until the end, beside the merged file that grows from them.
-    const qint64 total = chunkBytes * item->chunks.size();
+    // What is known: each byte range's length, and one segment's size for the others (the
+    // whole file for a direct download). The segments stay until the end, beside the merged
+    // file that grows from them.
+    qint64 total = 0;
     qint64 kept = 0;
-    for (const DownloadChunk& chunk : std::as_const(item->chunks))
+    for (const DownloadChunk& chunk : std::as_const(item->chunks)) {
+        total += chunk.byteRange ? chunk.byteRange->length : chunkBytes;
         kept += chunk.status == DownloadChunk::Status::completed ? chunk.bytes : 0;
+    }
     const qint64 needed = std::max<qint64>(0, total - kept) + (item->isHLS() ? total : 0);
     const std::optional<qint64> available = DownloadWorkFolder::freeBytes(*m_directoryPath);
     if (!available || *available >= needed)
         return true;
-    *shortage = notEnoughSpaceText(*m_directoryPath, needed, *available);
+    *shortage = DownloadTexts::notEnoughSpace(*m_directoryPath, needed, *available);
     return false;
 }
 
@@ -711,8 +634,10 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         }
         ChunkReceiver::Expectation expectation;
         expectation.mediaSegment = item->isHLS();
-        expectation.transportStream = item->isHLS() && runtime(id).transportStream;
+        expectation.transportStream = item->isHLS() && !chunk->isInit
+            && runtime(id).containers[chunk->track] == SegmentMerger::Container::transportStream;
         expectation.plain = !chunk->encryption;
+        expectation.range = chunk->byteRange;
         auto receiver = std::make_shared<ChunkReceiver>(expectation);
         auto noSpace = std::make_shared<std::optional<QString>>();
         WebContextFetch::Request request;
@@ -720,18 +645,22 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         request.context = item->context;
         request.timeout = m_segmentTimeout;
         request.cancellation = cancellation;
+        if (chunk->byteRange)
+            request.extraHeaders.append({"Range", ChunkReceiver::rangeHeader(*chunk->byteRange)});
         QPointer<DownloadManagerViewModel> sinkOwner(this);
         request.headSink = [this, sinkOwner, receiver, noSpace, id, generation](const QNetworkReply& reply) {
             if (!receiver->acceptHead(reply))
                 return false;
             // The first length of this run tells how much room the download needs.
-            if (sinkOwner && stillCurrent(id, generation) && receiver->announcedLength() && !runtime(id).spaceChecked
-                && !hasRoomFor(id, *receiver->announcedLength(), noSpace.get()))
+            if (sinkOwner && stillCurrent(id, generation) && receiver->expectedLength() && !runtime(id).spaceChecked
+                && !hasRoomFor(id, *receiver->expectedLength(), noSpace.get()))
                 return false;
             return true;
         };
-        request.bodySink = [this, sinkOwner, file, receiver, id, chunkIndex, generation](const QByteArray& piece) {
-            if (file->failed() || !receiver->take(piece))
+        request.bodySink = [this, sinkOwner, file, receiver, id, chunkIndex, generation](const QByteArray& received) {
+            QByteArray piece;
+            const bool more = receiver->take(received, &piece);
+            if (file->failed() || receiver->failure())
                 return false;
             file->write(piece);
             if (!sinkOwner || !stillCurrent(id, generation))
@@ -741,7 +670,7 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
                 owner->downloadedBytes += piece.size();
                 notifyProgress(id);
             }
-            return true;
+            return more;
         };
         const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_segmentNetworks[network], request);
         if (!self)
@@ -763,18 +692,16 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
             failureText = LocalizedText::fileWriteFailed(file->error());
             break;
         }
+        // A whole answer stopped once its range was in ends with an error of our own making.
+        const bool cut = receiver->rangeComplete();
         if (receiver->failure()) {
             failureText = *receiver->failure();
-        } else if (result.error) {
+        } else if (result.error && !cut) {
             failureText = isTimeout(*result.error, cancellation->isCancelled())
-                ? timedOutText()
+                ? DownloadTexts::timedOut()
                 : LocalizedText::networkError(result.error->localizedDescription);
-        } else if (!result.statusCode || *result.statusCode / 100 != 2) {
-            failureText = LocalizedText::networkError(httpStatusText(result.statusCode.value_or(0)));
-        } else if (const auto expected = contentLength(result); expected && *expected != chunk->bytes) {
-            failureText = LocalizedText::networkError(
-                tr3("The segment arrived incomplete.", "세그먼트가 완전히 수신되지 않았습니다.",
-                    "セグメントが完全に受信されませんでした。"));
+        } else if (!cut && (!result.statusCode || *result.statusCode / 100 != 2)) {
+            failureText = LocalizedText::networkError(DownloadTexts::httpStatus(result.statusCode.value_or(0)));
         } else if (!receiver->finishBody()) {
             failureText = *receiver->failure();
         } else if (!runtime(id).spaceChecked && !checkFreeSpace(id, chunk->bytes)) {
@@ -826,11 +753,8 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
 
 void DownloadManagerViewModel::resetAssembly(Runtime& rt)
 {
-    // Unlinked now even while a worker still appends: it writes on into a file without a name,
-    // which goes with the worker's last reference.
-    if (rt.assembly->writer)
-        QFile::remove(rt.assembly->writer->path());
-    rt.assembly = std::make_shared<Assembly>();
+    rt.assembly->unlinkFiles();
+    rt.assembly = std::make_shared<DownloadAssembly>();
 }
 
 void DownloadManagerViewModel::assemble(const QUuid& id)
@@ -844,80 +768,69 @@ void DownloadManagerViewModel::assemble(const QUuid& id)
         return;  // its worker comes back here when done
     if (!m_directoryPath) {
         if (rt.finishing)
-            fail(id, noFolderText());
+            fail(id, DownloadTexts::noFolder());
         return;
     }
-    if (rt.assembly->writer && rt.assembly->folder != *m_directoryPath)
-        resetAssembly(rt);  // the folder changed: the file is made again there
-    Assembly& assembly = *rt.assembly;
+    if (rt.assembly->writers[0] && rt.assembly->folder != *m_directoryPath)
+        resetAssembly(rt);  // the folder changed: the files are made again there
+    DownloadAssembly& assembly = *rt.assembly;
     qint64 end = assembly.joined;
     while (end < item->chunks.size() && item->chunks.at(end).status == DownloadChunk::Status::completed)
         ++end;
     const bool last = rt.finishing && end == item->chunks.size();
     if (end == assembly.joined && !last)
         return;
-    if (!assembly.writer) {
+    if (!assembly.writers[0]) {
         assembly.folder = *m_directoryPath;
-        assembly.writer = std::make_shared<SegmentMerger::Writer>(DownloadFileName::temporaryPath(assembly.folder));
-        if (const auto failure = assembly.writer->open()) {
-            fail(id, mergeFailureText(*failure));
-            return;
+        const bool separateSound = !item->chunks.isEmpty() && item->chunks.last().track == 1;
+        for (int track = 0; track < (separateSound ? 2 : 1); ++track) {
+            assembly.containers[track] = rt.containers[track];
+            assembly.writers[track] = std::make_shared<SegmentMerger::Writer>(DownloadFileName::temporaryPath(assembly.folder),
+                                                                              rt.containers[track]);
+            if (const auto failure = assembly.writers[track]->open()) {
+                fail(id, DownloadTexts::mergeFailure(*failure, rt.containers[track]));
+                return;
+            }
         }
     }
-    QList<SegmentMerger::Piece> pieces;
-    for (qint64 i = assembly.joined; i < end; ++i) {
-        const DownloadChunk& chunk = item->chunks.at(i);
+    const auto pieceOf = [&rt](const DownloadChunk& chunk) {
         SegmentMerger::Piece piece;
         piece.filePath = chunk.filePath;
         piece.expectedBytes = chunk.bytes;
+        piece.isInit = chunk.isInit;
         if (chunk.encryption && chunk.encryption->keyURL) {
             piece.key = rt.keys.value(chunk.encryption->keyURL->toString(QUrl::FullyEncoded));
             piece.iv = chunk.encryption->iv ? *chunk.encryption->iv : Crypto::sequenceNumberIV(chunk.sequenceNumber);
         }
-        pieces.append(piece);
+        return piece;
+    };
+    QList<DownloadAssembly::Job> jobs;
+    for (qint64 i = assembly.joined; i < end; ++i) {
+        const DownloadChunk& chunk = item->chunks.at(i);
+        if (chunk.isInit)
+            continue;  // written before the first segment that uses it
+        if (chunk.initChunk >= 0 && assembly.lastInit[chunk.track] != chunk.initChunk) {
+            jobs.append({chunk.track, pieceOf(item->chunks.at(chunk.initChunk)), chunk.initChunk});
+            assembly.lastInit[chunk.track] = chunk.initChunk;
+        }
+        jobs.append({chunk.track, pieceOf(chunk), chunk.index});
     }
     assembly.busy = true;
-    appendSegments(id, rt.assembly, std::move(pieces),
+    appendSegments(id, rt.assembly, std::move(jobs), end,
                    last ? std::optional<QString>(DownloadFileName::safeBaseName(item->title)) : std::nullopt);
 }
 
-QCoro::Task<> DownloadManagerViewModel::appendSegments(QUuid id, std::shared_ptr<Assembly> assembly,
-                                                       QList<SegmentMerger::Piece> pieces, std::optional<QString> finalBaseName)
+QCoro::Task<> DownloadManagerViewModel::appendSegments(QUuid id, std::shared_ptr<DownloadAssembly> assembly,
+                                                       QList<DownloadAssembly::Job> jobs, qint64 end,
+                                                       std::optional<QString> finalBaseName)
 {
     QPointer<DownloadManagerViewModel> self(this);
-    struct Done {
-        std::optional<SegmentMerger::Failure> failure;
-        qint64 appended = 0;
-        QString savedPath;
-    };
     // Off the main thread: reading, decrypting and writing every byte of the download.
     // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
-    auto work = [writer = assembly->writer, first = assembly->joined, folder = assembly->folder, pieces,
-                 finalBaseName]() -> Done {
-        Done done;
-        for (const SegmentMerger::Piece& piece : pieces) {
-            if (auto failure = writer->append(piece, first + done.appended)) {
-                done.failure = std::move(failure);
-                return done;
-            }
-            ++done.appended;
-        }
-        if (!finalBaseName)
-            return done;
-        if (auto failure = writer->finish()) {
-            done.failure = std::move(failure);
-            return done;
-        }
-        done.savedPath = DownloadFileName::claimUniquePath(writer->path(), folder, *finalBaseName, QStringLiteral("ts"));
-        if (done.savedPath.isEmpty()) {
-            QFile::remove(writer->path());
-            done.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,
-                                                  QStringLiteral("cannot name the file in ") + folder};
-        }
-        return done;
-    };
-    QFuture<Done> future = QtConcurrent::run(std::move(work));
-    const Done done = co_await future;
+    auto work = [video = assembly->writers[0], audio = assembly->writers[1], folder = assembly->folder, jobs,
+                 finalBaseName]() { return DownloadAssembly::append(video, audio, jobs, folder, finalBaseName); };
+    QFuture<DownloadAssembly::Outcome> future = QtConcurrent::run(std::move(work));
+    const DownloadAssembly::Outcome done = co_await future;
     assembly->busy = false;
     if (!self)
         co_return;
@@ -928,11 +841,15 @@ QCoro::Task<> DownloadManagerViewModel::appendSegments(QUuid id, std::shared_ptr
             QFile::remove(done.savedPath);
         co_return;
     }
-    assembly->joined += done.appended;
     if (done.failure) {
-        fail(id, mergeFailureText(*done.failure));
+        fail(id, DownloadTexts::mergeFailure(*done.failure, done.container));
         co_return;
     }
+    if (done.joinFailure) {
+        fail(id, DownloadTexts::joinFailure(*done.joinFailure));
+        co_return;
+    }
+    assembly->joined = end;
     if (!done.savedPath.isEmpty()) {
         runtime(id).finishing = false;
         complete(id, done.savedPath);
@@ -958,7 +875,7 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
     QPointer<DownloadManagerViewModel> self(this);
     DownloadItem* item = find(id);
     if (!item || !m_directoryPath) {
-        fail(id, noFolderText());
+        fail(id, DownloadTexts::noFolder());
         co_return;
     }
     const quint64 generation = runtime(id).generation;
@@ -970,7 +887,7 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
         co_return;
     }
 
-    // A direct download is one file: copied into place, not read through.
+    // A direct download is one file: moved into place, not read through.
     const QString folder = *m_directoryPath;
     const QString extension = DownloadFileName::extensionFor(item->mediaType);
     const QString baseName = DownloadFileName::safeBaseName(item->title);
@@ -978,37 +895,12 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
     const qint64 expectedBytes = item->chunks.first().bytes;
     // The work folder is inside the download folder unless the folder changed meanwhile.
     const bool sameFolder = source.startsWith(DownloadWorkFolder::rootPath(folder) + QLatin1Char('/'));
-    struct Done {
-        std::optional<SegmentMerger::Failure> failure;
-        QString savedPath;
-    };
     // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
-    auto work = [source, expectedBytes, folder, baseName, extension, sameFolder]() -> Done {
-        if (QFileInfo(source).size() != expectedBytes)
-            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::missingPiece, 0, {}}, {}};
-        if (sameFolder) {
-            // On the same disk: the received file itself is named, never copied.
-            const QString saved = DownloadFileName::claimUniquePath(source, folder, baseName, extension);
-            if (!saved.isEmpty())
-                return Done{std::nullopt, saved};
-        }
-        const QString temporary = DownloadFileName::temporaryPath(folder);
-        if (!QFile::copy(source, temporary)) {
-            QFile::remove(temporary);
-            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1, QStringLiteral("cannot write ") + temporary},
-                        {}};
-        }
-        const QString saved = DownloadFileName::claimUniquePath(temporary, folder, baseName, extension);
-        if (saved.isEmpty()) {
-            QFile::remove(temporary);
-            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,
-                                               QStringLiteral("cannot name the file in ") + folder},
-                        {}};
-        }
-        return Done{std::nullopt, saved};
+    auto work = [source, expectedBytes, folder, baseName, extension, sameFolder] {
+        return DownloadAssembly::placeFile(source, expectedBytes, folder, baseName, extension, sameFolder);
     };
-    QFuture<Done> future = QtConcurrent::run(std::move(work));
-    const Done done = co_await future;
+    QFuture<DownloadAssembly::Outcome> future = QtConcurrent::run(std::move(work));
+    const DownloadAssembly::Outcome done = co_await future;
     if (!self)
         co_return;
     if (!stillCurrent(id, generation)) {
@@ -1019,7 +911,7 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
     }
     runtime(id).finishing = false;
     if (done.failure) {
-        fail(id, mergeFailureText(*done.failure));
+        fail(id, DownloadTexts::mergeFailure(*done.failure, SegmentMerger::Container::unknown));
         co_return;
     }
     complete(id, done.savedPath);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloads/DownloadAssembly.h"
 #include "downloads/DownloadItem.h"
 #include "downloads/DownloadSettings.h"
 #include "downloads/DownloadVariantChooser.h"
@@ -138,7 +139,6 @@ signals:
 
 private:
     struct Runtime;
-    struct Assembly;
 
     DownloadItem* find(const QUuid& id);
     Runtime& runtime(const QUuid& id);
@@ -161,9 +161,10 @@ private:
     QCoro::Task<> finish(QUuid id);
     void schedule();
     void assemble(const QUuid& id);
-    // Appends `pieces` to the assembly's file on a worker; with a name, also names the file.
-    QCoro::Task<> appendSegments(QUuid id, std::shared_ptr<Assembly> assembly, QList<SegmentMerger::Piece> pieces,
-                                 std::optional<QString> finalBaseName);
+    // Appends `jobs` (the chunks up to `end`) to the assembly's files on a worker; with a name,
+    // also finishes and names the file.
+    QCoro::Task<> appendSegments(QUuid id, std::shared_ptr<DownloadAssembly> assembly, QList<DownloadAssembly::Job> jobs,
+                                 qint64 end, std::optional<QString> finalBaseName);
     void resetAssembly(Runtime& rt);
     void complete(const QUuid& id, const QString& savedPath);
 

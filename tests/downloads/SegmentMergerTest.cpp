@@ -55,12 +55,15 @@ TEST(SegmentMergerTest, MergesInOrderAndLeavesNothingWhenAPieceIsMissingOrShort)
     const QString notTS = writeFile(dir, QStringLiteral("c"), QByteArray("ID3 audio"));
 
     const QString out = dir.filePath(QStringLiteral("out.ts"));
-    auto outcome = SegmentMerger::merge({{b, 3 * 188, {}, {}}, {a, 2 * 188, {}, {}}, {notTS, 9, {}, {}}}, out);
+    auto outcome = SegmentMerger::merge({{b, 3 * 188, {}, {}}, {a, 2 * 188, {}, {}}}, out);
     ASSERT_FALSE(outcome.failure);
-    EXPECT_EQ(outcome.bytesWritten, 5 * 188 + 9);
+    EXPECT_EQ(outcome.bytesWritten, 5 * 188);
     QFile merged(out);
     ASSERT_TRUE(merged.open(QIODevice::ReadOnly));
-    EXPECT_EQ(merged.readAll(), packets(3, 'b') + packets(2, 'a') + QByteArray("ID3 audio"));
+    EXPECT_EQ(merged.readAll(), packets(3, 'b') + packets(2, 'a'));
+    // A stream whose first segment is neither MPEG-TS nor MP4 is not checked.
+    const QString other = dir.filePath(QStringLiteral("other.aac"));
+    ASSERT_FALSE(SegmentMerger::merge({{notTS, 9, {}, {}}, {notTS, 9, {}, {}}}, other).failure);
 
     struct Case {
         const char* name;
@@ -74,6 +77,8 @@ TEST(SegmentMergerTest, MergesInOrderAndLeavesNothingWhenAPieceIsMissingOrShort)
         {"fewer bytes than received", {{a, 2 * 188 + 1, {}, {}}}, SegmentMerger::Failure::Kind::missingPiece, 0},
         {"garbage after decryption", {{a, 2 * 188, QByteArray(16, 'k'), QByteArray(16, '\0')}},
          SegmentMerger::Failure::Kind::decryptionFailed, 0},
+        {"a segment that is not MPEG-TS in an MPEG-TS stream", {{b, 3 * 188, {}, {}}, {a, 2 * 188, {}, {}}, {notTS, 9, {}, {}}},
+         SegmentMerger::Failure::Kind::notTransportStream, 2},
     };
     for (const Case& c : cases) {
         const QString target = dir.filePath(QStringLiteral("fail.ts"));

@@ -33,9 +33,7 @@
 
 namespace {
 
-constexpr qint64 kMaxKeyBytes = 1024;
 constexpr int kTriesPerChunk = 3;
-constexpr auto kPlaylistTimeout = std::chrono::milliseconds(30000);
 constexpr qint64 kProgressIntervalMs = 100;
 // Until a download's first segment has arrived, no more than this many of its segments are in
 // flight. Each may need a new connection, and servers often keep a listen queue of five (six
@@ -525,29 +523,15 @@ QCoro::Task<> DownloadManagerViewModel::runDownload(QUuid id)
     for (const QString& keyURL : std::as_const(keyURLs)) {
         auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
         runtime(id).preparation = cancellation;
-        WebContextFetch::Request request;
-        request.url = QUrl(keyURL, QUrl::StrictMode);
-        request.context = context;
-        request.timeout = kPlaylistTimeout;
-        request.maxBodyBytes = kMaxKeyBytes;
-        request.cancellation = cancellation;
-        const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_network, request);
+        const auto key = co_await DownloadPlan::fetchKey(*m_network, QUrl(keyURL, QUrl::StrictMode), context, cancellation);
         if (!self || !stillCurrent(id, generation))
             co_return;
         runtime(id).preparation.reset();
-        if (result.error) {
-            fail(id, LocalizedText::keyFetchFailed(0, result.error->localizedDescription));
+        if (const auto* text = std::get_if<QString>(&key)) {
+            fail(id, *text);
             co_return;
         }
-        if (!result.statusCode || *result.statusCode / 100 != 2) {
-            fail(id, LocalizedText::keyFetchFailed(result.statusCode.value_or(0), result.reasonPhrase));
-            co_return;
-        }
-        if (result.body.size() != 16) {
-            fail(id, LocalizedText::invalidAES128KeyLength(result.body.size()));
-            co_return;
-        }
-        runtime(id).keys.insert(keyURL, result.body);
+        runtime(id).keys.insert(keyURL, std::get<QByteArray>(key));
     }
     runtime(id).keysReady = true;
     schedule();
@@ -648,11 +632,13 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         if (chunk->byteRange)
             request.extraHeaders.append({"Range", ChunkReceiver::rangeHeader(*chunk->byteRange)});
         QPointer<DownloadManagerViewModel> sinkOwner(this);
-        request.headSink = [this, sinkOwner, receiver, noSpace, id, generation](const QNetworkReply& reply) {
+        // A segment of the picture tells the size of the others (an init section or the sound would not).
+        const bool measures = !chunk->isInit && chunk->track == 0;
+        request.headSink = [this, sinkOwner, receiver, noSpace, id, generation, measures](const QNetworkReply& reply) {
             if (!receiver->acceptHead(reply))
                 return false;
             // The first length of this run tells how much room the download needs.
-            if (sinkOwner && stillCurrent(id, generation) && receiver->expectedLength() && !runtime(id).spaceChecked
+            if (measures && sinkOwner && stillCurrent(id, generation) && receiver->expectedLength() && !runtime(id).spaceChecked
                 && !hasRoomFor(id, *receiver->expectedLength(), noSpace.get()))
                 return false;
             return true;
@@ -704,7 +690,7 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
             failureText = LocalizedText::networkError(DownloadTexts::httpStatus(result.statusCode.value_or(0)));
         } else if (!receiver->finishBody()) {
             failureText = *receiver->failure();
-        } else if (!runtime(id).spaceChecked && !checkFreeSpace(id, chunk->bytes)) {
+        } else if (!chunk->isInit && chunk->track == 0 && !runtime(id).spaceChecked && !checkFreeSpace(id, chunk->bytes)) {
             release();
             schedule();
             co_return;

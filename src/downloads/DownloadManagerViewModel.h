@@ -42,6 +42,12 @@ class QNetworkAccessManager;
 //   new connections never overflow a small listen queue on the server.
 // - Each AES-128 key is fetched once per download; segments are decrypted at the merge, with
 //   the key's IV or, when it names none, the segment's media sequence number.
+// - The chunks are laid out by DownloadPlan: a segment that is a byte range is asked for with
+//   a Range request (a whole answer is cut to the range, a partial answer of another range is
+//   a failed try); each distinct init section (EXT-X-MAP) is one chunk, fetched once and
+//   written before the first segment that uses it; a variant whose sound is a rendition of
+//   its own gets that rendition's segments as a second track, joined with the picture by
+//   stream copy at the end. Fragmented-MP4 streams are saved as ".mp4", the others as ".ts".
 // - A segment that fails is tried again (three tries in all, with growing waits); after that
 //   the download fails. Segment files live in a private work folder (0700) inside the download
 //   folder (DownloadWorkFolder), which cancel and remove delete; the folders of a run that was

@@ -14,6 +14,7 @@ namespace {
 // Playlists larger than this are not playlists a player would load.
 constexpr qint64 kMaxPlaylistBytes = 32 * 1024 * 1024;
 constexpr auto kPlaylistTimeout = std::chrono::milliseconds(30000);
+constexpr qint64 kMaxKeyBytes = 1024;
 
 bool endsWithAny(const QString& path, std::initializer_list<const char*> suffixes)
 {
@@ -70,6 +71,26 @@ QCoro::Task<std::variant<M3U8Playlist, QString>> loadPlaylist(QNetworkAccessMana
     if (!playlist)
         co_return LocalizedText::filePreparationFailed(error.localizedDescription());
     co_return std::move(*playlist);
+}
+
+QCoro::Task<std::variant<QByteArray, QString>> fetchKey(QNetworkAccessManager& network, QUrl url,
+                                                       std::optional<WebPlaybackContext> context,
+                                                       std::shared_ptr<WebContextFetch::Cancellation> cancellation)
+{
+    WebContextFetch::Request request;
+    request.url = url;
+    request.context = std::move(context);
+    request.timeout = kPlaylistTimeout;
+    request.maxBodyBytes = kMaxKeyBytes;
+    request.cancellation = std::move(cancellation);
+    const WebContextFetch::Result result = co_await WebContextFetch::fetch(network, request);
+    if (result.error)
+        co_return LocalizedText::keyFetchFailed(0, result.error->localizedDescription);
+    if (!result.statusCode || *result.statusCode / 100 != 2)
+        co_return LocalizedText::keyFetchFailed(result.statusCode.value_or(0), result.reasonPhrase);
+    if (result.body.size() != 16)
+        co_return LocalizedText::invalidAES128KeyLength(result.body.size());
+    co_return result.body;
 }
 
 std::optional<QString> appendTrack(const MediaPlaylist& playlist, int track, QList<DownloadChunk>* chunks)

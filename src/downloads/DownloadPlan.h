@@ -34,6 +34,11 @@ QCoro::Task<std::variant<M3U8Playlist, QString>> loadPlaylist(QNetworkAccessMana
                                                              std::optional<WebPlaybackContext> context,
                                                              std::shared_ptr<WebContextFetch::Cancellation> cancellation);
 
+// Fetches one AES-128 key (16 bytes); a failure text when it cannot be had.
+QCoro::Task<std::variant<QByteArray, QString>> fetchKey(QNetworkAccessManager& network, QUrl url,
+                                                       std::optional<WebPlaybackContext> context,
+                                                       std::shared_ptr<WebContextFetch::Cancellation> cancellation);
+
 // Appends the chunks of `playlist` as track `track`; a failure text when a segment cannot be
 // downloaded (an unsupported key, a key or segment that is not a web address).
 std::optional<QString> appendTrack(const MediaPlaylist& playlist, int track, QList<DownloadChunk>* chunks);

@@ -163,11 +163,20 @@ TEST_F(DownloadStreamFormsTest, AFragmentedMP4StreamIsSavedWithItsInitSectionAsM
     encryptedPlaylist.replace("#EXT-X-MAP", "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x" + kIV.toHex() + "\n#EXT-X-MAP");
     writeIn(encrypted.path(), "index.m3u8", encryptedPlaylist);
 
+    // The key tag stands before the map, yet the init section is stored in the clear (as
+    // packagers that put the key after the map do): it is taken as it is.
+    QTemporaryDir clearInit;
+    ASSERT_TRUE(clearInit.isValid());
+    for (const QString& name : QDir(encrypted.path()).entryList(QDir::Files))
+        writeIn(clearInit.path(), name, fileIn(encrypted.path(), name));
+    writeIn(clearInit.path(), "init.mp4", fileIn(streamDir.path(), "init.mp4"));
+
     struct Case {
         const char* name;
         QString folder;
     };
-    for (const Case& c : {Case{"plain", streamDir.path()}, Case{"AES-128", encrypted.path()}}) {
+    for (const Case& c : {Case{"plain", streamDir.path()}, Case{"AES-128", encrypted.path()},
+                          Case{"AES-128 with a clear init section", clearInit.path()}}) {
         SCOPED_TRACE(c.name);
         server.clearRequests();
         server.serveFolder("/f/", c.folder);

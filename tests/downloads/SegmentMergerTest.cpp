@@ -153,3 +153,72 @@ TEST(SegmentMergerTest, AWriterJoinsPiecesAcrossCallsAndKeepsItsFileOnlyWhenFini
 }
 
 }  // namespace
+
+namespace {
+
+// An MP4 box of `type` holding `payload`.
+QByteArray box(const char* type, const QByteArray& payload = QByteArray(8, 'p'))
+{
+    const quint32 size = quint32(8 + payload.size());
+    QByteArray out;
+    out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+    return out + QByteArray(type, 4) + payload;
+}
+
+TEST(SegmentMergerTest, FragmentedMP4PiecesMustBeginWithTheirBoxes)
+{
+    using Kind = SegmentMerger::Failure::Kind;
+    using Container = SegmentMerger::Container;
+    QTemporaryDir dir;
+    const QByteArray initBytes = box("ftyp") + box("moov");
+    const QByteArray fragment = box("moof") + box("mdat");
+    const QString init = writeFile(dir, QStringLiteral("init"), initBytes);
+    const QString segment = writeFile(dir, QStringLiteral("seg"), fragment);
+    const QString styp = writeFile(dir, QStringLiteral("styp"), box("styp") + fragment);
+    const QString html = writeFile(dir, QStringLiteral("html"), QByteArray("<html>sign in</html>"));
+    const QString ts = writeFile(dir, QStringLiteral("ts"), packets(2, 't'));
+    const auto piece = [](const QString& path, bool isInit = false) {
+        SegmentMerger::Piece p;
+        p.filePath = path;
+        p.expectedBytes = QFileInfo(path).size();
+        p.isInit = isInit;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        Container container;
+        QList<SegmentMerger::Piece> pieces;
+        std::optional<Kind> failure;
+        Container result;
+    };
+    const QList<Case> cases{
+        {"init and fragments", Container::fragmentedMP4, {piece(init, true), piece(segment), piece(styp)}, std::nullopt,
+         Container::fragmentedMP4},
+        {"a web page as a fragment", Container::fragmentedMP4, {piece(init, true), piece(html)}, Kind::notFragmentedMP4,
+         Container::fragmentedMP4},
+        {"a fragment as the init section", Container::fragmentedMP4, {piece(segment, true)}, Kind::notFragmentedMP4,
+         Container::fragmentedMP4},
+        {"MPEG-TS in an MP4 stream", Container::fragmentedMP4, {piece(init, true), piece(ts)}, Kind::notFragmentedMP4,
+         Container::fragmentedMP4},
+        {"told by its first fragment", Container::unknown, {piece(init, true), piece(segment)}, std::nullopt,
+         Container::fragmentedMP4},
+        {"a web page in a stream told MPEG-TS by its first segment", Container::unknown, {piece(ts), piece(html)},
+         Kind::notTransportStream, Container::transportStream},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentMerger::Writer writer(dir.filePath(QStringLiteral("out")), c.container);
+        ASSERT_FALSE(writer.open());
+        std::optional<SegmentMerger::Failure> failure;
+        for (qsizetype i = 0; i < c.pieces.size() && !failure; ++i)
+            failure = writer.append(c.pieces.at(i), i);
+        EXPECT_EQ(failure.has_value(), c.failure.has_value());
+        if (failure && c.failure) {
+            EXPECT_EQ(failure->kind, *c.failure);
+        }
+        EXPECT_EQ(writer.container(), c.result);
+        writer.discard();
+    }
+}
+
+}  // namespace

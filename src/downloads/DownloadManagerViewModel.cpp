@@ -78,9 +78,10 @@ DownloadManagerViewModel::DownloadManagerViewModel(QObject* parent)
     m_settings.maxConcurrentChunks = int(std::clamp<qint64>(stored, DownloadSettings::kMinimumChunks,
                                                             DownloadSettings::kMaximumChunks));
     restoreDirectory();
-    // Work left by a run that was killed; a download of another running instance holds its lock.
+    // Work left by a run that was killed (a download of another running instance holds its
+    // lock); removed off the main thread, since it may be thousands of files.
     if (m_directoryPath)
-        DownloadWorkFolder::removeStale(*m_directoryPath);
+        static_cast<void>(QtConcurrent::run([folder = *m_directoryPath] { DownloadWorkFolder::removeStale(folder); }));
 }
 
 DownloadManagerViewModel::~DownloadManagerViewModel()
@@ -434,6 +435,10 @@ bool DownloadManagerViewModel::startDownload(const QUuid& id)
     runtime(id).spaceChecked = false;
     resetAssembly(runtime(id));
     notify(id);
+    // Byte ranges tell the whole size before anything is fetched.
+    if (std::all_of(item->chunks.cbegin(), item->chunks.cend(), [](const DownloadChunk& c) { return c.byteRange.has_value(); })
+        && !checkFreeSpace(id, 0))
+        return true;
     runDownload(id);
     return true;
 }

@@ -470,6 +470,21 @@ TEST_F(DownloadManagerTest, ADownloadThatCannotFitFailsBeforeFillingTheDisk)
         EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     }
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+
+    // Byte ranges give the size before anything is fetched: nothing is asked for.
+    QByteArray ranges = "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:4\n";
+    for (int i = 0; i < 4; ++i)
+        ranges += "#EXTINF:4,\n#EXT-X-BYTERANGE:94000@" + QByteArray::number(i * 94000) + "\nall.ts\n";
+    server.route("/ranges/index.m3u8", HttpTestServer::Response::text(ranges + "#EXT-X-ENDLIST\n"));
+    server.route("/ranges/all.ts", HttpTestServer::Response::text(segments[0] + segments[1] + segments[2] + segments[3]));
+    auto model = makeModel();
+    chooseFolder(*model, folder);
+    const QUuid id = addAndPrepare(*model, server.url("/ranges/index.m3u8"), QStringLiteral("Ranges"));
+    ASSERT_TRUE(model->startDownload(id));
+    EXPECT_EQ(statusOf(*model, id), Status::failed);
+    EXPECT_TRUE(model->download(id)->errorText.startsWith(cases.first().expected)) << model->download(id)->errorText.toStdString();
+    pump(100);
+    EXPECT_EQ(server.requestCount("/ranges/all.ts"), 0);
 }
 
 TEST_F(DownloadManagerTest, WorkLeftByAKilledRunIsRemovedAtStartButNotARunningDownloads)
@@ -495,8 +510,9 @@ TEST_F(DownloadManagerTest, WorkLeftByAKilledRunIsRemovedAtStartButNotARunningDo
     lock.close();
 
     DownloadManagerViewModel restarted;  // the next start, on the same download folder
-    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{QFileInfo(liveWork).fileName()});
+    const QStringList liveOnly{QFileInfo(liveWork).fileName()};
+    EXPECT_TRUE(waitUntil([&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden) == liveOnly; }, 3000))
+        << QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).join(',').toStdString();
     ASSERT_TRUE(waitForEnd(*running, live));
     EXPECT_EQ(statusOf(*running, live), Status::completed) << running->download(live)->errorText.toStdString();
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +20,9 @@ namespace {
 
 const QString kHiddenFolder = QStringLiteral(".mirvanta-downloads");
 const char kLockName[] = ".lock";
+// A download makes its folder and then takes its lock; a folder changed this recently may be
+// one of those, so it is left for the next start.
+constexpr time_t kSettleSeconds = 10;
 
 QString reason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
@@ -169,10 +173,10 @@ int removeStale(const QString& downloadFolder)
         const int lockFd = ::openat(folderFd, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         ::close(folderFd);
         // No lock file (a run killed between making the folder and its lock) or a lock that no
-        // one holds: the run that made it is gone.
-        bool held = false;
+        // one holds: the run that made it is gone, unless the folder is being made just now.
+        bool held = entrySt.st_mtime > ::time(nullptr) - kSettleSeconds;
         if (lockFd >= 0) {
-            held = ::flock(lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            held = held || (::flock(lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
             ::close(lockFd);
         }
         if (!held)

@@ -14,7 +14,8 @@
 //   is not a folder is refused.
 // - A download's folder holds a lock for as long as its Lease lives. A folder whose lock no
 //   process holds was left by a run that ended without cleaning up (killed, crashed) and is
-//   removed by `removeStale`.
+//   removed by `removeStale` (once it has been left alone for a few seconds: a download that is
+//   being made has its folder a moment before its lock).
 // Thread-safe: file system only.
 namespace DownloadWorkFolder {
 

@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -508,9 +509,17 @@ TEST_F(DownloadManagerTest, WorkLeftByAKilledRunIsRemovedAtStartButNotARunningDo
     QFile lock(root + QStringLiteral("/0123456789abcdef-killed/.lock"));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
     lock.close();
+    // Left a while ago; one made a moment ago may be a download that takes its lock next.
+    const QString fresh = root + QStringLiteral("/aaaaaaaaaaaaaaaa-justmade");
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    for (const QString& name : {QStringLiteral("0123456789abcdef-killed"), QStringLiteral("fedcba9876543210-nolock")}) {
+        const struct timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + QLatin1Char('/') + name).constData(), old, 0), 0);
+    }
 
     DownloadManagerViewModel restarted;  // the next start, on the same download folder
-    const QStringList liveOnly{QFileInfo(liveWork).fileName()};
+    QStringList liveOnly{QFileInfo(liveWork).fileName(), QFileInfo(fresh).fileName()};
+    liveOnly.sort();
     EXPECT_TRUE(waitUntil([&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden) == liveOnly; }, 3000))
         << QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).join(',').toStdString();
     ASSERT_TRUE(waitForEnd(*running, live));

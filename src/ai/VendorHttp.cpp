@@ -2,18 +2,23 @@
 
 #include "ai/JSONReadError.h"
 #include "ai/NetworkTransferError.h"
+#include "core/LocalizationManager.h"
 #include "core/TranscriptionError.h"
+#include "platform/CappedBodyReader.h"
+#include "platform/ExchangeDeadline.h"
 #include "platform/NetworkSession.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace VendorHttp {
 
@@ -42,7 +47,17 @@ NetworkTransferError::Code codeOf(QNetworkReply::NetworkError error)
 
 NetworkTransferError cancelledError() { return {NetworkTransferError::Code::cancelled, QStringLiteral("cancelled")}; }
 
+NetworkTransferError timedOutError() { return {NetworkTransferError::Code::timedOut, QStringLiteral("The request timed out.")}; }
+
 }  // namespace
+
+QString replyTooLargeText(qint64 capBytes)
+{
+    const QString cap = CappedBodyReader::sizeText(capBytes);
+    return tr3(QStringLiteral("The server's answer is larger than the limit of ") + cap + u'.',
+               QStringLiteral("서버 응답이 ") + cap + QStringLiteral(" 제한을 넘었습니다."),
+               QStringLiteral("サーバーの応答が上限の") + cap + QStringLiteral("を超えました。"));
+}
 
 QString redacted(QString text, const QList<QString>& secrets)
 {
@@ -59,7 +74,8 @@ QCoro::Task<Reply> send(Request request)
 
     QNetworkRequest networkRequest(request.url);
     const double timeoutMs = request.timeoutSeconds * 1000.0;
-    networkRequest.setTransferTimeout(std::isfinite(timeoutMs) && timeoutMs >= 1 ? int(std::min(timeoutMs, 2.0e9)) : 1);
+    const int limitMs = std::isfinite(timeoutMs) && timeoutMs >= 1 ? int(std::min(timeoutMs, 2.0e9)) : 1;
+    networkRequest.setTransferTimeout(limitMs);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -76,25 +92,34 @@ QCoro::Task<Reply> send(Request request)
     });
     if (request.cancelToken)
         request.cancelToken->track(reply);
+    // The time-out bounds the whole exchange too: a server trickling a byte now and then keeps
+    // the transfer timer from ever firing.
+    ExchangeDeadline deadline(reply, std::chrono::milliseconds(limitMs));
+    CappedBodyReader body(reply, kMaxReplyBytes);
 
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
+    body.drain();
 
     if (request.cancelToken && request.cancelToken->isCancelled())
         throw cancelledError();
+    if (deadline.passed())
+        throw timedOutError();
+    if (body.overCap())
+        throw NetworkTransferError(NetworkTransferError::Code::other, replyTooLargeText(kMaxReplyBytes));
 
     const QNetworkReply::NetworkError error = reply->error();
     if (isTransportFailure(error)) {
         const NetworkTransferError::Code code = codeOf(error);
-        QString description = code == NetworkTransferError::Code::timedOut
-                                  ? QStringLiteral("The request timed out.")
-                                  : NetworkTransferError::withoutURLQueries(reply->errorString());
+        if (code == NetworkTransferError::Code::timedOut)
+            throw timedOutError();
+        const QString description = NetworkTransferError::withoutURLQueries(reply->errorString());
         throw NetworkTransferError(code, redacted(description, request.secrets));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw TranscriptionError::networkError(QStringLiteral("서버 응답 없음"));
-    co_return Reply{status.toInt(), reply->readAll()};
+    co_return Reply{status.toInt(), body.takeBody(), reply->rawHeader("Retry-After")};
 }
 
 void requireSuccess(const Reply& reply, const QString& prefix, const QList<QString>& secrets)
@@ -102,8 +127,42 @@ void requireSuccess(const Reply& reply, const QString& prefix, const QList<QStri
     if (reply.statusCode == 200)
         return;
     const QString body = strictUTF8(reply.body).value_or(QStringLiteral("알 수 없는 오류"));
-    throw TranscriptionError::apiError(prefix + QString::number(reply.statusCode) + QStringLiteral("): ")
-                                       + redacted(body, secrets));
+    const TranscriptionError error = TranscriptionError::apiError(prefix + QString::number(reply.statusCode)
+                                                                  + QStringLiteral("): ") + redacted(body, secrets));
+    if (reply.statusCode == 429 && !reply.retryAfter.isEmpty())
+        throw error.withRetryAfter(retryAfterSeconds(reply.retryAfter, QDateTime::currentDateTimeUtc()));
+    throw error;
+}
+
+std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime& now)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        bool ok = false;
+        const qulonglong seconds = text.toULongLong(&ok);
+        // A number too long for 64 bits is still "a very long wait".
+        return ok ? double(seconds) : std::numeric_limits<double>::max();
+    }
+    // HTTP dates are always in English and GMT, whatever the locale. The day's name goes first:
+    // it adds nothing, and a wrong one would make the whole date unreadable.
+    const QLocale c = QLocale::c();
+    QString date = QString::fromLatin1(text).simplified();
+    date = date.mid(date.indexOf(QLatin1Char(' ')) + 1);
+    QDateTime when;
+    for (const char* format : {"dd MMM yyyy HH:mm:ss 'GMT'", "dd-MMM-yy HH:mm:ss 'GMT'", "MMM d HH:mm:ss yyyy"}) {
+        when = c.toDateTime(date, QString::fromLatin1(format));
+        if (when.isValid())
+            break;
+    }
+    if (!when.isValid())
+        return std::nullopt;
+    when = QDateTime(when.date(), when.time(), Qt::UTC);
+    // Two-digit years of the obsolete form lie within 50 years of now.
+    if (when.date().year() < now.date().year() - 50)
+        when = when.addYears(100);
+    return std::max(0.0, double(now.msecsTo(when)) / 1000.0);
 }
 
 std::optional<QString> strictUTF8(const QByteArray& bytes)

@@ -3,6 +3,7 @@
 #include "platform/CancelToken.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -22,9 +23,11 @@
 // How a call ends, in this order:
 // 1. The cancel token was cancelled (before or during the transfer): NetworkTransferError with
 //    code `cancelled`; the reply is aborted at once.
-// 2. The transfer failed before a complete HTTP answer (refused, lost, TLS, or no byte moved for
-//    `timeoutSeconds`): NetworkTransferError with its code; a time-out is `timedOut`, never
+// 2. The transfer failed before a complete HTTP answer (refused, lost, TLS, no byte moved for
+//    `timeoutSeconds`, or the whole exchange took longer than `timeoutSeconds`, however the
+//    bytes trickled): NetworkTransferError with its code; a time-out is `timedOut`, never
 //    `cancelled` (Qt reports both as OperationCanceledError; the token tells them apart).
+//    A body above kMaxReplyBytes is cut off there: code `other`, the text naming the limit.
 // 3. An answer without an HTTP status: TranscriptionError::networkError("서버 응답 없음").
 // 4. Otherwise a Reply with the status and the whole body. The status is read before Qt's error
 //    code, because Qt reports 4xx and 5xx as errors too: a 429 stays a 429.
@@ -43,7 +46,8 @@ struct Request {
     QByteArray method = "GET";
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // Longest time without any byte moving; the caller's timeout of the operation.
+    // The caller's timeout of the operation: the longest time without any byte moving, and the
+    // longest the whole exchange may take.
     double timeoutSeconds = 60;
     std::shared_ptr<CancelToken> cancelToken;
     // Texts (API keys) that must never appear in an error text.
@@ -53,14 +57,27 @@ struct Request {
 struct Reply {
     int statusCode = 0;
     QByteArray body;
+    // The raw Retry-After header, when the answer had one.
+    QByteArray retryAfter;
 };
+
+// No vendor answer the clients read is anywhere near this; a larger one is refused.
+inline constexpr qint64 kMaxReplyBytes = qint64(64) << 20;
 
 QCoro::Task<Reply> send(Request request);
 
+// "The server's answer is larger than the limit of 64 MiB." in the interface language.
+QString replyTooLargeText(qint64 capBytes);
+
 // Throws TranscriptionError::apiError(prefix + status + "): " + body as UTF-8) for every status
-// but 200; a body that is not valid UTF-8 (also one cut inside a character) reads "알 수 없는 오류".
+// but 200 (a 429 carries its Retry-After, read by `retryAfterSeconds`, as the error's wait); a body that is not valid UTF-8 (also one cut inside a character) reads "알 수 없는 오류".
 // `prefix` is the vendor's, e.g. "Gemini API 오류 (".
 void requireSuccess(const Reply& reply, const QString& prefix, const QList<QString>& secrets = {});
+
+// The wait a Retry-After value asks for, in seconds from `now`: a whole number of seconds, or an
+// HTTP date (the IMF form "Sun, 06 Nov 1994 08:49:37 GMT", and the obsolete RFC 850 and asctime
+// forms); a date already past is 0. Nothing for any other text.
+std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime& now);
 
 // Reads the body as JSON: a body that is not JSON throws JSONReadError; JSON whose top level is
 // not an object throws TranscriptionError::parseError(shapeMessage).

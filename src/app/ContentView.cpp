@@ -22,6 +22,8 @@
 #include "jobs/TranscriptionViewModel.h"
 #include "ui/jobs/SubtitleTranslationProgressSheet.h"
 #include "ui/jobs/TranscriptionProgressSheet.h"
+#include "ui/jobs/TranscriptionSidebarPresenter.h"
+#include "ui/jobs/TranslationSectionPresenter.h"
 #include "ui/jobs/TranscriptionSidebarView.h"
 
 #include <QApplication>
@@ -445,6 +447,20 @@ void ContentView::disappear()
     m_disappeared = true;
     m_vm->savePlaybackPosition();
     m_vm->closeMedia();
+    // The jobs go with the window: their requests stop and their work folders are removed now,
+    // not left behind for a reply that nobody would save.
+    if (m_transcription->currentJob())
+        m_transcription->cancelJob();
+    if (m_translation->currentJob())
+        m_translation->cancelJob();
+}
+
+bool ContentView::hasRunningJob() const
+{
+    const TranscriptionJob* transcription = m_transcription->currentJob();
+    const auto& translation = m_translation->currentJob();
+    return (transcription && TranscriptionSidebarPresenter::isRunning(transcription->status))
+        || (translation && TranslationSectionPresenter::isRunning(translation->status));
 }
 
 PlayerActions ContentView::makePlayerActions()

@@ -77,8 +77,11 @@ public:
     // The Settings action of the top bar; none until the settings window exists.
     void setOpenSettingsAction(std::function<void()> openSettings);
 
-    // The window is going away: stores the position and closes the media (once).
+    // The window is going away: stores the position, closes the media and ends this window's
+    // subtitle jobs (once).
     void disappear();
+    // A subtitle generation or translation job of this window is under way.
+    bool hasRunningJob() const;
 
     TopBar* topBar() const { return m_topBar; }
     PlayerContainerView* playerView() const { return m_player; }

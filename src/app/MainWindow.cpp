@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QWindowStateChangeEvent>
 #include <QGridLayout>
 #include <QMenuBar>
@@ -119,7 +121,26 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (m_closeGuard && !m_closeGuard(this)) {
+        event->ignore();
+        return;
+    }
     if (m_content)
         m_content->disappear();
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit closed(this);
+}
+
+void MainWindow::childEvent(QChildEvent* event)
+{
+    QMainWindow::childEvent(event);
+    // A sheet is window-modal: while it is up this window's shortcuts do not reach it, yet the
+    // application's Quit must stay at hand. (Polished: the dialog is fully made by then.)
+    if (event->type() != QEvent::ChildPolished)
+        return;
+    auto* dialog = qobject_cast<QDialog*>(event->child());
+    QAction* quit = m_commands ? m_commands->action(QStringLiteral("quit")) : nullptr;
+    if (dialog && quit && !dialog->actions().contains(quit))
+        dialog->addAction(quit);
 }

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 #include "app/ContentView.h"
@@ -50,14 +51,21 @@ public:
     // main window or shows the gate. The menu items of every window ask this.
     static std::optional<PlayerActions> focusedPlayerActions();
 
+    // Asked before the window closes; false keeps it open (the guard may ask the user and
+    // close the window later).
+    void setCloseGuard(std::function<bool(MainWindow*)> guard) { m_closeGuard = std::move(guard); }
+
 signals:
     // From the gate.
     void termsAgreed();
     void quitRequested();
+    // The window has closed (its close was accepted).
+    void closed(MainWindow* window);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
 
 private:
     void showGate();
@@ -73,4 +81,5 @@ private:
     PlayerMenuCommands* m_commands = nullptr;
     QAction* m_leaveFullScreen = nullptr;
     std::function<void()> m_openSettings;
+    std::function<bool(MainWindow*)> m_closeGuard;
 };

@@ -3,6 +3,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "platform/FileChooser.h"
+#include "platform/JobWorkFolder.h"
 #include "platform/Preferences.h"
 #include "browser/WebBrowserViewModel.h"
 #include "downloads/DownloadManagerViewModel.h"
@@ -11,9 +12,15 @@
 #include "platform/VideoSurface.h"
 #include "ui/settings/SettingsWindow.h"
 
+#include "core/LocalizationManager.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 const QString kTosAccepted = QStringLiteral("tos_accepted");
@@ -42,6 +49,8 @@ void MirvantaApp::setUpApplicationAttributes()
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
 {
+    // Audio and chunks of jobs that a killed run left behind (no running instance holds them).
+    JobWorkFolder::removeAbandoned();
     // The player model first, then the download manager, then the browser model.
     m_vm = new PlayerViewModel(playerConfig, this);
     m_downloads = new DownloadManagerViewModel(this);
@@ -159,7 +168,7 @@ MainWindow* MirvantaApp::newWindow()
     PlayerMenuCommands::WindowCommands commands;
     commands.newWindow = [this] { newWindow(); };
     commands.openSettings = [this] { openSettings(); };
-    commands.quit = [this] { terminate(); };
+    commands.quit = [this] { requestQuit(); };
     auto* window = new MainWindow(m_vm, commands);
     window->setDownloadManager(m_downloads);
     window->setBrowser(m_browser, m_playerConfig);
@@ -168,6 +177,8 @@ MainWindow* MirvantaApp::newWindow()
     window->setTermsAccepted(tosAccepted());
     connect(window, &MainWindow::termsAgreed, this, [this] { setTosAccepted(true); });
     connect(window, &MainWindow::quitRequested, this, &MirvantaApp::terminate);
+    window->setCloseGuard([this](MainWindow* closing) { return allowClose(closing); });
+    connect(window, &MainWindow::closed, this, &MirvantaApp::windowClosed);
     m_windows.append(window);
     window->resize(870, 650);
     window->show();
@@ -234,8 +245,127 @@ QList<QUrl> MirvantaApp::urlsFromArguments(const QStringList& arguments, const Q
     return urls;
 }
 
+bool MirvantaApp::hasUnfinishedDownload() const
+{
+    using Status = DownloadItem::DownloadStatus;
+    const QList<DownloadItem>& downloads = m_downloads->downloads();
+    return std::any_of(downloads.cbegin(), downloads.cend(), [](const DownloadItem& item) {
+        return item.status == Status::pending || item.status == Status::parsing || item.status == Status::downloading
+            || item.status == Status::merging;
+    });
+}
+
+bool MirvantaApp::isLastOpenWindow(MainWindow* window) const
+{
+    const QList<MainWindow*> windows = mainWindows();
+    return std::none_of(windows.cbegin(), windows.cend(),
+                        [window](MainWindow* other) { return other != window && other->isVisible(); });
+}
+
+void MirvantaApp::askBeforeStopping(QWidget* parent, bool quitting, std::function<void()> confirmed)
+{
+    // The same form as the terms gate's question: a warning, the consequence below it, the
+    // safe answer as the default and the Escape key's.
+    auto* alert = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::NoButton, parent);
+    alert->setObjectName(QStringLiteral("stopQuestion"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    if (quitting) {
+        alert->setText(tr3(QStringLiteral("Subtitle jobs or downloads are still running."),
+                           QStringLiteral("자막 작업이나 다운로드가 아직 진행 중입니다."),
+                           QStringLiteral("字幕ジョブまたはダウンロードがまだ実行中です。")));
+        alert->setInformativeText(tr3(QStringLiteral("If you quit now, they stop and their unfinished work is lost."),
+                                      QStringLiteral("지금 종료하면 작업이 중단되고 끝나지 않은 결과는 사라집니다."),
+                                      QStringLiteral("今終了すると停止し、終わっていない作業は失われます。")));
+    } else {
+        alert->setText(tr3(QStringLiteral("A subtitle job is still running in this window."),
+                           QStringLiteral("이 창에서 자막 작업이 아직 진행 중입니다."),
+                           QStringLiteral("このウィンドウで字幕ジョブがまだ実行中です。")));
+        alert->setInformativeText(
+            tr3(QStringLiteral("If you close the window now, the job stops and its unfinished work is lost."),
+                QStringLiteral("지금 창을 닫으면 작업이 중단되고 끝나지 않은 결과는 사라집니다."),
+                QStringLiteral("今ウィンドウを閉じるとジョブが停止し、終わっていない作業は失われます。")));
+    }
+    QPushButton* cancel =
+        alert->addButton(tr3(QStringLiteral("Cancel"), QStringLiteral("취소"), QStringLiteral("キャンセル")),
+                         QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    QPushButton* stop = alert->addButton(
+        quitting ? tr3(QStringLiteral("Quit"), QStringLiteral("종료"), QStringLiteral("終了"))
+                 : tr3(QStringLiteral("Close"), QStringLiteral("닫기"), QStringLiteral("閉じる")),
+        QMessageBox::DestructiveRole);
+    stop->setObjectName(QStringLiteral("stopButton"));
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    connect(alert, &QMessageBox::buttonClicked, this, [stop, confirmed = std::move(confirmed)](QAbstractButton* button) {
+        if (button == stop)
+            confirmed();
+    });
+    m_question = alert;
+    alert->open();
+}
+
+bool MirvantaApp::allowClose(MainWindow* window)
+{
+    if (m_terminating)
+        return true;
+    if (m_confirmedCloses.removeAll(window) > 0)
+        return true;
+    const bool last = isLastOpenWindow(window);
+    const bool busy = (window->contentView() && window->contentView()->hasRunningJob())
+        || (last && hasUnfinishedDownload());
+    if (!busy)
+        return true;
+    if (QMessageBox* open = stopQuestion()) {
+        open->raise();
+        open->activateWindow();
+        return false;
+    }
+    const QPointer<MainWindow> target(window);
+    askBeforeStopping(window, last, [this, target, last] {
+        if (last) {
+            terminate();
+        } else if (target) {
+            m_confirmedCloses.append(target);
+            target->close();
+        }
+    });
+    return false;
+}
+
+void MirvantaApp::windowClosed(MainWindow* window)
+{
+    // The last main window going ends the application, as Quit does.
+    if (!m_terminating && isLastOpenWindow(window))
+        terminate();
+}
+
+void MirvantaApp::requestQuit()
+{
+    if (m_terminating)
+        return;
+    if (QMessageBox* open = stopQuestion()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    const QList<MainWindow*> windows = mainWindows();
+    const bool busy = hasUnfinishedDownload() || std::any_of(windows.cbegin(), windows.cend(), [](MainWindow* window) {
+                          return window->contentView() && window->contentView()->hasRunningJob();
+                      });
+    if (!busy) {
+        terminate();
+        return;
+    }
+    QWidget* parent = nullptr;
+    if (ContentView* presenter = ContentView::presenter())
+        parent = presenter->window();
+    askBeforeStopping(parent, true, [this] { terminate(); });
+}
+
 void MirvantaApp::terminate()
 {
+    m_terminating = true;
     for (MainWindow* window : mainWindows())
         window->close();
     if (m_settings)

@@ -3,6 +3,7 @@
 #include "platform/MediaPlayer.h"
 
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -19,6 +20,7 @@ class WebBrowserViewModel;
 class DownloadVariantChooser;
 class PlayerViewModel;
 
+
 // The application: it makes the one player model of the process, opens main windows, shows the
 // terms gate in every one of them until "tos_accepted" is stored, and titles every window after
 // the media being played ("Mirvanta Beta" while nothing is open).
@@ -28,6 +30,8 @@ class PlayerViewModel;
 //
 // While media plays, its resume position is stored every `positionSaveInterval` ms besides
 // on open, close and quit.
+//
+// At construction it removes the job work folders that a killed run left (JobWorkFolder).
 //
 // Main thread only; the QApplication must exist.
 class MirvantaApp : public QObject {
@@ -75,9 +79,16 @@ public:
     static QList<QUrl> urlsFromArguments(const QStringList& arguments, const QString& workingDirectory,
                                          QStringList* rejected = nullptr);
 
-    // Ends the application: closes every window (each stores its position and closes the
-    // media), then quits the event loop. Tests replace the last step.
+    // Ends the application: closes every window (each stores its position, closes the media
+    // and ends its jobs), then quits the event loop. Tests replace the last step.
     void terminate();
+    // The menu's Quit: while a subtitle job of some window runs or a download runs or waits, it
+    // first asks (Quit / Cancel); otherwise, and on Quit, it terminates.
+    void requestQuit();
+    // The question of `requestQuit` or of a window's close, while it is up.
+    QMessageBox* stopQuestion() const { return m_question && m_question->isVisible() ? m_question.data() : nullptr; }
+    // A download is being prepared, waits for its start, transfers or merges.
+    bool hasUnfinishedDownload() const;
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
 
 signals:
@@ -88,6 +99,12 @@ private:
     // The model's request to move the key window into or out of full screen.
     void toggleWindowFullScreen();
     void updateTitles();
+    // A main window's close: the last one quits as Quit does; one whose job runs (or, the last,
+    // with a download unfinished) asks first.
+    bool allowClose(MainWindow* window);
+    void windowClosed(MainWindow* window);
+    bool isLastOpenWindow(MainWindow* window) const;
+    void askBeforeStopping(QWidget* parent, bool quitting, std::function<void()> confirmed);
 
     PlayerViewModel* m_vm = nullptr;
     DownloadManagerViewModel* m_downloads = nullptr;
@@ -101,6 +118,10 @@ private:
     std::shared_ptr<void> m_renderingHold;
     std::function<void()> m_quit;
     bool m_lastAccepted = false;
+    bool m_terminating = false;
+    QPointer<QMessageBox> m_question;
+    // Windows whose close the user confirmed; their next close goes through.
+    QList<QPointer<MainWindow>> m_confirmedCloses;
     // Stores the resume position every few seconds while playing, so that a crash or a kill
     // loses at most that much.
     QTimer m_positionSaving;

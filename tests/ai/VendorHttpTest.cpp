@@ -166,6 +166,30 @@ TEST_F(VendorHttpTest, ATimeOutAndACancelAreToldApart)
     EXPECT_TRUE(m_gemini.server().requests().isEmpty());
 }
 
+// Bytes that keep coming, one now and then, never trip the inactivity timer: the time-out is
+// also the limit of the whole exchange.
+TEST_F(VendorHttpTest, ATricklingServerTimesOutAtTheCallsTimeOut)
+{
+    VendorStandIn::Response trickle;
+    trickle.header("Content-Type", "application/json");
+    trickle.streamChunk = " ";
+    trickle.streamIntervalMs = 100;
+    trickle.streamLimitBytes = 50;  // ends after 5 s: without the limit, a reply
+    m_gemini.enqueue(Operation::listModels, trickle);
+    VendorHttp::Request request = listRequest();
+    request.timeoutSeconds = 1;
+    QElapsedTimer clock;
+    clock.start();
+    const auto error = errorOf<NetworkTransferError>([&] { send(request); });
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(error) << "the trickle was taken for an answer";
+    EXPECT_EQ(error->code(), NetworkTransferError::Code::timedOut);
+    EXPECT_EQ(error->localizedDescription(), u"The request timed out."_s);
+    EXPECT_GE(elapsed, 900);
+    EXPECT_LT(elapsed, 2000);
+    EXPECT_GT(m_gemini.server().streamedBytes(), 3) << "the server did trickle";
+}
+
 TEST_F(VendorHttpTest, ACutTransferIsALostConnectionNotAReply)
 {
     VendorStandIn::Response cut = VendorStandIn::Response::text(QByteArray(4000, 'x'), "application/json");

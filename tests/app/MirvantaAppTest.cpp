@@ -14,12 +14,20 @@
 #include "platform/Preferences.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ai/AIProviderSettings.h"
+#include "core/LocalizationManager.h"
+#include "ai/VendorEndpoint.h"
+#include "downloads/DownloadManagerView.h"
+#include "jobs/TranscriptionViewModel.h"
+#include "support/VendorStandIn.h"
+#include "ui/jobs/TranscriptionProgressSheet.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QToolButton>
 
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QStackedWidget>
@@ -231,6 +239,157 @@ TEST_F(MirvantaAppTest, FilePanelsOpenInTheFolderOfTheOpenMedia)
     app->playerViewModel()->openMedia(QUrl(QStringLiteral("http://127.0.0.1:9/none.mp4")));
     EXPECT_NE(FileChooser::startingFolder(openPanel), QFileInfo(clip).absolutePath());
     app->playerViewModel()->closeMedia();
+}
+
+// Subtitle work and downloads are not dropped without a word: closing a window or quitting
+// while they run asks first. The jobs talk to a local Gemini stand-in that never answers.
+using namespace Qt::StringLiterals;
+
+class MirvantaAppRunningWorkTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        ASSERT_TRUE(standIn.start());
+        standIn.exportBase(VendorEndpoint::environmentName(VendorEndpoint::Vendor::gemini));
+        AIProviderSettings::setStoredAPIKey(AIProviderSettings::geminiAPIKeyName, standIn.apiKey());
+        VendorStandIn::Response silent;
+        silent.noResponse = true;
+        standIn.setResponder([silent](VendorStandIn::Operation, const HttpTestServer::Request&) { return silent; });
+        app->setTosAccepted(true);
+    }
+    // Starts a job in the window and waits until its chunk is with the vendor; returns the
+    // job's work folder.
+    QString startJob(MainWindow* window, const QString& name)
+    {
+        TranscriptionViewModel* model = window->contentView()->transcriptionModel();
+        model->setSelectedEngine(TranscriptionEngineType::gemini);
+        const qsizetype before = standIn.requests(VendorStandIn::Operation::generateContent).size();
+        model->requestTranscription(QUrl::fromLocalFile(clipNamed(name + u".mp4"_s)), name);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return standIn.requests(VendorStandIn::Operation::generateContent).size() > before; }, 30000));
+        EXPECT_EQ(model->currentJob()->status, TranscriptionJob::JobStatus::transcribing);
+        return TranscriptionViewModel::jobFolderPath(*model->currentJob());
+    }
+    QAbstractButton* answer(const QString& name) const
+    {
+        QMessageBox* question = app->stopQuestion();
+        return question ? question->findChild<QAbstractButton*>(name) : nullptr;
+    }
+    static void pressQuitKeys(QWidget* sheet)
+    {
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QTest::keyClick(sheet->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    }
+
+    VendorStandIn standIn{VendorStandIn::Vendor::gemini};
+};
+
+TEST_F(MirvantaAppRunningWorkTest, ClosingWithARunningJobAsksCancelKeepsBothQuitEndsBoth)
+{
+    QPointer<MainWindow> window = app->newWindow();
+    const QString jobFolder = startJob(window, u"Talk"_s);
+    ASSERT_TRUE(QFileInfo(jobFolder).isDir());
+    QPointer<TranscriptionViewModel> model = window->contentView()->transcriptionModel();
+    QPointer<TranscriptionProgressSheet> sheet = window->contentView()->transcriptionSheet();
+    ASSERT_TRUE(sheet);
+
+    window->close();
+    QMessageBox* question = app->stopQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(question->icon(), QMessageBox::Warning);
+    EXPECT_EQ(question->text(), u"Subtitle jobs or downloads are still running."_s);
+    EXPECT_EQ(question->informativeText(), u"If you quit now, they stop and their unfinished work is lost."_s);
+    ASSERT_TRUE(answer(u"stopButton"_s) && answer(u"cancelButton"_s));
+    EXPECT_EQ(answer(u"stopButton"_s)->text(), u"Quit"_s);
+    EXPECT_EQ(question->defaultButton(), answer(u"cancelButton"_s));
+    answer(u"cancelButton"_s)->click();
+    EXPECT_FALSE(app->stopQuestion());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model->currentJob()->status, TranscriptionJob::JobStatus::transcribing);
+    EXPECT_TRUE(QFileInfo(jobFolder).isDir());
+    EXPECT_EQ(quitCount, 0);
+
+    // The menu's Quit reaches the application from the open sheet, in the interface language.
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    pressQuitKeys(sheet);
+    ASSERT_TRUE(app->stopQuestion());
+    EXPECT_EQ(app->stopQuestion()->text(), u"자막 작업이나 다운로드가 아직 진행 중입니다."_s);
+    EXPECT_EQ(answer(u"stopButton"_s)->text(), u"종료"_s);
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    answer(u"stopButton"_s)->click();
+    EXPECT_EQ(quitCount, 1);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    // The job ended with its window: its work folder is gone, its model too.
+    EXPECT_FALSE(QFileInfo::exists(jobFolder));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(model.isNull());
+}
+
+TEST_F(MirvantaAppRunningWorkTest, AnotherWindowsRunningJobAsksToCloseThatWindowOnly)
+{
+    QPointer<MainWindow> first = app->newWindow();
+    QPointer<MainWindow> second = app->newWindow();
+    const QString jobFolder = startJob(second, u"Talk"_s);
+    // The first window has no job: it closes without a word.
+    first->close();
+    EXPECT_FALSE(app->stopQuestion());
+    EXPECT_FALSE(first->isVisible());
+
+    // (The second is now the last: its close would quit; a third window makes it one of two.)
+    QPointer<MainWindow> third = app->newWindow();
+    second->close();
+    ASSERT_TRUE(app->stopQuestion());
+    EXPECT_EQ(app->stopQuestion()->text(), u"A subtitle job is still running in this window."_s);
+    EXPECT_EQ(answer(u"stopButton"_s)->text(), u"Close"_s);
+    answer(u"stopButton"_s)->click();
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(jobFolder));
+    EXPECT_TRUE(third->isVisible());
+    EXPECT_EQ(quitCount, 0);
+}
+
+TEST_F(MirvantaAppRunningWorkTest, QuitAsksWhileADownloadWaitsAndAnswersFromTheDownloadsSheet)
+{
+    QPointer<MainWindow> window = app->newWindow();
+    DownloadManagerViewModel* downloads = app->downloadManager();
+    downloads->addDownload(QUrl(u"http://127.0.0.1:9/video.mp4"_s), u"Video"_s, std::nullopt);
+    ASSERT_EQ(downloads->downloads().size(), 1);
+    ASSERT_EQ(downloads->downloads()[0].status, DownloadItem::DownloadStatus::pending);
+    QPointer<DownloadManagerView> sheet = window->contentView()->downloadSheet();
+    ASSERT_TRUE(sheet);
+
+    pressQuitKeys(sheet);
+    ASSERT_TRUE(app->stopQuestion());
+    answer(u"cancelButton"_s)->click();
+    EXPECT_EQ(quitCount, 0);
+    EXPECT_EQ(downloads->downloads().size(), 1);
+    EXPECT_TRUE(window->isVisible());
+
+    // With nothing left to lose, Quit quits at once.
+    downloads->removeDownload(downloads->downloads()[0].id);
+    pressQuitKeys(sheet);
+    EXPECT_FALSE(app->stopQuestion());
+    EXPECT_EQ(quitCount, 1);
+}
+
+TEST_F(MirvantaAppTest, ClosingTheLastWindowQuitsAsTheMenuDoes)
+{
+    app->setTosAccepted(true);
+    MainWindow* first = app->newWindow();
+    MainWindow* second = app->newWindow();
+    app->openSettings();
+    QPointer<SettingsWindow> settings = app->settingsWindow();
+    first->close();
+    EXPECT_EQ(quitCount, 0);
+    EXPECT_TRUE(settings && settings->isVisible());
+    second->close();
+    EXPECT_EQ(quitCount, 1);
+    EXPECT_TRUE(settings.isNull() || !settings->isVisible());
 }
 
 TEST(MirvantaAppArguments, PathsAndWebAddressesAreTakenOtherSchemesLeftOut)

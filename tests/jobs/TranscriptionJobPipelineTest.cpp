@@ -369,6 +369,117 @@ TEST_F(TranscriptionJobPipelineTest, AReplacedJobsLateErrorLeavesTheNewJobAlone)
     EXPECT_EQ(messages(m_model).count(u"Chunks created: 1 of 1 used"_s), 1);
 }
 
+// What one chunk request carried to the vendor: its prompt and its audio.
+struct SentChunk {
+    QString prompt;
+    int sampleRate = 0;
+    int channels = 0;
+    int bitsPerSample = 0;
+    double seconds = 0;  // the WAV's data length
+};
+
+SentChunk sentChunk(const QByteArray& body)
+{
+    SentChunk sent;
+    const QJsonArray parts = QJsonDocument::fromJson(body)
+                                 .object()
+                                 .value(u"contents"_s)
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(u"parts"_s)
+                                 .toArray();
+    QByteArray wav;
+    for (const QJsonValue& part : parts) {
+        const QJsonObject object = part.toObject();
+        if (object.contains(u"text"_s))
+            sent.prompt = object.value(u"text"_s).toString();
+        const QJsonObject inline_ = object.value(u"inline_data"_s).toObject();
+        if (inline_.value(u"mime_type"_s).toString() == u"audio/wav"_s)
+            wav = QByteArray::fromBase64(inline_.value(u"data"_s).toString().toLatin1());
+    }
+    const auto le = [&wav](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int i = 0; i < bytes && at + i < wav.size(); ++i)
+            value |= quint32(quint8(wav[at + i])) << (8 * i);
+        return value;
+    };
+    if (!wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+        return sent;
+    // Walk the chunks: "fmt " gives the format, "data" the samples.
+    for (qsizetype at = 12; at + 8 <= wav.size();) {
+        const QByteArray id = wav.mid(at, 4);
+        const quint32 size = le(at + 4, 4);
+        if (id == "fmt ") {
+            sent.channels = int(le(at + 10, 2));
+            sent.sampleRate = int(le(at + 12, 4));
+            sent.bitsPerSample = int(le(at + 22, 2));
+        } else if (id == "data" && sent.sampleRate > 0 && sent.channels > 0 && sent.bitsPerSample > 0) {
+            const qsizetype bytes = std::min<qsizetype>(size, wav.size() - at - 8);
+            sent.seconds = double(bytes) / (sent.sampleRate * sent.channels * (sent.bitsPerSample / 8));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return sent;
+}
+
+// A whole job over two overlapping chunks: each request carries its chunk's audio (the chunk's
+// source span, overlap included) and the language; the two replies, in chunk time, come back
+// shifted to media time, the line both chunks heard once, in the merged SubRip file.
+TEST_F(TranscriptionJobPipelineTest, TwoOverlappingChunksReachTheVendorAndMergeIntoOneTimeline)
+{
+    TranscriptionSettings::setChunkDurationSeconds(60);
+    m_model.setSelectedLanguage(TranscriptionLanguage::japanese);
+    // Each chunk gets its own reply, told apart by the length of the audio it sent.
+    m_standIn.setResponder([this](Operation operation, const HttpTestServer::Request& request)
+                               -> std::optional<VendorStandIn::Response> {
+        if (operation != Operation::generateContent)
+            return std::nullopt;
+        const SentChunk sent = sentChunk(request.body);
+        if (sent.seconds > 60)  // the first chunk: 0 to 65 s
+            return m_standIn.replyResponse(operation, uR"({"subtitles": [
+                {"s": "10.000", "e": "12.000", "t": "First line", "p": ""},
+                {"s": "58.000", "e": "60.000", "t": "Shared words", "p": ""}]})"_s);
+        // The second chunk's audio starts at 55 s: 3.05 s in is 58.05 s of the media.
+        return m_standIn.replyResponse(operation, uR"({"subtitles": [
+            {"s": "3.050", "e": "5.050", "t": "shared  WORDS", "p": ""},
+            {"s": "20.000", "e": "22.000", "t": "Second line", "p": "narrator"}]})"_s);
+    });
+    m_model.requestTranscription(media(100), u"Talk"_s);
+    ASSERT_TRUE(waitForStatus(m_model, Status::completed, 120000)) << m_model.consoleLogText().toStdString();
+
+    const TranscriptionJob& job = *m_model.currentJob();
+    ASSERT_EQ(job.chunks.size(), 2);
+    QList<SentChunk> sent;
+    for (const HttpTestServer::Request& request : m_standIn.requests(Operation::generateContent))
+        sent.append(sentChunk(request.body));
+    ASSERT_EQ(sent.size(), 2);
+    std::sort(sent.begin(), sent.end(), [](const SentChunk& a, const SentChunk& b) { return a.seconds > b.seconds; });
+    const QList<double> expectedSeconds{65, 45};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const TranscriptionChunk& chunk = job.chunks[i];
+        EXPECT_EQ(chunk.sourceStartTime, i == 0 ? 0 : 55);
+        EXPECT_EQ(sent[i].sampleRate, 16000);
+        EXPECT_EQ(sent[i].channels, 1);
+        EXPECT_EQ(sent[i].bitsPerSample, 16);
+        EXPECT_NEAR(sent[i].seconds, expectedSeconds[i], 0.01);
+        EXPECT_NEAR(sent[i].seconds, chunk.sourceEndTime - chunk.sourceStartTime, 0.01);
+        EXPECT_TRUE(sent[i].prompt.contains(u"The spoken language in this audio is 日本語.\n"_s))
+            << sent[i].prompt.toStdString();
+        EXPECT_TRUE(sent[i].prompt.contains(
+            u"This audio chunk is approximately %1 seconds long."_s.arg(int(expectedSeconds[i]))))
+            << sent[i].prompt.toStdString();
+    }
+
+    const QByteArray srt = AudioTestSupport::readAll(tempPath(u"talk.srt"_s));
+    EXPECT_EQ(srt, QByteArray("1\n00:00:10,000 --> 00:00:12,000\nFirst line\n\n"
+                              "2\n00:00:58,000 --> 00:01:00,000\nShared words\n\n"
+                              "3\n00:01:15,000 --> 00:01:17,000\nSecond line"));
+    ASSERT_EQ(m_model.transcriptionCues().size(), 3);
+    EXPECT_EQ(m_model.transcriptionCues()[2].speaker, u"narrator"_s);
+}
+
 }  // namespace
 
 namespace {
@@ -405,6 +516,39 @@ TEST_F(TranscriptionJobOnDeviceTest, TheOnDeviceEngineCarriesAJobToTheEnd)
     EXPECT_TRUE(QFile::exists(tempPath(u"talk.srt"_s)));
     EXPECT_TRUE(QFile::exists(tempPath(u"talk.full_subtitle.json"_s)));
     EXPECT_TRUE(QFile::exists(tempPath(u"talk_transcription_logs/chunk_0000.output.json"_s)));
+}
+
+}  // namespace
+
+namespace {
+
+// A job replaced while its engine prepares says nothing more: the newer job's console holds
+// only the newer job's lines.
+TEST_F(TranscriptionJobOnDeviceTest, AJobReplacedWhileItsEnginePreparesWritesNoMoreLines)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    const QString folder = tempPath(u"model"_s);
+    ASSERT_TRUE(writeFile(folder + u"/ggml-base.bin"_s, makeTinyWhisperModel().bytes));
+    TranscriptionSettings::setManualModelFolder(folder);
+    const QString path = SpeechMediaFixtures::speechClip(tempPath(u"talk.mp4"_s));
+    ASSERT_FALSE(path.isEmpty());
+    const QUrl url = QUrl::fromLocalFile(path);
+
+    TranscriptionViewModel model;
+    model.setSelectedEngine(TranscriptionEngineType::whisperLocal);
+    model.setSelectedLanguage(TranscriptionLanguage::english);
+    bool replaced = false;
+    onceOnLog(model, u"Preparing engine"_s, [&] { model.requestTranscription(url, u"Talk again"_s); }, &replaced);
+    model.requestTranscription(url, u"Talk"_s);
+    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(waitForStatus(model, Status::completed, 120000)) << model.consoleLogText().toStdString();
+    // Room for the older engine's preparation to come back, if it has not yet.
+    settle(500);
+    EXPECT_EQ(model.currentJob()->mediaTitle, u"Talk again"_s);
+    const QStringList lines = messages(model);
+    EXPECT_EQ(lines.count(u"Preparing engine"_s), 1) << model.consoleLogText().toStdString();
+    EXPECT_EQ(lines.count(u"Engine ready"_s), 1) << model.consoleLogText().toStdString();
+    EXPECT_EQ(lines.count(u"Audio extraction started"_s), 1);
 }
 
 }  // namespace

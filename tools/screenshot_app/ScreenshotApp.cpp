@@ -246,7 +246,8 @@ int showSettings(QApplication& app, MirvantaApp& mirvanta, const QString& mode, 
 static TranscriptionJob handMadeJob(bool failedJob)
 {
     TranscriptionJob job;
-    job.mediaTitle = QStringLiteral("Lecture 01");
+    // Texts longer than a line, to show how the one-line texts are cut.
+    job.mediaTitle = QStringLiteral("Lecture 01 - Signals and Systems, recorded in the main hall with the audience's questions");
     job.engine = TranscriptionEngineType::gemini;
     job.language = TranscriptionLanguage::english;
     job.status = failedJob ? TranscriptionJob::JobStatus::failed : TranscriptionJob::JobStatus::transcribing;
@@ -262,10 +263,11 @@ static TranscriptionJob handMadeJob(bool failedJob)
         chunk.status = chunks[i].first;
         chunk.progress = chunks[i].second;
         if (chunk.status == TranscriptionChunk::ChunkStatus::failed)
-            chunk.errorMessage = QStringLiteral("HTTP 429: rate limit reached");
+            chunk.errorMessage = QStringLiteral("HTTP 429: rate limit reached for requests per minute; try again once the quota resets");
         if (chunk.status == TranscriptionChunk::ChunkStatus::completed)
             chunk.resultCues = {SubtitleCue{QUuid::createUuid(), 30.0 * i + 1, 30.0 * i + 3,
-                                            QStringLiteral("Welcome back to the second part of the lecture."), std::nullopt}};
+                                            QStringLiteral("Welcome back to the second part of the lecture, where we look at the filters from last week."),
+                                            std::nullopt}};
         job.chunks.append(chunk);
     }
     return job;

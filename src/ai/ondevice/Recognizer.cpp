@@ -24,3 +24,10 @@ std::shared_ptr<Recognizer> RecognizerBackend::load(const RecognizerConfiguratio
     slot->model = loaded;
     return loaded;
 }
+
+std::shared_ptr<Recognizer> RecognizerBackend::loaded(const QString& signature)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_slots.find(signature);
+    return found == m_slots.end() ? nullptr : found->second->model.lock();
+}

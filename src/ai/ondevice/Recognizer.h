@@ -77,6 +77,11 @@ public:
     // Blocks. Throws a DescribedError when the model cannot be loaded.
     std::shared_ptr<Recognizer> load(const RecognizerConfiguration& configuration);
 
+    // The recogniser of that signature while anyone holds it, without loading or waiting for a
+    // load that runs: callers on the main thread take a model that is alive at once, before
+    // its last holder can let it go.
+    std::shared_ptr<Recognizer> loaded(const QString& signature);
+
     static QString signature(const QString& variant, const QString& folder) { return variant + u'|' + folder; }
 
 protected:

@@ -1,16 +1,22 @@
 #include "ai/ondevice/WhisperCppBackend.h"
 
 #include "ai/ondevice/WhisperModelFile.h"
+#include "ai/ondevice/WhisperModelPins.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <whisper.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +36,41 @@ quint16 le16(const char* p)
 {
     return quint16(quint8(p[0]) | quint8(p[1]) << 8);
 }
+
+// The library reads the model through this from the descriptor that was checked, so the bytes
+// it loads are the bytes the checks saw, even if the name is swapped meanwhile.
+struct DescriptorSource {
+    int fd = -1;
+    bool atEnd = false;
+
+    static size_t read(void* context, void* output, size_t size)
+    {
+        auto* source = static_cast<DescriptorSource*>(context);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(source->fd, static_cast<char*>(output) + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                source->atEnd = true;
+                break;
+            }
+            done += size_t(n);
+        }
+        return done;
+    }
+    static bool eof(void* context) { return static_cast<DescriptorSource*>(context)->atEnd; }
+    static void close(void*) {}
+};
+
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 class WhisperCppRecognizer : public Recognizer {
 public:
@@ -107,20 +148,36 @@ WhisperCppBackend& WhisperCppBackend::shared()
 
 std::shared_ptr<Recognizer> WhisperCppBackend::loadModel(const RecognizerConfiguration& configuration)
 {
-    const QString file = WhisperModelFile::fileName(configuration.modelVariant);
-    const QString path = QDir(configuration.modelFolder).filePath(file);
-    if (!QFile::exists(path))
+    const QDir folder(configuration.modelFolder);
+    const QList<QString> names = WhisperModelPinTable::installedFileNames(configuration.modelVariant);
+    QString file = names.first();
+    for (const QString& name : names) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder.filePath(name)).constData(), &info) == 0) {
+            file = name;
+            break;
+        }
+    }
+    const QString path = folder.filePath(file);
+    if (!QFileInfo::exists(path))
         throw RecognizerError(QStringLiteral("모델 파일이 없습니다: ") + path);
-    if (const auto problem = WhisperModelFile::check(path))
-        throw RecognizerError(*problem);
-    if (const auto problem = WhisperModelFile::checkManifest(configuration.modelFolder, file))
-        throw RecognizerError(*problem);
+    QString problem;
+    const Descriptor model{WhisperModelFile::openModel(path, &problem)};
+    if (model.fd < 0)
+        throw RecognizerError(problem);
+    if (const auto damaged = WhisperModelFile::check(model.fd))
+        throw RecognizerError(*damaged);
+    if (const auto changed = WhisperModelFile::checkManifest(configuration.modelFolder, file, model.fd))
+        throw RecognizerError(*changed);
+    if (::lseek(model.fd, 0, SEEK_SET) != 0)
+        throw RecognizerError(QStringLiteral("모델 파일을 읽을 수 없습니다: ") + path);
 
     whisper_log_set(&logToStderr, nullptr);
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
-    const QByteArray nativePath = QFile::encodeName(path);
-    whisper_context* context = whisper_init_from_file_with_params_no_state(nativePath.constData(), params);
+    DescriptorSource source{model.fd};
+    whisper_model_loader loader{&source, &DescriptorSource::read, &DescriptorSource::eof, &DescriptorSource::close};
+    whisper_context* context = whisper_init_with_params_no_state(&loader, params);
     if (!context)
         throw RecognizerError(QStringLiteral("모델 파일을 읽을 수 없습니다: ") + path);
     return std::make_shared<WhisperCppRecognizer>(context);

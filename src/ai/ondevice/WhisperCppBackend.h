@@ -7,8 +7,9 @@
 
 // The real recogniser: whisper.cpp on the CPU. One whisper context (the weights) per loaded
 // model, one decoding state per transcription, so overlapping calls on one model are safe.
-// The model file "ggml-<variant>.bin" of the folder is checked (WhisperModelFile) before the
-// library reads it.
+// The variant's model file of the folder (WhisperModelPinTable::installedFileNames) is opened
+// once without blocking, checked (WhisperModelFile: a regular file, its format, its install
+// record) and handed to the library through that same descriptor.
 class WhisperCppBackend : public RecognizerBackend {
 public:
     // The process-wide backend, whose loaded models every engine shares.

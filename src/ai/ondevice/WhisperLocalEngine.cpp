@@ -84,6 +84,13 @@ QCoro::Task<std::shared_ptr<Recognizer>> LocalWhisperRuntime::loadIfNeeded(Whisp
     configuration.tokenizerFolder = OnDeviceFolders::tokenizerDirectory();
 
     RecognizerBackend* backend = state->backend;
+    // A job checks its engine with one runtime and transcribes with others: taking the model
+    // here, while the checking engine still holds it, keeps it from being freed and read again.
+    if (std::shared_ptr<Recognizer> alive = backend->loaded(signature)) {
+        state->recognizer = alive;
+        state->signature = signature;
+        co_return alive;
+    }
     auto work = [backend, configuration] {
         return capture<std::shared_ptr<Recognizer>>([&] { return backend->load(configuration); });
     };

@@ -1,7 +1,12 @@
 #include "ai/ondevice/WhisperModelDownloader.h"
 
+#include "ai/VendorHttp.h"
 #include "ai/ondevice/ModelFolders.h"
 #include "ai/ondevice/WhisperModelFile.h"
+#include "core/LocalizationManager.h"
+#include "platform/CancelToken.h"
+#include "platform/CappedBodyReader.h"
+#include "platform/ExchangeDeadline.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,13 +20,31 @@
 #include <QTemporaryDir>
 
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
 QString failed(const QString& why)
 {
-    return QStringLiteral("모델 다운로드에 실패했습니다: ") + why;
+    return tr3(QStringLiteral("Model download failed: "), QStringLiteral("모델 다운로드에 실패했습니다: "),
+               QStringLiteral("モデルのダウンロードに失敗しました: "))
+           + why;
+}
+
+WhisperModelDownloadError cancelledError()
+{
+    return WhisperModelDownloadError(tr3(QStringLiteral("Model download cancelled"),
+                                         QStringLiteral("모델 다운로드를 취소했습니다"),
+                                         QStringLiteral("モデルのダウンロードをキャンセルしました")),
+                                     true);
+}
+
+QString timedOutText()
+{
+    return tr3(QStringLiteral("the server did not answer in time"), QStringLiteral("서버가 제때 응답하지 않았습니다"),
+               QStringLiteral("サーバーが時間内に応答しませんでした"));
 }
 
 bool isSafeFileName(const QString& name)
@@ -36,19 +59,57 @@ bool isLoopback(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
-void check(QNetworkReply* reply)
+// A reply finishes inside its own abort() and resumes the coroutine there; it is deleted later.
+struct LaterDeleter {
+    void operator()(QNetworkReply* reply) const
+    {
+        reply->disconnect();
+        reply->deleteLater();
+    }
+};
+using ReplyHandle = std::unique_ptr<QNetworkReply, LaterDeleter>;
+
+int milliseconds(std::chrono::milliseconds duration)
 {
+    return int(std::clamp<qint64>(duration.count(), 1, INT_MAX));
+}
+
+void throwIfCancelled(const std::shared_ptr<CancelToken>& token)
+{
+    if (token && token->isCancelled())
+        throw cancelledError();
+}
+
+// How one request ended, the reader's and the deadline's verdicts first: their aborts look like
+// any other cancelled transfer to Qt.
+void check(QNetworkReply* reply, const ExchangeDeadline& deadline, const CappedBodyReader& body,
+           const std::shared_ptr<CancelToken>& token, const QString& overCapText, const QString& writeError)
+{
+    throwIfCancelled(token);
+    if (deadline.passed())
+        throw WhisperModelDownloadError(failed(timedOutText()));
+    if (body.overCap())
+        throw WhisperModelDownloadError(failed(overCapText));
+    if (body.sinkFailed())
+        throw WhisperModelDownloadError(failed(writeError));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() != 200)
+        throw WhisperModelDownloadError(failed(QStringLiteral("HTTP %1").arg(status.toInt())));
+    // With the checks above done, a cancelled transfer is the transfer timeout's.
+    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        throw WhisperModelDownloadError(failed(timedOutText()));
     if (reply->error() != QNetworkReply::NoError)
         throw WhisperModelDownloadError(failed(reply->errorString()));
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200)
-        throw WhisperModelDownloadError(failed(QStringLiteral("HTTP %1").arg(status)));
+    if (!status.isValid())
+        throw WhisperModelDownloadError(failed(QStringLiteral("HTTP")));
 }
 
 }  // namespace
 
-WhisperModelDownloader::WhisperModelDownloader(WhisperModelRepository repository)
-    : m_repository(std::move(repository)), m_network(std::make_unique<QNetworkAccessManager>())
+WhisperModelDownloader::WhisperModelDownloader(WhisperModelRepository repository, WhisperModelPins pins,
+                                               WhisperDownloadLimits limits)
+    : m_repository(std::move(repository)), m_pins(std::move(pins)), m_limits(limits),
+      m_network(std::make_unique<QNetworkAccessManager>())
 {
     // https only (the default Qt certificate checks apply), and never a redirect to plain http.
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -63,23 +124,35 @@ QUrl WhisperModelDownloader::url(const QString& path) const
     return url;
 }
 
-QCoro::Task<QString> WhisperModelDownloader::download(QString variant, QString baseFolder, ProgressHandler onProgress)
+QCoro::Task<QString> WhisperModelDownloader::download(QString variant, QString baseFolder, ProgressHandler onProgress,
+                                                      std::shared_ptr<CancelToken> cancelToken)
 {
-    const QString file = WhisperModelFile::fileName(variant);
+    const std::optional<WhisperModelPin> pin = WhisperModelPinTable::find(m_pins, variant);
+    const QString file = pin ? pin->file : WhisperModelFile::fileName(variant);
     if (!isSafeFileName(variant) || !isSafeFileName(file))
         throw WhisperModelDownloadError(failed(QStringLiteral("잘못된 파일 이름: ") + file));
+    if (!pin)
+        throw WhisperModelDownloadError(failed(QStringLiteral("알 수 없는 모델: ") + variant));
     if (m_repository.base.scheme() != QStringLiteral("https") && !isLoopback(m_repository.base))
         throw WhisperModelDownloadError(failed(QStringLiteral("https가 아닌 저장소")));
+    throwIfCancelled(cancelToken);
 
     // The listing names every file with its size and, for large files, its SHA-256.
     QNetworkRequest listingRequest(
         url(QStringLiteral("/api/models/%1/tree/%2").arg(m_repository.repository, m_repository.revision)));
-    std::unique_ptr<QNetworkReply> listing(m_network->get(listingRequest));
-    co_await qCoro(listing.get()).waitForFinished();
-    check(listing.get());
+    listingRequest.setTransferTimeout(milliseconds(m_limits.inactivity));
+    ReplyHandle listing(m_network->get(listingRequest));
+    if (cancelToken)
+        cancelToken->track(listing.get());
+    ExchangeDeadline listingDeadline(listing.get(), m_limits.listingDeadline);
+    CappedBodyReader listingBody(listing.get(), kMaxListingBytes);
+    if (!listing->isFinished())
+        co_await qCoro(listing.get()).waitForFinished();
+    listingBody.drain();
+    check(listing.get(), listingDeadline, listingBody, cancelToken, VendorHttp::replyTooLargeText(kMaxListingBytes), {});
     qint64 expectedSize = -1;
     QByteArray expectedSha;
-    const QJsonArray entries = QJsonDocument::fromJson(listing->readAll()).array();
+    const QJsonArray entries = QJsonDocument::fromJson(listingBody.body()).array();
     for (const QJsonValue& value : entries) {
         const QJsonObject entry = value.toObject();
         if (entry.value(QStringLiteral("path")).toString() != file)
@@ -90,52 +163,75 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString variant, QString b
     }
     if (expectedSize < 0 || expectedSha.size() != 64)
         throw WhisperModelDownloadError(failed(file + QStringLiteral(" 파일이 저장소 목록에 없습니다")));
+    if ((pin->size >= 0 && expectedSize != pin->size) || (pin->size < 0 && expectedSize > pin->maxSize))
+        throw WhisperModelDownloadError(failed(tr3(QStringLiteral("the repository lists another size for "),
+                                                   QStringLiteral("저장소 목록의 크기가 다릅니다: "),
+                                                   QStringLiteral("リポジトリの一覧のサイズが異なります: "))
+                                               + file));
 
     // Hidden, so that the folder rules never take a download in progress for an install.
     QTemporaryDir staging(QDir(baseFolder).filePath(QStringLiteral(".download-") + variant + QStringLiteral("-XXXXXX")));
     if (!staging.isValid())
         throw WhisperModelDownloadError(failed(QStringLiteral("임시 폴더를 만들 수 없습니다")));
     QFile out(staging.filePath(file));
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered: a full disk fails the very write that does not fit.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw WhisperModelDownloadError(failed(out.errorString()));
 
     QNetworkRequest fileRequest(
         url(QStringLiteral("/%1/resolve/%2/%3").arg(m_repository.repository, m_repository.revision, file)));
-    std::unique_ptr<QNetworkReply> reply(m_network->get(fileRequest));
+    fileRequest.setTransferTimeout(milliseconds(m_limits.inactivity));
+    ReplyHandle reply(m_network->get(fileRequest));
+    if (cancelToken)
+        cancelToken->track(reply.get());
+    const qint64 rate = std::max<qint64>(m_limits.slowestBytesPerSecond, 1);
+    ExchangeDeadline fileDeadline(reply.get(), m_limits.fileDeadline + std::chrono::seconds(expectedSize / rate));
     auto progress = std::make_shared<WhisperDownloadProgress>();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
     qint64 received = 0;
-    bool writeFailed = false;
-    QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), [&] {
-        const QByteArray chunk = reply->readAll();
-        if (out.write(chunk) != chunk.size())
-            writeFailed = true;
-        hash.addData(chunk);
-        received += chunk.size();
+    CappedBodyReader body(reply.get(), expectedSize, [&](const QByteArray& piece) {
+        // A short write is retried, so that a full disk is reported by the write that fails.
+        for (qint64 done = 0; done < piece.size();) {
+            const qint64 written = out.write(piece.constData() + done, piece.size() - done);
+            if (written <= 0)
+                return false;
+            done += written;
+        }
+        sha256.addData(piece);
+        sha1.addData(piece);
+        received += piece.size();
         progress->setFractionCompleted(expectedSize > 0 ? std::min(1.0, double(received) / double(expectedSize)) : 0.0);
         if (onProgress)
             onProgress(progress);
+        return true;
     });
-    co_await qCoro(reply.get()).waitForFinished();
-    QObject::disconnect(reply.get(), &QIODevice::readyRead, reply.get(), nullptr);
-    check(reply.get());
-    const QByteArray rest = reply->readAll();
-    if (out.write(rest) != rest.size())
-        writeFailed = true;
-    hash.addData(rest);
-    received += rest.size();
-    if (writeFailed || !out.flush())
+    if (!reply->isFinished())
+        co_await qCoro(reply.get()).waitForFinished();
+    body.drain();
+    check(reply.get(), fileDeadline, body, cancelToken,
+          tr3(QStringLiteral("the file is larger than the %1 bytes the repository lists"),
+              QStringLiteral("파일이 저장소 목록의 %1 바이트보다 큽니다"),
+              QStringLiteral("ファイルがリポジトリの一覧の%1バイトより大きいです"))
+              .arg(expectedSize),
+          out.errorString());
+    if (!out.flush())
         throw WhisperModelDownloadError(failed(out.errorString()));
     out.close();
     if (received != expectedSize)
         throw WhisperModelDownloadError(failed(QStringLiteral("크기가 다릅니다 (%1 / %2 바이트)").arg(received).arg(expectedSize)));
-    const QByteArray sha = hash.result().toHex();
+    const QByteArray sha = sha256.result().toHex();
     if (sha != expectedSha)
         throw WhisperModelDownloadError(failed(QStringLiteral("체크섬이 다릅니다")));
+    if (sha1.result().toHex() != pin->sha1Hex.toLower())
+        throw WhisperModelDownloadError(failed(tr3(QStringLiteral("the file is not the one this version was made for (SHA-1 differs)"),
+                                                   QStringLiteral("이 버전이 기대하는 파일이 아닙니다 (SHA-1이 다릅니다)"),
+                                                   QStringLiteral("このバージョンが想定するファイルではありません (SHA-1が異なります)"))));
     if (const auto problem = WhisperModelFile::check(out.fileName()))
         throw WhisperModelDownloadError(failed(*problem));
     if (!WhisperModelFile::writeManifest(staging.path(), file, received, sha))
         throw WhisperModelDownloadError(failed(QStringLiteral("설치 기록을 쓸 수 없습니다")));
+    throwIfCancelled(cancelToken);
 
     const QString target = QDir(baseFolder).filePath(TranscriptionSettings::installedModelFolderPrefix + variant);
     QString replaced;

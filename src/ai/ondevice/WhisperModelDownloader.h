@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/ondevice/WhisperModelPins.h"
 #include "core/DescribedError.h"
 
 #include <QString>
@@ -8,9 +9,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
+class CancelToken;
 class QNetworkAccessManager;
 
 // Where models come from: the public whisper.cpp model repository on the model hub, at a fixed
@@ -19,6 +22,17 @@ struct WhisperModelRepository {
     QUrl base = QUrl(QStringLiteral("https://huggingface.co"));
     QString repository = QStringLiteral("ggerganov/whisper.cpp");
     QString revision = QStringLiteral("main");
+};
+
+// How long the two requests of a download may take. A request fails as timed out when no byte
+// moved for `inactivity`, and when it is not over by its deadline however the bytes trickle:
+// `listingDeadline` for the listing; for the file `fileDeadline` plus one second for every
+// `slowestBytesPerSecond` bytes it is expected to have.
+struct WhisperDownloadLimits {
+    std::chrono::milliseconds inactivity = std::chrono::seconds(60);
+    std::chrono::milliseconds listingDeadline = std::chrono::minutes(2);
+    std::chrono::milliseconds fileDeadline = std::chrono::minutes(15);
+    qint64 slowestBytesPerSecond = 100 * 1024;
 };
 
 // The completed fraction of one download, updated by the downloader as bytes arrive.
@@ -33,32 +47,50 @@ private:
 
 class WhisperModelDownloadError : public DescribedError {
 public:
-    explicit WhisperModelDownloadError(QString message) : m_message(std::move(message)) {}
+    explicit WhisperModelDownloadError(QString message, bool cancelled = false)
+        : m_message(std::move(message)), m_cancelled(cancelled)
+    {
+    }
     QString localizedDescription() const override { return m_message; }
+    // The download was stopped through its cancel token.
+    bool isCancelled() const { return m_cancelled; }
 
 private:
     QString m_message;
+    bool m_cancelled;
 };
 
-// Downloads the model file of a variant ("ggml-<variant>.bin") into
+// Downloads the model file of a variant (its pinned file, WhisperModelPinTable) into
 // <base folder>/openai_whisper-<variant>/ and returns that folder.
 //
-// The file is fetched into a hidden temporary folder of the base folder, checked against the
-// size and SHA-256 that the repository's listing gives and against the model format, recorded
-// (WhisperModelFile's install record) and only then renamed into place, replacing an older
-// install of the variant. A failure leaves nothing that looks installed. Only the one expected
-// file name is ever written; names with path separators or ".." are refused. Main thread.
+// The listing of the repository is read (at most kMaxListingBytes) for the file's size and
+// SHA-256. The file is fetched into a hidden temporary folder of the base folder, the transfer
+// stopping at the first failed write and as soon as more bytes arrive than expected; then it
+// is checked against the listing's size and SHA-256, the pinned SHA-1 (and size, where pinned)
+// and the model format, recorded (WhisperModelFile's install record, the only time the file
+// is hashed) and only then renamed into place, replacing an older install of the variant. A
+// failure, a time-out (WhisperDownloadLimits) or a cancel removes the temporary folder and
+// leaves nothing that looks installed. Only the one pinned file name is ever written; names
+// with path separators or ".." are refused. Main thread.
 class WhisperModelDownloader {
 public:
     using ProgressHandler = std::function<void(std::shared_ptr<WhisperDownloadProgress>)>;
 
-    explicit WhisperModelDownloader(WhisperModelRepository repository = {});
+    explicit WhisperModelDownloader(WhisperModelRepository repository = {},
+                                    WhisperModelPins pins = WhisperModelPinTable::production(),
+                                    WhisperDownloadLimits limits = {});
     virtual ~WhisperModelDownloader();
 
-    virtual QCoro::Task<QString> download(QString variant, QString baseFolder, ProgressHandler onProgress);
+    // A cancelled token stops the download at once with an error whose isCancelled() is true.
+    virtual QCoro::Task<QString> download(QString variant, QString baseFolder, ProgressHandler onProgress,
+                                          std::shared_ptr<CancelToken> cancelToken = {});
+
+    static constexpr qint64 kMaxListingBytes = qint64(8) << 20;
 
 private:
     QUrl url(const QString& path) const;
     WhisperModelRepository m_repository;
+    WhisperModelPins m_pins;
+    WhisperDownloadLimits m_limits;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

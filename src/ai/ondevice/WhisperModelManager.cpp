@@ -1,7 +1,9 @@
 #include "ai/ondevice/WhisperModelManager.h"
 
 #include "ai/ondevice/ModelFolders.h"
+#include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
+#include "platform/CancelToken.h"
 #include "jobs/contracts/TranscriptionEngineType.h"
 #include "jobs/contracts/TranscriptionSettings.h"
 
@@ -50,14 +52,23 @@ void WhisperModelManager::download(WhisperModelSize size)
     setDownloadProgress(0);
     setStatusMessage(LocalizedText::preparingModelDownload(displayName(size)));
     setErrorMessage(std::nullopt);
-    // Not stored and never cancelled; the task holds the manager until it ends.
+    m_downloadToken = std::make_shared<CancelToken>();
+    // Not stored; the task holds the manager until it ends, and the token stops it.
     performDownload(shared_from_this(), size);
+}
+
+void WhisperModelManager::cancelDownload()
+{
+    if (m_activeDownloadModel && m_downloadToken)
+        m_downloadToken->cancel();
 }
 
 QCoro::Task<> WhisperModelManager::performDownload(std::shared_ptr<WhisperModelManager> self, WhisperModelSize size)
 {
     std::optional<QString> failure;
+    bool cancelled = false;
     QString folder;
+    const std::shared_ptr<CancelToken> token = self->m_downloadToken;
     try {
         const QString models = TranscriptionSettings::localModelsDirectory();
         std::weak_ptr<WhisperModelManager> weak = self;
@@ -74,18 +85,31 @@ QCoro::Task<> WhisperModelManager::performDownload(std::shared_ptr<WhisperModelM
                 },
                 Qt::QueuedConnection);
         };
-        QCoro::Task<QString> download = self->m_downloader->download(rawValue(size), models, onProgress);
+        QCoro::Task<QString> download = self->m_downloader->download(rawValue(size), models, onProgress, token);
         folder = co_await download;
+    } catch (const WhisperModelDownloadError& error) {
+        cancelled = error.isCancelled();
+        failure = error.localizedDescription();
     } catch (const DescribedError& error) {
         failure = error.localizedDescription();
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
+    if (self->m_downloadToken == token)
+        self->m_downloadToken.reset();
     if (failure) {
         self->setActiveDownloadModel(std::nullopt);
         self->setDownloadProgress(0);
-        self->setErrorMessage(failure);
-        self->setStatusMessage(std::nullopt);
+        if (cancelled) {
+            const QString name = displayName(size);
+            self->setErrorMessage(std::nullopt);
+            self->setStatusMessage(tr3(name + QStringLiteral(" model download cancelled"),
+                                       name + QStringLiteral(" 모델 다운로드 취소됨"),
+                                       name + QStringLiteral("モデルのダウンロードをキャンセルしました")));
+        } else {
+            self->setErrorMessage(failure);
+            self->setStatusMessage(std::nullopt);
+        }
         co_return;
     }
     self->finishDownload(size, folder);

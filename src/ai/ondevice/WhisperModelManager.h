@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class CancelToken;
+
 // Installs, lists and deletes the on-device models for the settings window. Main thread. Made
 // through `create()`: a running download holds the manager, so the download finishes and
 // records its folder even when the window that started it has closed; progress reports that
@@ -31,6 +33,9 @@ public:
     bool isInstalled(WhisperModelSize size) const { return m_installedModels.contains(size); }
     // Starts a download of `size` unless one is running (then nothing happens, no text).
     void download(WhisperModelSize size);
+    // Stops the running download: it ends at once as idle with progress 0, no error and the
+    // cancelled text as status; nothing is installed. Without a download, nothing happens.
+    void cancelDownload();
     // Deletes the installed folder of `size`. Only a folder named "openai_whisper-…" directly in
     // the models folder (after resolving links) is removed; anything else is refused with an
     // error text.
@@ -55,6 +60,7 @@ private:
     void setErrorMessage(std::optional<QString> text);
 
     std::unique_ptr<WhisperModelDownloader> m_downloader;
+    std::shared_ptr<CancelToken> m_downloadToken;
     QMap<WhisperModelSize, QString> m_installedModels;
     std::optional<WhisperModelSize> m_activeDownloadModel;
     double m_downloadProgress = 0;

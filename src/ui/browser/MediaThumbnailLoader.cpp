@@ -1,5 +1,6 @@
 #include "ui/browser/MediaThumbnailLoader.h"
 
+#include "platform/CappedBodyReader.h"
 #include "platform/NetworkSession.h"
 #include "platform/SignalWait.h"
 
@@ -84,16 +85,18 @@ QCoro::Task<std::optional<QImage>> MediaThumbnailLoader::image(QUrl url)
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = network.get(request);
+    CappedBodyReader body(reply, kMaxImageBytes);
     SignalWait wait(reply, &QNetworkReply::finished, std::chrono::minutes(2));
     if (!reply->isFinished())
         co_await std::move(wait);
+    body.drain();
 
     std::optional<QImage> result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->isFinished() && status.isValid()) {
+    if (reply->isFinished() && status.isValid() && !body.overCap()) {
         const int code = status.toInt();
         if (code >= 200 && code <= 299) {
-            const QImage decoded = QImage::fromData(reply->readAll());
+            const QImage decoded = QImage::fromData(body.body());
             if (!decoded.isNull())
                 result = decoded;
         }

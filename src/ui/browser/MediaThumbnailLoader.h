@@ -18,7 +18,8 @@ class QNetworkAccessManager;
 //
 // - Posters come from pages, so only http and https addresses are fetched (a file or data URL is
 //   never read); the request is a plain GET without the page's cookies, user agent or referrer.
-// - Only a 2xx answer whose body decodes as an image counts; failures are not remembered.
+// - Only a 2xx answer whose body decodes as an image counts; failures are not remembered. A
+//   body above kMaxImageBytes is cut off there and counts as a failure (a page picks the URL).
 // - A URL is fetched at most once at a time: every caller that asks while its fetch runs waits
 //   for that fetch and gets its image (all the rows of a page often share one poster).
 // Main thread only.
@@ -35,6 +36,7 @@ public:
     QCoro::Task<std::optional<QImage>> image(QUrl url);
 
     static constexpr int kCacheLimit = 200;
+    static constexpr qint64 kMaxImageBytes = qint64(20) << 20;
 
 private:
     struct Fetch;

@@ -1,6 +1,7 @@
 #include "ui/jobs/JobSheetParts.h"
 
 #include "core/PlaybackTimeFormat.h"
+#include "ui/jobs/ElidedLabel.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -62,13 +63,18 @@ double scaledPoints(double points)
 QLabel* label(const QString& text, TextStyle style, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
+    setTextStyle(l, style);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+void setTextStyle(QLabel* l, TextStyle style)
+{
     QFont font = l->font();
     font.setPointSizeF(pointSize(style, font.pointSizeF()));
     if (style == TextStyle::headline)
         font.setBold(true);
     l->setFont(font);
-    l->setTextFormat(Qt::PlainText);
-    return l;
 }
 
 QLabel* monoLabel(const QString& text, double size, QWidget* parent)
@@ -266,13 +272,11 @@ QWidget* cueRow(const SubtitleCue& cue, std::function<void()> onClick)
     time->setFixedWidth(52);
     setColour(time, kBlue);
     layout->addWidget(time);
-    auto* text = new QLabel(cue.text, button);
+    auto* text = new ElidedLabel(cue.text, button);
     text->setObjectName(QStringLiteral("cueText"));
-    text->setTextFormat(Qt::PlainText);
     QFont font = text->font();
     font.setPointSizeF(scaledPoints(12));
     text->setFont(font);
-    setSingleLine(text);
     layout->addWidget(text, 1);
     for (auto* child : {static_cast<QWidget*>(time), static_cast<QWidget*>(text)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -336,18 +340,24 @@ SheetFrame buildSheetFrame(QDialog* sheet, const QString& objectName)
     return frame;
 }
 
-void clearScrollItems(QVBoxLayout* scrollLayout)
-{
-    while (scrollLayout->count() > 1) {
-        QLayoutItem* item = scrollLayout->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 void addScrollItem(QVBoxLayout* scrollLayout, QWidget* item) { scrollLayout->insertWidget(scrollLayout->count() - 1, item); }
+
+void showStateItem(QVBoxLayout* scrollLayout, int position, QPointer<QWidget>& item, QString& itemKey,
+                   const QString& key, const std::function<QWidget*()>& build)
+{
+    if (item && key == itemKey)
+        return;
+    if (item) {
+        scrollLayout->removeWidget(item);
+        item->hide();
+        item->deleteLater();
+        item = nullptr;
+    }
+    itemKey = key;
+    if (key.isEmpty())
+        return;
+    item = build();
+    scrollLayout->insertWidget(position, item);
+}
 
 }  // namespace JobSheetParts

@@ -3,6 +3,7 @@
 #include "core/SubtitleCue.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,8 @@ enum class TextStyle { headline, subheadline, caption, caption2, largeTitle };
 double scaledPoints(double points);
 
 QLabel* label(const QString& text, TextStyle style, QWidget* parent = nullptr);
+// Gives the label the font of the style.
+void setTextStyle(QLabel* label, TextStyle style);
 QLabel* monoLabel(const QString& text, double pointSize, QWidget* parent = nullptr);
 void setSecondary(QLabel* label);
 void setColour(QLabel* label, const QColor& colour);
@@ -74,8 +77,13 @@ struct SheetFrame {
     QPushButton* close = nullptr;
 };
 SheetFrame buildSheetFrame(QDialog* sheet, const QString& objectName);
-// Takes the scrolling region's items away (their widgets go later), keeping the closing stretch.
-void clearScrollItems(QVBoxLayout* scrollLayout);
+// Adds an item before the scrolling region's closing stretch.
 void addScrollItem(QVBoxLayout* scrollLayout, QWidget* item);
+// The one item of the scrolling region that shows a state (a stage message, the failure, the
+// cancellation): made by `build` at `position` when `key` differs from the key it was made for,
+// kept as it is otherwise; an empty key takes it away. The old item goes later (a redraw can
+// come from inside one of its own buttons).
+void showStateItem(QVBoxLayout* scrollLayout, int position, QPointer<QWidget>& item, QString& itemKey,
+                   const QString& key, const std::function<QWidget*()>& build);
 
 }  // namespace JobSheetParts

@@ -5,6 +5,8 @@
 #include "core/PlaybackTimeFormat.h"
 #include "jobs/SubtitleTranslationViewModel.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/jobs/ChunkRowColumn.h"
+#include "ui/jobs/ElidedLabel.h"
 #include "ui/jobs/JobSheetParts.h"
 
 #include <QFrame>
@@ -45,15 +47,57 @@ QString stageMessageText(Status status)
     }
 }
 
-QLabel* smallLabel(const QString& text, const QString& name)
+struct GroupSpec {
+    ChunkStatus status;
+    const char* symbol;
+    QColor tint;
+    const char* name;
+    int spacing;
+};
+// Processing, Failed, Completed, in this order.
+const std::array<GroupSpec, 3> kGroups{{
+    {ChunkStatus::processing, "💬", kBlue, "processingGroup", 4},
+    {ChunkStatus::failed, "⚠", kRed, "failedGroup", 4},
+    {ChunkStatus::completed, "✓", kGreen, "completedGroup", 2},
+}};
+
+QString groupTitle(ChunkStatus status)
 {
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    QFont font = l->font();
-    font.setPointSizeF(scaledPoints(11));
-    l->setFont(font);
-    return l;
+    switch (status) {
+    case ChunkStatus::processing: return tr3(u"Processing"_s, u"처리 중"_s, u"処理中"_s);
+    case ChunkStatus::failed: return tr3(u"Failed"_s, u"실패"_s, u"失敗"_s);
+    default: return tr3(u"Completed"_s, u"완료"_s, u"完了"_s);
+    }
+}
+
+ChunkRow::Kind rowKind(ChunkStatus status)
+{
+    switch (status) {
+    case ChunkStatus::processing: return ChunkRow::Kind::processing;
+    case ChunkStatus::failed: return ChunkRow::Kind::failed;
+    default: return ChunkRow::Kind::completed;
+    }
+}
+
+ChunkRow::Content rowContent(const SubtitleTranslationChunk& chunk)
+{
+    ChunkRow::Content content;
+    content.index = chunk.index;
+    switch (chunk.status) {
+    case ChunkStatus::processing:
+        content.timeRange = std::pair(chunk.startTime, chunk.endTime);
+        content.progress = chunk.progress;
+        break;
+    case ChunkStatus::failed:
+        content.text = chunk.errorMessage.value_or(tr3(u"Unknown error"_s, u"알 수 없는 오류"_s, u"不明なエラー"_s));
+        content.retryTitle = tr3(u"Retry"_s, u"재시도"_s, u"再試行"_s);
+        break;
+    default:
+        if (!chunk.translatedCues.isEmpty())
+            content.text = chunk.translatedCues.first().text;
+        break;
+    }
+    return content;
 }
 
 }  // namespace
@@ -77,10 +121,10 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
     jobLayout->setContentsMargins(0, 0, 0, 0);
     jobLayout->setSpacing(8);
     auto* jobRow = new QHBoxLayout;
-    m_mediaTitle = label({}, TextStyle::subheadline, m_jobBlock);
+    m_mediaTitle = new ElidedLabel({}, m_jobBlock);
     m_mediaTitle->setObjectName(QStringLiteral("mediaTitle"));
+    setTextStyle(m_mediaTitle, TextStyle::subheadline);
     setSecondary(m_mediaTitle);
-    setSingleLine(m_mediaTitle);
     jobRow->addWidget(m_mediaTitle, 1);
     m_vendor = label({}, TextStyle::caption, m_jobBlock);
     m_vendor->setObjectName(QStringLiteral("vendorLabel"));
@@ -109,6 +153,18 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
     jobLayout->addLayout(counterRow);
     headerLayout->addWidget(m_jobBlock);
 
+    // The chunk groups last, hidden until the job translates.
+    for (size_t g = 0; g < kGroups.size(); ++g) {
+        const GroupSpec& spec = kGroups[g];
+        GroupView& view = m_groups[g];
+        view.header = groupHeader(QString::fromUtf8(spec.symbol), spec.tint, {}, QString::fromUtf8(spec.name) + u"Header"_s);
+        view.title = view.header->findChild<QLabel*>(QStringLiteral("groupTitle"));
+        view.rows = new ChunkRowColumn(spec.spacing, 0);
+        view.rows->setObjectName(QString::fromUtf8(spec.name));
+        addScrollItem(m_scrollLayout, view.header);
+        addScrollItem(m_scrollLayout, view.rows);
+    }
+
     connect(m_apply, &QPushButton::clicked, this, &SubtitleTranslationProgressSheet::apply);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_vm->cancelJob(); });
     connect(m_close, &QPushButton::clicked, this, &SubtitleTranslationProgressSheet::dismiss);
@@ -125,7 +181,7 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
 }
 
 // Redraws are queued and folded together: a model change can arrive from inside a Retry
-// button's own click, whose row the redraw replaces.
+// button's own click, whose row the redraw removes (the chunk leaves the failed group).
 void SubtitleTranslationProgressSheet::scheduleRefresh()
 {
     if (m_refreshQueued)
@@ -142,8 +198,7 @@ void SubtitleTranslationProgressSheet::refresh()
     m_jobBlock->setVisible(job.has_value());
     const Status status = job ? job->status : Status::pending;
     if (job) {
-        m_mediaTitle->setText(job->mediaTitle);
-        m_mediaTitle->setToolTip(job->mediaTitle);
+        m_mediaTitle->setFullText(job->mediaTitle);
         m_vendor->setText(tr3(u"Vendor"_s, u"벤더"_s, u"ベンダー"_s) + u": "_s + rawValue(job->vendor));
         m_target->setText(tr3(u"Target"_s, u"타겟"_s, u"ターゲット"_s) + u": "_s +
                           displayName(job->targetLanguage));
@@ -156,24 +211,8 @@ void SubtitleTranslationProgressSheet::refresh()
                            tr3(u"chunks"_s, u"청크"_s, u"チャンク"_s) + u')');
     }
 
-    clearScrollItems(m_scrollLayout);
-    if (job) {
-        switch (status) {
-        case Status::translating: buildChunkGroups(*job); break;
-        case Status::completed: buildResultList(); break;
-        case Status::failed:
-            // The console box stands here whatever it holds, also when empty.
-            addScrollItem(failureView(
-                m_vm->errorMessage().value_or(tr3(u"Translation failed"_s, u"번역에 실패했습니다"_s, u"翻訳に失敗しました"_s)),
-                {}, m_vm->consoleLogText(), true));
-            break;
-        case Status::cancelled:
-            addScrollItem(cancellationView(tr3(u"Subtitle translation was cancelled"_s, u"자막 번역이 취소되었습니다"_s,
-                                               u"字幕翻訳がキャンセルされました"_s)));
-            break;
-        default: addScrollItem(stageMessage(stageMessageText(status))); break;
-        }
-    }
+    showStateView(job ? &*job : nullptr);
+    showChunkGroups(job && status == Status::translating ? &*job : nullptr);
 
     m_apply->setText(tr3(u"Apply as Subtitles"_s, u"자막으로 적용"_s, u"字幕として適用"_s));
     m_cancel->setText(tr3(u"Cancel"_s, u"취소"_s, u"キャンセル"_s));
@@ -184,137 +223,86 @@ void SubtitleTranslationProgressSheet::refresh()
                                  status == Status::translating || status == Status::merging));
 }
 
-void SubtitleTranslationProgressSheet::addScrollItem(QWidget* item)
+void SubtitleTranslationProgressSheet::showStateView(const SubtitleTranslationJob* job)
 {
-    JobSheetParts::addScrollItem(m_scrollLayout, item);
+    // The key holds everything the view shows, so it is remade only when one of them changed.
+    QString key;
+    std::function<QWidget*()> build;
+    const Status status = job ? job->status : Status::pending;
+    if (job && status == Status::completed) {
+        const QList<SubtitleCue>& cues = m_vm->translatedCues();
+        const QString heading = LocalizedText::translationComplete(cues.size());
+        key = u"completed\n"_s + heading;
+        if (cues != m_listedCues)
+            m_stateKey.clear();
+        m_listedCues = cues;
+        build = [this, heading, cues] {
+            auto* list = new QWidget;
+            list->setObjectName(QStringLiteral("resultList"));
+            auto* layout = new QVBoxLayout(list);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(8);
+            auto* headingRow = new QHBoxLayout;
+            headingRow->setSpacing(8);
+            auto* icon = label(QStringLiteral("✔"), TextStyle::subheadline, list);
+            setColour(icon, kGreen);
+            headingRow->addWidget(icon);
+            auto* headingText = label(heading, TextStyle::subheadline, list);
+            headingText->setObjectName(QStringLiteral("resultHeadingText"));
+            setBold(headingText);
+            headingRow->addWidget(headingText);
+            headingRow->addStretch();
+            layout->addLayout(headingRow);
+            for (int i = 0; i < std::min<qsizetype>(cues.size(), resultRowLimit); ++i) {
+                const double start = cues[i].startTime;
+                layout->addWidget(cueRow(cues[i], [this, start] { m_player->seek(start); }));
+            }
+            return list;
+        };
+    } else if (job && status == Status::failed) {
+        // The console box stands here whatever it holds, also when empty.
+        const QString message =
+            m_vm->errorMessage().value_or(tr3(u"Translation failed"_s, u"번역에 실패했습니다"_s, u"翻訳に失敗しました"_s));
+        const QString console = m_vm->consoleLogText();
+        key = u"failed\n"_s + message + u'\n' + console;
+        build = [=] { return failureView(message, {}, console, true); };
+    } else if (job && status == Status::cancelled) {
+        const QString message = tr3(u"Subtitle translation was cancelled"_s, u"자막 번역이 취소되었습니다"_s,
+                                    u"字幕翻訳がキャンセルされました"_s);
+        key = u"cancelled\n"_s + message;
+        build = [=] { return cancellationView(message); };
+    } else if (job && status != Status::translating) {
+        const QString message = stageMessageText(status);
+        key = u"stage\n"_s + message;
+        build = [=] { return stageMessage(message); };
+    }
+    if (key.isEmpty())
+        m_listedCues.clear();
+    showStateItem(m_scrollLayout, 0, m_stateView, m_stateKey, key, build);
 }
 
-void SubtitleTranslationProgressSheet::buildChunkGroups(const SubtitleTranslationJob& job)
+void SubtitleTranslationProgressSheet::showChunkGroups(const SubtitleTranslationJob* job)
 {
-    struct Group {
-        ChunkStatus status;
-        QString symbol;
-        QColor tint;
-        QString title;
-        QString name;
-        int spacing;
-    };
-    const QList<Group> groups{
-        {ChunkStatus::processing, QStringLiteral("💬"), kBlue, tr3(u"Processing"_s, u"처리 중"_s, u"処理中"_s),
-         QStringLiteral("processingGroup"), 4},
-        {ChunkStatus::failed, QStringLiteral("⚠"), kRed, tr3(u"Failed"_s, u"실패"_s, u"失敗"_s),
-         QStringLiteral("failedGroup"), 4},
-        {ChunkStatus::completed, QStringLiteral("✓"), kGreen, tr3(u"Completed"_s, u"완료"_s, u"完了"_s),
-         QStringLiteral("completedGroup"), 2},
-    };
-    for (const Group& group : groups) {
-        QList<const SubtitleTranslationChunk*> chunks;
-        for (const SubtitleTranslationChunk& chunk : job.chunks)
-            if (chunk.status == group.status)
-                chunks.append(&chunk);
-        if (chunks.isEmpty())
-            continue;
-        addScrollItem(groupHeader(group.symbol, group.tint, group.title, group.name + u"Header"_s));
-        auto* rows = new QWidget;
-        rows->setObjectName(group.name);
-        auto* layout = new QVBoxLayout(rows);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(group.spacing);
-        for (const SubtitleTranslationChunk* chunk : chunks) {
-            auto* row = new QWidget(rows);
-            auto* rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
-            switch (group.status) {
-            case ChunkStatus::processing: {
-                row->setObjectName(QStringLiteral("processingRow"));
-                rowLayout->setSpacing(8);
-                rowLayout->addWidget(chunkNumberLabel(chunk->index));
-                auto* range = monoLabel(formatPlaybackTime(chunk->startTime) + u'~' + formatPlaybackTime(chunk->endTime), 11);
-                range->setObjectName(QStringLiteral("chunkTimeRange"));
-                setSecondary(range);
-                rowLayout->addWidget(range);
-                auto* bar = new QProgressBar(row);
-                bar->setObjectName(QStringLiteral("chunkProgress"));
-                bar->setRange(0, 1000);
-                bar->setValue(int(std::lround(std::clamp(chunk->progress, 0.0, 1.0) * 1000)));
-                bar->setTextVisible(false);
-                bar->setMaximumWidth(120);
-                bar->setFixedHeight(6);
-                rowLayout->addWidget(bar, 1);
-                auto* percent = monoLabel(percentText(chunk->progress), 11, row);
-                percent->setObjectName(QStringLiteral("chunkPercent"));
-                setSecondary(percent);
-                rowLayout->addWidget(percent);
-                rowLayout->addStretch();
-                break;
-            }
-            case ChunkStatus::failed: {
-                row->setObjectName(QStringLiteral("failedRow"));
-                rowLayout->setSpacing(6);
-                rowLayout->addWidget(symbolLabel(QStringLiteral("●"), kRed));
-                rowLayout->addWidget(chunkNumberLabel(chunk->index));
-                auto* error = smallLabel(
-                    chunk->errorMessage.value_or(tr3(u"Unknown error"_s, u"알 수 없는 오류"_s, u"不明なエラー"_s)),
-                    QStringLiteral("chunkError"));
-                setColour(error, kRed);
-                setSingleLine(error);
-                rowLayout->addWidget(error, 1);
-                auto* retry = new QPushButton(tr3(u"Retry"_s, u"재시도"_s, u"再試行"_s), row);
-                retry->setObjectName(QStringLiteral("retryButton"));
-                retry->setAutoDefault(false);
-                QFont small = retry->font();
-                small.setPointSizeF(small.pointSizeF() * 0.85);
-                retry->setFont(small);
-                const QUuid id = chunk->id;
-                connect(retry, &QPushButton::clicked, this, [this, id] { m_vm->retryChunk(id); });
-                rowLayout->addWidget(retry);
-                break;
-            }
-            default: {
-                row->setObjectName(QStringLiteral("completedRow"));
-                rowLayout->setSpacing(6);
-                rowLayout->addWidget(symbolLabel(QStringLiteral("✔"), kGreen));
-                rowLayout->addWidget(chunkNumberLabel(chunk->index));
-                if (!chunk->translatedCues.isEmpty()) {
-                    auto* first = smallLabel(chunk->translatedCues.first().text, QStringLiteral("firstCueText"));
-                    setSecondary(first);
-                    setSingleLine(first);
-                    rowLayout->addWidget(first, 1);
-                }
-                rowLayout->addStretch();
-                break;
-            }
-            }
-            layout->addWidget(row);
+    // One pass per group over the chunks, each keeping the chunks' order; pending chunks are not
+    // shown.
+    for (size_t g = 0; g < kGroups.size(); ++g) {
+        const GroupSpec& spec = kGroups[g];
+        GroupView& view = m_groups[g];
+        QList<ChunkRowColumn::Entry> entries;
+        if (job) {
+            for (const SubtitleTranslationChunk& chunk : job->chunks)
+                if (chunk.status == spec.status)
+                    entries.append({chunk.id, rowContent(chunk)});
         }
-        addScrollItem(rows);
+        view.rows->sync(entries, [this, status = spec.status, column = view.rows](const QUuid& id) {
+            return new ChunkRow(rowKind(status), status == ChunkStatus::processing ? 8 : 6, 0,
+                                [this, id] { m_vm->retryChunk(id); }, column);
+        });
+        view.header->setVisible(!entries.isEmpty());
+        view.rows->setVisible(!entries.isEmpty());
+        if (!entries.isEmpty())
+            view.title->setText(groupTitle(spec.status));
     }
-}
-
-void SubtitleTranslationProgressSheet::buildResultList()
-{
-    const QList<SubtitleCue>& cues = m_vm->translatedCues();
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("resultList"));
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(8);
-    auto* icon = label(QStringLiteral("✔"), TextStyle::subheadline, list);
-    setColour(icon, kGreen);
-    heading->addWidget(icon);
-    auto* headingText = label(LocalizedText::translationComplete(cues.size()), TextStyle::subheadline, list);
-    headingText->setObjectName(QStringLiteral("resultHeadingText"));
-    setBold(headingText);
-    heading->addWidget(headingText);
-    heading->addStretch();
-    layout->addLayout(heading);
-    for (int i = 0; i < std::min<qsizetype>(cues.size(), resultRowLimit); ++i) {
-        const double start = cues[i].startTime;
-        layout->addWidget(cueRow(cues[i], [this, start] { m_player->seek(start); }));
-    }
-    addScrollItem(list);
 }
 
 void SubtitleTranslationProgressSheet::apply()

@@ -2,8 +2,15 @@
 
 #include "jobs/contracts/SubtitleTranslationJob.h"
 
-#include <QDialog>
+#include "core/SubtitleCue.h"
 
+#include <QDialog>
+#include <QPointer>
+
+#include <array>
+
+class ChunkRowColumn;
+class ElidedLabel;
 class PlayerViewModel;
 class QLabel;
 class QProgressBar;
@@ -13,7 +20,9 @@ class SubtitleTranslationViewModel;
 
 // The window-modal sheet that follows one subtitle translation job. It keeps no state of its
 // own: every change of the model, its job or the interface language redraws it from the model.
-// Dismissing it (Close, Escape, Apply) lowers the model's sheet flag; the host hides it then.
+// A redraw changes its widgets in place: each chunk keeps its row while it stays in its group
+// (a progress change only moves that row's bar), and the other items are remade only when what
+// they show changed. Dismissing it (Close, Escape, Apply) lowers the model's sheet flag; the host hides it then.
 class SubtitleTranslationProgressSheet : public QDialog {
     Q_OBJECT
 
@@ -32,22 +41,33 @@ private:
     void dismiss();
     void apply();
     void scheduleRefresh();
-    void buildChunkGroups(const SubtitleTranslationJob& job);
-    void buildResultList();
-    void addScrollItem(QWidget* item);
+    void showChunkGroups(const SubtitleTranslationJob* job);
+    void showStateView(const SubtitleTranslationJob* job);
+
+    struct GroupView {
+        QWidget* header = nullptr;
+        QLabel* title = nullptr;
+        ChunkRowColumn* rows = nullptr;
+    };
 
     SubtitleTranslationViewModel* m_vm;
     PlayerViewModel* m_player;
     bool m_refreshQueued = false;
     QLabel* m_title;
     QWidget* m_jobBlock;
-    QLabel* m_mediaTitle;
+    ElidedLabel* m_mediaTitle;
     QLabel* m_vendor;
     QLabel* m_target;
     QProgressBar* m_progressBar;
     QLabel* m_percent;
     QLabel* m_counter;
     QVBoxLayout* m_scrollLayout;
+    // The scrolling region's items: the state view (a stage message, the result list, the
+    // failure or the cancellation) and the three chunk groups.
+    QPointer<QWidget> m_stateView;
+    QString m_stateKey;
+    QList<SubtitleCue> m_listedCues;
+    std::array<GroupView, 3> m_groups;
     QPushButton* m_apply;
     QPushButton* m_cancel;
     QPushButton* m_close;

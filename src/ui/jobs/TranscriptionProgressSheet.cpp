@@ -5,6 +5,8 @@
 #include "core/PlaybackTimeFormat.h"
 #include "jobs/TranscriptionViewModel.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/jobs/ChunkRowColumn.h"
+#include "ui/jobs/ElidedLabel.h"
 #include "ui/jobs/JobSheetParts.h"
 #include "ui/jobs/StageNodeView.h"
 
@@ -46,13 +48,63 @@ QString stageMessageText(Status status)
     }
 }
 
-QLabel* timeRangeLabel(double start, double end)
+struct GroupSpec {
+    ChunkStatus status;
+    const char* symbol;
+    QColor tint;
+    const char* name;
+    int spacing;
+};
+// Processing, Failed, Completed Segments, in this order.
+const std::array<GroupSpec, 3> kGroups{{
+    {ChunkStatus::processing, "∿", kBlue, "processingGroup", 4},
+    {ChunkStatus::failed, "⚠", kRed, "failedGroup", 4},
+    {ChunkStatus::completed, "✓", kGreen, "completedGroup", 2},
+}};
+
+QString groupTitle(ChunkStatus status)
 {
-    auto* l = monoLabel(formatPlaybackTime(start) + u'~' + formatPlaybackTime(end), 11);
-    l->setObjectName(QStringLiteral("chunkTimeRange"));
-    setSecondary(l);
-    return l;
+    switch (status) {
+    case ChunkStatus::processing: return tr3(u"Processing"_s, u"처리 중"_s, u"処理中"_s);
+    case ChunkStatus::failed: return tr3(u"Failed"_s, u"실패"_s, u"失敗"_s);
+    default: return tr3(u"Completed Segments"_s, u"완료된 세그먼트"_s, u"完了したセグメント"_s);
+    }
 }
+
+ChunkRow::Kind rowKind(ChunkStatus status)
+{
+    switch (status) {
+    case ChunkStatus::processing: return ChunkRow::Kind::processing;
+    case ChunkStatus::failed: return ChunkRow::Kind::failed;
+    default: return ChunkRow::Kind::completed;
+    }
+}
+
+ChunkRow::Content rowContent(const TranscriptionChunk& chunk)
+{
+    ChunkRow::Content content;
+    content.index = chunk.index;
+    switch (chunk.status) {
+    case ChunkStatus::processing:
+        content.timeRange = std::pair(chunk.coreStartTime, chunk.coreEndTime);
+        content.progress = chunk.progress;
+        break;
+    case ChunkStatus::failed:
+        content.text = chunk.errorMessage.value_or(tr3(u"Unknown error"_s, u"알 수 없는 오류"_s, u"不明なエラー"_s));
+        content.retryTitle = tr3(u"Retry"_s, u"재시도"_s, u"再試行"_s);
+        break;
+    default:
+        content.timeRange = std::pair(chunk.coreStartTime, chunk.coreEndTime);
+        if (!chunk.resultCues.isEmpty())
+            content.text = chunk.resultCues.first().text;
+        break;
+    }
+    return content;
+}
+
+// Rows 2 points above and below (1 in the completed group), as the groups space them.
+int rowPadding(ChunkStatus status) { return status == ChunkStatus::completed ? 1 : 2; }
+int rowSpacing(ChunkStatus status) { return status == ChunkStatus::processing ? 8 : 6; }
 
 }  // namespace
 
@@ -73,10 +125,10 @@ TranscriptionProgressSheet::TranscriptionProgressSheet(TranscriptionViewModel* t
     m_jobRow->setObjectName(QStringLiteral("jobRow"));
     auto* jobLayout = new QHBoxLayout(m_jobRow);
     jobLayout->setContentsMargins(0, 0, 0, 0);
-    m_mediaTitle = label({}, TextStyle::subheadline, m_jobRow);
+    m_mediaTitle = new ElidedLabel({}, m_jobRow);
     m_mediaTitle->setObjectName(QStringLiteral("mediaTitle"));
+    setTextStyle(m_mediaTitle, TextStyle::subheadline);
     setSecondary(m_mediaTitle);
-    setSingleLine(m_mediaTitle);
     jobLayout->addWidget(m_mediaTitle, 1);
     m_engine = label({}, TextStyle::caption, m_jobRow);
     m_engine->setObjectName(QStringLiteral("engineLabel"));
@@ -144,12 +196,47 @@ TranscriptionProgressSheet::TranscriptionProgressSheet(TranscriptionViewModel* t
     progressLayout->addLayout(counterRow);
     headerLayout->addWidget(m_progressBlock);
 
+    // The scrolling region's lasting items, hidden until the job's status calls for them.
+    for (size_t g = 0; g < kGroups.size(); ++g) {
+        const GroupSpec& spec = kGroups[g];
+        GroupView& view = m_groups[g];
+        view.header = groupHeader(QString::fromUtf8(spec.symbol), spec.tint, {}, QString::fromUtf8(spec.name) + u"Header"_s);
+        view.title = view.header->findChild<QLabel*>(QStringLiteral("groupTitle"));
+        view.rows = new ChunkRowColumn(spec.spacing, 4);
+        view.rows->setObjectName(QString::fromUtf8(spec.name));
+        addScrollItem(m_scrollLayout, view.header);
+        addScrollItem(m_scrollLayout, view.rows);
+    }
+    m_resultHeading = new QWidget;
+    m_resultHeading->setObjectName(QStringLiteral("resultHeading"));
+    auto* headingLayout = new QHBoxLayout(m_resultHeading);
+    headingLayout->setContentsMargins(0, 0, 0, 0);
+    headingLayout->setSpacing(8);
+    auto* icon = label(QStringLiteral("✔"), TextStyle::subheadline, m_resultHeading);
+    setColour(icon, kGreen);
+    headingLayout->addWidget(icon);
+    m_resultHeadingText = label({}, TextStyle::subheadline, m_resultHeading);
+    m_resultHeadingText->setObjectName(QStringLiteral("resultHeadingText"));
+    setBold(m_resultHeadingText);
+    headingLayout->addWidget(m_resultHeadingText);
+    headingLayout->addStretch();
+    addScrollItem(m_scrollLayout, m_resultHeading);
+    m_failedDivider = divider(nullptr);
+    addScrollItem(m_scrollLayout, m_failedDivider);
+    m_failedSegments.header = groupHeader(QStringLiteral("⚠"), kOrange, {}, QStringLiteral("failedSegmentsHeader"));
+    m_failedSegments.title = m_failedSegments.header->findChild<QLabel*>(QStringLiteral("groupTitle"));
+    addScrollItem(m_scrollLayout, m_failedSegments.header);
+    // Each failed row stands as an item of the scroll column of its own, 16 points apart.
+    m_failedSegments.rows = new ChunkRowColumn(16, 0);
+    m_failedSegments.rows->setObjectName(QStringLiteral("failedSegments"));
+    addScrollItem(m_scrollLayout, m_failedSegments.rows);
+
     connect(m_apply, &QPushButton::clicked, this, &TranscriptionProgressSheet::apply);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_vm->cancelJob(); });
     connect(m_close, &QPushButton::clicked, this, &TranscriptionProgressSheet::dismiss);
 
     // Redraws are queued and folded together: a model change can arrive from inside a Retry
-    // button's own click, whose row the redraw replaces.
+    // button's own click, whose row the redraw removes (the chunk leaves the failed group).
     auto schedule = [this] {
         if (m_refreshQueued)
             return;
@@ -271,8 +358,7 @@ void TranscriptionProgressSheet::refresh()
                                        status == Status::refining || status == Status::completed);
     m_progressBlock->setVisible(showsProgress);
     if (job) {
-        m_mediaTitle->setText(job->mediaTitle);
-        m_mediaTitle->setToolTip(job->mediaTitle);
+        m_mediaTitle->setFullText(job->mediaTitle);
         m_engine->setText(tr3(u"Engine"_s, u"엔진"_s, u"エンジン"_s) + u": "_s + engineDisplayName(job->engine));
         m_language->setText(tr3(u"Language"_s, u"언어"_s, u"言語"_s) + u": "_s + displayName(job->language));
         m_description->setText(stageDescription(status));
@@ -284,26 +370,9 @@ void TranscriptionProgressSheet::refresh()
                            tr3(u"segments"_s, u"세그먼트"_s, u"セグメント"_s) + u')');
     }
 
-    // The scroll column is rebuilt; its last item is the stretch that keeps the rest at the top.
-    clearScrollItems(m_scrollLayout);
-    if (job) {
-        switch (status) {
-        case Status::transcribing: buildChunkGroups(*job); break;
-        case Status::completed: buildResultList(*job); break;
-        case Status::failed: {
-            const QString message = m_vm->errorMessage().value_or(
-                tr3(u"Transcription failed"_s, u"전사에 실패했습니다"_s, u"文字起こしに失敗しました"_s));
-            addScrollItem(failureView(message, tr3(u"Console Log"_s, u"콘솔 로그"_s, u"コンソールログ"_s),
-                                      m_vm->consoleLogText(), !m_vm->consoleLogText().isEmpty()));
-            break;
-        }
-        case Status::cancelled:
-            addScrollItem(cancellationView(tr3(u"Subtitle generation was cancelled"_s, u"자막 생성이 취소되었습니다"_s,
-                                               u"字幕生成がキャンセルされました"_s)));
-            break;
-        default: addScrollItem(stageMessage(stageMessageText(status))); break;
-        }
-    }
+    showStateView(job);
+    showChunkGroups(job && status == Status::transcribing ? job : nullptr);
+    showResultList(job && status == Status::completed ? job : nullptr);
 
     m_apply->setText(tr3(u"Apply as Subtitles"_s, u"자막으로 적용"_s, u"字幕として適用"_s));
     m_cancel->setText(tr3(u"Cancel"_s, u"취소"_s, u"キャンセル"_s));
@@ -312,172 +381,112 @@ void TranscriptionProgressSheet::refresh()
     m_cancel->setVisible(job && status != Status::pending && !finished);
 }
 
-void TranscriptionProgressSheet::addScrollItem(QWidget* item)
+void TranscriptionProgressSheet::showStateView(const TranscriptionJob* job)
 {
-    JobSheetParts::addScrollItem(m_scrollLayout, item);
+    // The key holds everything the view shows, so it is remade only when one of them changed.
+    QString key;
+    std::function<QWidget*()> build;
+    const Status status = job ? job->status : Status::pending;
+    if (job && status == Status::failed) {
+        const QString message = m_vm->errorMessage().value_or(
+            tr3(u"Transcription failed"_s, u"전사에 실패했습니다"_s, u"文字起こしに失敗しました"_s));
+        const QString title = tr3(u"Console Log"_s, u"콘솔 로그"_s, u"コンソールログ"_s);
+        const QString console = m_vm->consoleLogText();
+        key = u"failed\n"_s + message + u'\n' + title + u'\n' + console;
+        build = [=] { return failureView(message, title, console, !console.isEmpty()); };
+    } else if (job && status == Status::cancelled) {
+        const QString message = tr3(u"Subtitle generation was cancelled"_s, u"자막 생성이 취소되었습니다"_s,
+                                    u"字幕生成がキャンセルされました"_s);
+        key = u"cancelled\n"_s + message;
+        build = [=] { return cancellationView(message); };
+    } else if (job && status != Status::transcribing && status != Status::completed) {
+        const QString message = stageMessageText(status);
+        key = u"stage\n"_s + message;
+        build = [=] { return stageMessage(message); };
+    }
+    showStateItem(m_scrollLayout, 0, m_stateView, m_stateKey, key, build);
 }
 
-void TranscriptionProgressSheet::buildChunkGroups(const TranscriptionJob& job)
+void TranscriptionProgressSheet::showChunkGroups(const TranscriptionJob* job)
 {
-    struct Group {
-        ChunkStatus status;
-        QString symbol;
-        QColor tint;
-        QString title;
-        QString name;
-        int spacing;
-    };
-    const QList<Group> groups{
-        {ChunkStatus::processing, QStringLiteral("∿"), kBlue, tr3(u"Processing"_s, u"처리 중"_s, u"処理中"_s),
-         QStringLiteral("processingGroup"), 4},
-        {ChunkStatus::failed, QStringLiteral("⚠"), kRed, tr3(u"Failed"_s, u"실패"_s, u"失敗"_s),
-         QStringLiteral("failedGroup"), 4},
-        {ChunkStatus::completed, QStringLiteral("✓"), kGreen,
-         tr3(u"Completed Segments"_s, u"완료된 세그먼트"_s, u"完了したセグメント"_s), QStringLiteral("completedGroup"), 2},
-    };
-    for (const Group& group : groups) {
-        QList<const TranscriptionChunk*> chunks;
-        for (const TranscriptionChunk& chunk : job.chunks)
-            if (chunk.status == group.status)
-                chunks.append(&chunk);
-        if (chunks.isEmpty())
-            continue;
-        addScrollItem(groupHeader(group.symbol, group.tint, group.title, group.name + u"Header"_s));
-        auto* rows = new QWidget;
-        rows->setObjectName(group.name);
-        auto* layout = new QVBoxLayout(rows);
-        layout->setContentsMargins(4, 0, 4, 0);
-        layout->setSpacing(group.spacing);
-        for (const TranscriptionChunk* chunk : chunks) {
-            if (group.status == ChunkStatus::failed) {
-                layout->addWidget(failedRow(*chunk));
-                continue;
-            }
-            auto* row = new QWidget(rows);
-            auto* rowLayout = new QHBoxLayout(row);
-            if (group.status == ChunkStatus::processing) {
-                row->setObjectName(QStringLiteral("processingRow"));
-                rowLayout->setContentsMargins(0, 2, 0, 2);
-                rowLayout->setSpacing(8);
-                rowLayout->addWidget(chunkNumberLabel(chunk->index));
-                rowLayout->addWidget(timeRangeLabel(chunk->coreStartTime, chunk->coreEndTime));
-                auto* bar = new QProgressBar(row);
-                bar->setObjectName(QStringLiteral("chunkProgress"));
-                bar->setRange(0, 1000);
-                bar->setValue(int(std::lround(std::clamp(chunk->progress, 0.0, 1.0) * 1000)));
-                bar->setTextVisible(false);
-                bar->setMaximumWidth(120);
-                bar->setFixedHeight(6);
-                rowLayout->addWidget(bar, 1);
-                auto* percent = monoLabel(percentText(chunk->progress), 11, row);
-                percent->setObjectName(QStringLiteral("chunkPercent"));
-                setSecondary(percent);
-                rowLayout->addWidget(percent);
-            } else {
-                row->setObjectName(QStringLiteral("completedRow"));
-                rowLayout->setContentsMargins(0, 1, 0, 1);
-                rowLayout->setSpacing(6);
-                rowLayout->addWidget(symbolLabel(QStringLiteral("✔"), kGreen));
-                rowLayout->addWidget(chunkNumberLabel(chunk->index));
-                rowLayout->addWidget(timeRangeLabel(chunk->coreStartTime, chunk->coreEndTime));
-                if (!chunk->resultCues.isEmpty()) {
-                    auto* first = new QLabel(chunk->resultCues.first().text, row);
-                    first->setObjectName(QStringLiteral("firstCueText"));
-                    first->setTextFormat(Qt::PlainText);
-                    QFont font = first->font();
-                    font.setPointSizeF(scaledPoints(11));
-                    first->setFont(font);
-                    setSecondary(first);
-                    setSingleLine(first);
-                    rowLayout->addWidget(first, 1);
-                }
-            }
-            rowLayout->addStretch();
-            layout->addWidget(row);
+    // One pass per group over the chunks, each keeping the chunks' order; pending and cancelled
+    // chunks are not shown.
+    for (size_t g = 0; g < kGroups.size(); ++g) {
+        const GroupSpec& spec = kGroups[g];
+        GroupView& view = m_groups[g];
+        QList<ChunkRowColumn::Entry> entries;
+        if (job) {
+            for (const TranscriptionChunk& chunk : job->chunks)
+                if (chunk.status == spec.status)
+                    entries.append({chunk.id, rowContent(chunk)});
         }
-        addScrollItem(rows);
+        view.rows->sync(entries, [this, status = spec.status, column = view.rows](const QUuid& id) {
+            return new ChunkRow(rowKind(status), rowSpacing(status), rowPadding(status),
+                                [this, id] { m_vm->retryChunk(id); }, column);
+        });
+        view.header->setVisible(!entries.isEmpty());
+        view.rows->setVisible(!entries.isEmpty());
+        if (!entries.isEmpty())
+            view.title->setText(groupTitle(spec.status));
     }
 }
 
-QWidget* TranscriptionProgressSheet::failedRow(const TranscriptionChunk& chunk)
+QWidget* TranscriptionProgressSheet::buildCueList(const QList<SubtitleCue>& cues)
 {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("failedRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 2, 0, 2);
-    layout->setSpacing(6);
-    layout->addWidget(symbolLabel(QStringLiteral("●"), kRed));
-    layout->addWidget(chunkNumberLabel(chunk.index));
-    auto* error = new QLabel(chunk.errorMessage.value_or(tr3(u"Unknown error"_s, u"알 수 없는 오류"_s, u"不明なエラー"_s)), row);
-    error->setObjectName(QStringLiteral("chunkError"));
-    error->setTextFormat(Qt::PlainText);
-    QFont font = error->font();
-    font.setPointSizeF(scaledPoints(11));
-    error->setFont(font);
-    setColour(error, kRed);
-    setSingleLine(error);
-    layout->addWidget(error, 1);
-    auto* retry = new QPushButton(tr3(u"Retry"_s, u"재시도"_s, u"再試行"_s), row);
-    retry->setObjectName(QStringLiteral("retryButton"));
-    retry->setAutoDefault(false);
-    QFont small = retry->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    retry->setFont(small);
-    const QUuid id = chunk.id;
-    connect(retry, &QPushButton::clicked, this, [this, id] { m_vm->retryChunk(id); });
-    layout->addWidget(retry);
-    return row;
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("resultList"));
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    for (int i = 0; i < std::min<qsizetype>(cues.size(), resultRowLimit); ++i) {
+        const double start = cues[i].startTime;
+        layout->addWidget(cueRow(cues[i], [this, start] { m_player->seek(start); }));
+    }
+    if (cues.size() > resultRowLimit) {
+        auto* more = label(LocalizedText::andMore(cues.size() - resultRowLimit), TextStyle::caption, list);
+        more->setObjectName(QStringLiteral("andMore"));
+        more->setContentsMargins(0, 4, 0, 0);
+        setSecondary(more);
+        layout->addWidget(more);
+    }
+    return list;
 }
 
-void TranscriptionProgressSheet::buildResultList(const TranscriptionJob& job)
+void TranscriptionProgressSheet::showResultList(const TranscriptionJob* job)
 {
+    m_resultHeading->setVisible(job);
     const QList<SubtitleCue>& cues = m_vm->transcriptionCues();
-    auto* heading = new QWidget;
-    heading->setObjectName(QStringLiteral("resultHeading"));
-    auto* headingLayout = new QHBoxLayout(heading);
-    headingLayout->setContentsMargins(0, 0, 0, 0);
-    headingLayout->setSpacing(8);
-    auto* icon = label(QStringLiteral("✔"), TextStyle::subheadline, heading);
-    setColour(icon, kGreen);
-    headingLayout->addWidget(icon);
-    auto* headingText = label(LocalizedText::transcriptionComplete(cues.size()), TextStyle::subheadline, heading);
-    headingText->setObjectName(QStringLiteral("resultHeadingText"));
-    setBold(headingText);
-    headingLayout->addWidget(headingText);
-    headingLayout->addStretch();
-    addScrollItem(heading);
+    if (job)
+        m_resultHeadingText->setText(LocalizedText::transcriptionComplete(cues.size()));
 
-    if (!cues.isEmpty()) {
-        auto* list = new QWidget;
-        list->setObjectName(QStringLiteral("resultList"));
-        auto* layout = new QVBoxLayout(list);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(2);
-        for (int i = 0; i < std::min<qsizetype>(cues.size(), resultRowLimit); ++i) {
-            const double start = cues[i].startTime;
-            layout->addWidget(cueRow(cues[i], [this, start] { m_player->seek(start); }));
-        }
-        if (cues.size() > resultRowLimit) {
-            auto* more = label(LocalizedText::andMore(cues.size() - resultRowLimit), TextStyle::caption, list);
-            more->setObjectName(QStringLiteral("andMore"));
-            more->setContentsMargins(0, 4, 0, 0);
-            setSecondary(more);
-            layout->addWidget(more);
-        }
-        addScrollItem(list);
+    // The cue rows are remade only when the cues (or the remainder line's words) change.
+    QString listKey;
+    if (job && !cues.isEmpty())
+        listKey = cues.size() > resultRowLimit ? LocalizedText::andMore(cues.size() - resultRowLimit) : u"-"_s;
+    const QList<SubtitleCue> listed = listKey.isEmpty() ? QList<SubtitleCue>() : cues;
+    if (listKey != m_cueListKey || listed != m_listedCues) {
+        m_listedCues = listed;
+        m_cueListKey.clear();
+        showStateItem(m_scrollLayout, m_scrollLayout->indexOf(m_resultHeading) + 1, m_cueList, m_cueListKey, listKey,
+                      [this, listed] { return buildCueList(listed); });
     }
 
-    int failedCount = 0;
-    for (const TranscriptionChunk& chunk : job.chunks)
-        failedCount += chunk.status == ChunkStatus::failed;
-    if (failedCount > 0) {
-        addScrollItem(divider(nullptr));
-        addScrollItem(groupHeader(QStringLiteral("⚠"), kOrange, LocalizedText::failedSegmentsHeader(failedCount),
-                                  QStringLiteral("failedSegmentsHeader")));
-        for (const TranscriptionChunk& chunk : job.chunks)
+    QList<ChunkRowColumn::Entry> failed;
+    if (job) {
+        for (const TranscriptionChunk& chunk : job->chunks)
             if (chunk.status == ChunkStatus::failed)
-                addScrollItem(failedRow(chunk));
+                failed.append({chunk.id, rowContent(chunk)});
     }
+    m_failedSegments.rows->sync(failed, [this](const QUuid& id) {
+        return new ChunkRow(ChunkRow::Kind::failed, rowSpacing(ChunkStatus::failed), rowPadding(ChunkStatus::failed),
+                            [this, id] { m_vm->retryChunk(id); }, m_failedSegments.rows);
+    });
+    const bool showsFailed = !failed.isEmpty();
+    m_failedDivider->setVisible(showsFailed);
+    m_failedSegments.header->setVisible(showsFailed);
+    m_failedSegments.rows->setVisible(showsFailed);
+    if (showsFailed)
+        m_failedSegments.title->setText(LocalizedText::failedSegmentsHeader(int(failed.size())));
 }
 
 void TranscriptionProgressSheet::apply()

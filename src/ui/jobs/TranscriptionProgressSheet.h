@@ -2,10 +2,18 @@
 
 #include "jobs/contracts/TranscriptionJob.h"
 
+#include "core/SubtitleCue.h"
+
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
+#include <array>
+
+class ChunkRowColumn;
+class ElidedLabel;
 class PlayerViewModel;
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -16,7 +24,10 @@ class TranscriptionViewModel;
 
 // The window-modal sheet that follows one subtitle-generation job. It keeps no state of its own:
 // every change of the model, its job or the interface language redraws it from the model.
-// Dismissing it (Close, Escape, Apply) lowers the model's sheet flag; the host hides it then.
+// A redraw changes its widgets in place: each chunk keeps its row while it stays in its group
+// (a progress tick only moves that row's bar), and the other items are remade only when what
+// they show changed. Dismissing it (Close, Escape, Apply) lowers the model's sheet flag; the
+// host hides it then.
 class TranscriptionProgressSheet : public QDialog {
     Q_OBJECT
 
@@ -44,17 +55,23 @@ public slots:
 private:
     void dismiss();
     void apply();
-    void buildChunkGroups(const TranscriptionJob& job);
-    void buildResultList(const TranscriptionJob& job);
-    QWidget* failedRow(const TranscriptionChunk& chunk);
-    void addScrollItem(QWidget* item);
+    void showChunkGroups(const TranscriptionJob* job);
+    void showResultList(const TranscriptionJob* job);
+    void showStateView(const TranscriptionJob* job);
+    QWidget* buildCueList(const QList<SubtitleCue>& cues);
+
+    struct GroupView {
+        QWidget* header = nullptr;
+        QLabel* title = nullptr;
+        ChunkRowColumn* rows = nullptr;
+    };
 
     TranscriptionViewModel* m_vm;
     PlayerViewModel* m_player;
     bool m_refreshQueued = false;
     QLabel* m_title;
     QWidget* m_jobRow;
-    QLabel* m_mediaTitle;
+    ElidedLabel* m_mediaTitle;
     QLabel* m_engine;
     QLabel* m_language;
     QWidget* m_pipeline;
@@ -66,6 +83,18 @@ private:
     QLabel* m_percent;
     QLabel* m_counter;
     QVBoxLayout* m_scrollLayout;
+    // The scrolling region's items, in their order: the state view (a stage message, the
+    // failure or the cancellation), the three chunk groups, then the result list's parts.
+    QPointer<QWidget> m_stateView;
+    QString m_stateKey;
+    std::array<GroupView, 3> m_groups;
+    QWidget* m_resultHeading;
+    QLabel* m_resultHeadingText;
+    QPointer<QWidget> m_cueList;
+    QList<SubtitleCue> m_listedCues;
+    QString m_cueListKey;
+    QFrame* m_failedDivider;
+    GroupView m_failedSegments;
     QPushButton* m_apply;
     QPushButton* m_cancel;
     QPushButton* m_close;

@@ -1,6 +1,7 @@
 #include "ui/jobs/TranscriptionSidebarPresenter.h"
 
 #include "ai/ondevice/ModelFolders.h"
+#include "ai/ondevice/WhisperModelFile.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
 #include "jobs/SubtitleTranslationViewModel.h"
@@ -8,7 +9,10 @@
 #include "platform/Preferences.h"
 #include "playback/PlayerViewModel.h"
 
+#include <QDir>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -72,10 +76,23 @@ QList<PickerOption<ChunkOption>> TranscriptionSidebarPresenter::chunkOptions()
             {ChunkOption::ten, LocalizedText::count(10)}};
 }
 
+QList<WhisperModelSize> TranscriptionSidebarPresenter::availableModelSizes()
+{
+    QList<WhisperModelSize> sizes = TranscriptionSettings::installedModelSizes();
+    const WhisperModelSize selected = TranscriptionSettings::whisperModelSize();
+    const QString manual = Preferences::shared().stringOr(TranscriptionSettings::manualModelFolderKey, {}).trimmed();
+    if (!manual.isEmpty() && !sizes.contains(selected)
+        && QFileInfo(QDir(manual).filePath(WhisperModelFile::fileName(rawValue(selected)))).isFile()) {
+        sizes.append(selected);
+        std::sort(sizes.begin(), sizes.end());
+    }
+    return sizes;
+}
+
 QList<PickerOption<WhisperModelSize>> TranscriptionSidebarPresenter::modelOptions()
 {
     QList<PickerOption<WhisperModelSize>> options;
-    for (WhisperModelSize size : TranscriptionSettings::installedModelSizes())
+    for (WhisperModelSize size : availableModelSizes())
         options.append({size, displayName(size)});
     return options;
 }
@@ -106,7 +123,7 @@ bool TranscriptionSidebarPresenter::isModelRowVisible() const
 
 bool TranscriptionSidebarPresenter::showsNoModelNotice() const
 {
-    return isModelRowVisible() && TranscriptionSettings::installedModelSizes().isEmpty();
+    return isModelRowVisible() && availableModelSizes().isEmpty();
 }
 
 QString TranscriptionSidebarPresenter::noModelNoticeText()

@@ -35,7 +35,11 @@ public:
     static QList<PickerOption<TranscriptionEngineType>> engineOptions();
     static QList<PickerOption<TranscriptionLanguage>> languageOptions();
     static QList<PickerOption<TranscriptionViewModel::ChunkSelectionOption>> chunkOptions();
-    // The installed sizes, in their order, labelled.
+    // The sizes the on-device engine can load, in size order: the installed ones, and the
+    // stored size when the manual model folder (from which the engine loads every size) holds
+    // that size's model file.
+    static QList<WhisperModelSize> availableModelSizes();
+    // Those sizes, labelled.
     static QList<PickerOption<WhisperModelSize>> modelOptions();
     // The stored on-device size (also when it is not installed) and the picker's write.
     static WhisperModelSize selectedModelSize();
@@ -46,7 +50,7 @@ public:
     void selectChunkOption(TranscriptionViewModel::ChunkSelectionOption option);
 
     // The model row shows for the on-device engine; its notice and a disabled picker when no
-    // model is installed.
+    // model is available.
     bool isModelRowVisible() const;
     bool showsNoModelNotice() const;
     static QString noModelNoticeText();

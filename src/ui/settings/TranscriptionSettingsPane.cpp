@@ -18,6 +18,7 @@
 #include "ui/settings/SteppedSlider.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,13 +108,15 @@ std::weak_ptr<WhisperModelManager>& sharedManagerSlot()
 
 }  // namespace
 
-std::shared_ptr<WhisperModelManager> TranscriptionSettingsPane::sharedModelManager(const WhisperModelRepository& repository)
+std::shared_ptr<WhisperModelManager> TranscriptionSettingsPane::sharedModelManager(const WhisperModelRepository& repository,
+                                                                                   const WhisperModelPins& pins)
 {
     // Kept only while a pane or a running download holds it: nothing outlives the application,
     // and a download started from one pane is the one every later pane shows.
     if (std::shared_ptr<WhisperModelManager> manager = sharedManagerSlot().lock())
         return manager;
-    std::shared_ptr<WhisperModelManager> manager = WhisperModelManager::create(repository);
+    std::shared_ptr<WhisperModelManager> manager
+        = WhisperModelManager::create(std::make_unique<WhisperModelDownloader>(repository, pins));
     sharedManagerSlot() = manager;
     return manager;
 }
@@ -343,6 +346,22 @@ QString TranscriptionSettingsPane::approximateDownloadSize(WhisperModelSize size
     return LocalizedText::approximately(u"1GB"_s);
 }
 
+QString TranscriptionSettingsPane::missingModelLocationText()
+{
+    QString folder;
+    try {
+        folder = QDir::cleanPath(TranscriptionSettings::localModelsDirectory());
+    } catch (const std::exception&) {
+        // No data folder: the download fails with its own message; name the folder by its place.
+        folder = u"Mirvanta/"_s + kOnDeviceRecognizerLabel + u"/Models"_s;
+    }
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (folder.startsWith(home + u'/'))
+        folder = u'~' + folder.mid(home.size());
+    return tr3(u"Will be installed to "_s + folder + u'.', folder + u"에 설치됩니다."_s,
+               folder + u"にインストールされます。"_s);
+}
+
 void TranscriptionSettingsPane::buildOnDevice()
 {
     m_onDeviceCard = new SettingsSectionCard(kOnDeviceRecognizerLabel, QString());
@@ -371,9 +390,18 @@ void TranscriptionSettingsPane::buildOnDevice()
     m_progressBar->setTextVisible(false);
     m_progressBar->setMaximumWidth(320);
     m_progressBar->setFixedHeight(6);
+    m_cancelDownload = new QPushButton(m_statusBlock);
+    m_cancelDownload->setAutoDefault(false);
+    connect(m_cancelDownload, &QPushButton::clicked, this, [this] { m_manager->cancelDownload(); });
+    auto* progressLine = new QHBoxLayout;
+    progressLine->setContentsMargins(0, 0, 0, 0);
+    progressLine->setSpacing(12);
+    progressLine->addWidget(m_progressBar, 1, Qt::AlignVCenter);
+    progressLine->addWidget(m_cancelDownload, 0, Qt::AlignVCenter);
+    progressLine->addStretch(0);
     m_downloadStatus = captionLabel(m_statusBlock);
     m_downloadStatus->setWordWrap(true);
-    statusStack->addWidget(m_progressBar);
+    statusStack->addLayout(progressLine);
     statusStack->addWidget(m_downloadStatus);
     downloadStack->addWidget(m_statusBlock);
     m_error = captionLabel(download, false);
@@ -558,10 +586,7 @@ void TranscriptionSettingsPane::showOnDevice()
         auto* location = static_cast<MiddleElidedLabel*>(parts.location);
         const QString folder = manager.installedModels().value(size);
         location->setFont(installed ? monospacedCaption() : SettingsStyle::caption());
-        location->setFullText(installed ? folder
-                                        : tr3(u"Will be installed to Application Support."_s,
-                                              u"Application Support에 설치됩니다."_s,
-                                              u"Application Supportにインストールされます。"_s));
+        location->setFullText(installed ? folder : missingModelLocationText());
         parts.spinner->setVisible(active == size);
         parts.remove->setVisible(active != size && installed);
         parts.download->setVisible(active != size && !installed);
@@ -569,6 +594,8 @@ void TranscriptionSettingsPane::showOnDevice()
         parts.remove->setText(tr3(u"Delete"_s, u"삭제"_s, u"削除"_s));
     }
 
+    m_cancelDownload->setText(tr3(u"Cancel"_s, u"취소"_s, u"キャンセル"_s));
+    m_cancelDownload->setVisible(active.has_value());
     if (active) {
         m_progressBar->setVisible(true);
         m_progressBar->setValue(int(std::clamp(manager.downloadProgress(), 0.0, 1.0) * 1000));

@@ -49,7 +49,9 @@ public:
 
     // The manager of the on-device models that every pane shows: the one a pane or a running
     // download still holds, else a new one that fetches from `repository`.
-    static std::shared_ptr<WhisperModelManager> sharedModelManager(const WhisperModelRepository& repository = {});
+    // `pins`: the files the downloads may install (tests give the model they serve).
+    static std::shared_ptr<WhisperModelManager> sharedModelManager(
+        const WhisperModelRepository& repository = {}, const WhisperModelPins& pins = WhisperModelPinTable::production());
 
     explicit TranscriptionSettingsPane(QWidget* parent = nullptr);
     ~TranscriptionSettingsPane() override;
@@ -71,6 +73,9 @@ public:
     // The label of an engine choice (the on-device one with its "(Local)" mark).
     static QString engineLabel(TranscriptionEngineType engine);
     static QString approximateDownloadSize(WhisperModelSize size);
+    // Where a missing model will be installed: the models folder in the user's data folder,
+    // with the home folder written as "~".
+    static QString missingModelLocationText();
 
     // Parts: the Defaults card.
     QComboBox* enginePicker() const { return m_enginePicker; }
@@ -96,6 +101,7 @@ public:
     QPushButton* downloadButton(WhisperModelSize size) const { return m_modelRows[size_t(size)].download; }
     QPushButton* deleteButton(WhisperModelSize size) const { return m_modelRows[size_t(size)].remove; }
     QProgressBar* downloadProgressBar() const { return m_progressBar; }
+    QPushButton* cancelDownloadButton() const { return m_cancelDownload; }
     QLabel* downloadStatusLabel() const { return m_downloadStatus; }
     QLabel* errorLabel() const { return m_error; }
     QLabel* statusTextLabel() const { return m_statusText; }
@@ -175,6 +181,7 @@ private:
     std::array<ModelRow, 4> m_modelRows{};
     QWidget* m_statusBlock = nullptr;
     QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_cancelDownload = nullptr;
     QLabel* m_downloadStatus = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_statusText = nullptr;

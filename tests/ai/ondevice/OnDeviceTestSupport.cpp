@@ -30,7 +30,7 @@ namespace {
 
 class ModelWriter {
 public:
-    explicit ModelWriter(quint32 seed) : m_random(seed) {}
+    ModelWriter(quint32 seed, bool q5_0) : m_random(seed), m_q5_0(q5_0) {}
     void i32(qint32 v)
     {
         char b[4];
@@ -47,9 +47,12 @@ public:
     {
         if (model.firstTensorOffset == 0)
             model.firstTensorOffset = m_bytes.size();
+        // A quantised file stores its 2-D weights as q5_0: blocks of 32 values in 22 bytes (an
+        // f16 scale, 4 bytes of high bits, 16 bytes of low nibbles).
+        const bool quantised = m_q5_0 && f16 && ne.size() == 2;
         i32(ne.size());
         i32(name.size());
-        i32(f16 ? 1 : 0);
+        i32(quantised ? 6 : f16 ? 1 : 0);
         qint64 count = 1;
         for (qint32 n : ne) {
             i32(n);
@@ -59,7 +62,18 @@ public:
         model.lastTensorDataOffset = m_bytes.size();
         if (name == "decoder.token_embedding.weight") {
             model.tokenEmbeddingDataOffset = m_bytes.size();
-            model.tokenEmbeddingDataSize = count * 2;
+            model.tokenEmbeddingDataSize = quantised ? count / 32 * 22 : count * 2;
+        }
+        if (quantised) {
+            for (qint64 block = 0; block < count / 32; ++block) {
+                const qfloat16 scale(0.01f);
+                char b[2];
+                std::memcpy(b, &scale, 2);
+                m_bytes.append(b, 2);
+                for (int i = 0; i < 20; ++i)
+                    m_bytes.append(char(m_random.bounded(256)));
+            }
+            return;
         }
         for (qint64 i = 0; i < count; ++i) {
             const float v = float(m_random.generateDouble() * 0.2 - 0.1);
@@ -77,6 +91,7 @@ public:
 
 private:
     QRandomGenerator m_random;
+    bool m_q5_0;
     QByteArray m_bytes;
 };
 
@@ -109,13 +124,13 @@ void block(ModelWriter& w, const QByteArray& p, qint32 s, bool cross, TinyWhispe
 
 }  // namespace
 
-TinyWhisperModel makeTinyWhisperModel(quint32 seed)
+TinyWhisperModel makeTinyWhisperModel(quint32 seed, qint32 state, bool q5_0)
 {
-    const qint32 nVocab = 51864, audioCtx = 1500, s = 8, textCtx = 32, mels = 80;
+    const qint32 nVocab = 51864, audioCtx = 1500, s = state, textCtx = 32, mels = 80;
     TinyWhisperModel model;
-    ModelWriter w(seed);
+    ModelWriter w(seed, q5_0);
     w.i32(0x67676d6c);
-    for (qint32 v : {nVocab, audioCtx, s, 1, 1, textCtx, s, 1, 1, mels, 1})
+    for (qint32 v : {nVocab, audioCtx, s, 1, 1, textCtx, s, 1, 1, mels, q5_0 ? 2008 : 1})
         w.i32(v);
     w.i32(mels);
     w.i32(201);

@@ -26,7 +26,8 @@ private:
 };
 
 // A whisper.cpp model file in the library's format with random f16 weights and tiny
-// dimensions (state 8, one head, one encoder and one decoder layer, text context 32).
+// dimensions (state 8 unless given, one head, one encoder and one decoder layer, text context
+// 32). With `q5_0` the 2-D weights are q5_0 blocks instead (the state must be a multiple of 32).
 struct TinyWhisperModel {
     QByteArray bytes;
     qint64 firstTensorOffset = 0;
@@ -34,7 +35,7 @@ struct TinyWhisperModel {
     qint64 tokenEmbeddingDataOffset = 0;
     qint64 tokenEmbeddingDataSize = 0;
 };
-TinyWhisperModel makeTinyWhisperModel(quint32 seed = 1);
+TinyWhisperModel makeTinyWhisperModel(quint32 seed = 1, qint32 state = 8, bool q5_0 = false);
 bool writeFile(const QString& path, const QByteArray& bytes);
 
 // Speech as a 16 kHz mono 16-bit WAV file, made by espeak-ng and sox.

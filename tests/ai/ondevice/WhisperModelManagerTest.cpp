@@ -7,12 +7,16 @@
 #include "ai/ondevice/WhisperModelManager.h"
 #include "platform/Preferences.h"
 
+#include <sys/mount.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <iostream>
 
 namespace {
 
@@ -45,11 +49,24 @@ protected:
         };
         server.route(kListing, HttpTestServer::Response::text(QJsonDocument(listing).toJson(), "application/json"));
     }
-    std::shared_ptr<WhisperModelManager> makeManager()
+    // The generated model stands in for the pinned one.
+    WhisperModelPins pins() const
     {
-        WhisperModelRepository repository;
-        repository.base = server.url();
-        return WhisperModelManager::create(repository);
+        return {{QStringLiteral("base"), QStringLiteral("ggml-base.bin"),
+                 QCryptographicHash::hash(model, QCryptographicHash::Sha1).toHex(), qint64(model.size()),
+                 qint64(model.size())}};
+    }
+    WhisperModelRepository repository() const
+    {
+        WhisperModelRepository local;
+        local.base = server.url();
+        return local;
+    }
+    std::shared_ptr<WhisperModelManager> makeManager(WhisperDownloadLimits limits = {},
+                                                     std::optional<WhisperModelPins> pinned = std::nullopt)
+    {
+        return WhisperModelManager::create(
+            std::make_unique<WhisperModelDownloader>(repository(), pinned.value_or(pins()), limits));
     }
     static bool waitIdle(WhisperModelManager& manager)
     {
@@ -111,35 +128,186 @@ TEST_F(WhisperModelManagerTest, DownloadsWithProgressAndInstallsTheCheckedModel)
 
 TEST_F(WhisperModelManagerTest, FailedTransfersLeaveNothingInstalled)
 {
+    WhisperDownloadLimits shortDeadline;
+    shortDeadline.fileDeadline = std::chrono::milliseconds(500);
+    shortDeadline.slowestBytesPerSecond = qint64(1) << 40;
+    WhisperModelPins otherPin = pins();
+    otherPin[0].sha1Hex = QByteArray(40, 'b');
     struct Case {
         const char* name;
         std::function<void()> script;
+        QString text;  // part of the error text; empty: any text
+        WhisperDownloadLimits limits = {};
+        std::optional<WhisperModelPins> pinned = std::nullopt;
     };
     const Case cases[] = {
-        {"checksum mismatch", [&] { serveListing(model.size(), QByteArray(64, 'a')); }},
+        {"checksum mismatch", [&] { serveListing(model.size(), QByteArray(64, 'a')); }, {}},
         {"cut-off transfer",
          [&] {
              HttpTestServer::Response cut = HttpTestServer::Response::text(model, "application/octet-stream");
              cut.dropAfterBytes = int(model.size() / 2);
              server.route(kBaseFile, cut);
-         }},
-        {"missing from the listing", [&] { server.route(kListing, HttpTestServer::Response::text("[]", "application/json")); }},
-        {"server error", [&] { server.route(kBaseFile, HttpTestServer::Response::withStatus(500)); }},
+         },
+         {}},
+        {"missing from the listing", [&] { server.route(kListing, HttpTestServer::Response::text("[]", "application/json")); }, {}},
+        {"server error", [&] { server.route(kBaseFile, HttpTestServer::Response::withStatus(500)); }, QStringLiteral("HTTP 500")},
+        // The listing agrees with the file, but the file is not the pinned one.
+        {"another file than the pinned one", [] {}, QStringLiteral("SHA-1"), {}, otherPin},
+        {"listing names another size than the pin", [&] { serveListing(model.size() + 1, QByteArray(64, 'a')); },
+         QStringLiteral("another size")},
+        {"body longer than listed",
+         [&] {
+             HttpTestServer::Response endless;
+             endless.streamChunk = model.left(4096);
+             server.route(kBaseFile, endless);
+         },
+         QStringLiteral("larger than the %1 bytes").arg(model.size())},
+        {"trickle past the whole-exchange deadline",
+         [&] {
+             HttpTestServer::Response trickle;
+             trickle.streamChunk = "x";
+             trickle.streamIntervalMs = 50;
+             server.route(kBaseFile, trickle);
+         },
+         QStringLiteral("did not answer in time"), shortDeadline},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUpRoutes();
         c.script();
-        auto manager = makeManager();
+        auto manager = makeManager(c.limits, c.pinned);
         manager->download(WhisperModelSize::base);
         ASSERT_TRUE(waitIdle(*manager));
-        EXPECT_TRUE(manager->errorMessage().has_value());
+        ASSERT_TRUE(manager->errorMessage().has_value());
+        EXPECT_TRUE(manager->errorMessage()->startsWith(QStringLiteral("Model download failed: ")))
+            << manager->errorMessage()->toStdString();
+        EXPECT_TRUE(manager->errorMessage()->contains(c.text)) << manager->errorMessage()->toStdString();
         EXPECT_EQ(manager->statusMessage(), std::nullopt);
         EXPECT_EQ(manager->downloadProgress(), 0.0);
         EXPECT_FALSE(manager->isInstalled(WhisperModelSize::base));
         EXPECT_EQ(TranscriptionSettings::installedModelFolder(WhisperModelSize::base), std::nullopt);
         EXPECT_TRUE(modelsEntries().isEmpty()) << modelsEntries().join(u',').toStdString();
     }
+}
+
+// A download that cannot end on its own (a full disk under an endless body, a server that
+// stops sending, one the user gives up on) ends, leaves nothing behind and blocks nothing.
+TEST_F(WhisperModelManagerTest, InterruptedDownloadsEndAndTheNextOneRuns)
+{
+    // An endless body claiming a file larger than the 1 MiB disk it is written to (the pin
+    // takes the listing's size up to 8 MiB, so the same manager installs the real file later).
+    const qint64 claimed = qint64(8) << 20;
+    WhisperModelPins large = pins();
+    large[0].size = -1;
+    large[0].maxSize = claimed;
+    WhisperDownloadLimits stallLimits;
+    stallLimits.inactivity = std::chrono::milliseconds(300);
+    struct Case {
+        const char* name;
+        std::function<bool()> script;  // false: the row cannot run here
+        QString text;
+        bool cancel = false;
+        WhisperDownloadLimits limits = {};
+        std::optional<WhisperModelPins> pinned = std::nullopt;
+    };
+    const Case cases[] = {
+        {"endless body into a full folder",
+         [&] {
+             if (::mount("tmpfs", QFile::encodeName(modelsFolder()).constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+                 return false;
+             serveListing(claimed, QByteArray(64, 'a'));
+             HttpTestServer::Response endless;
+             endless.streamChunk = QByteArray(64 * 1024, 'w');
+             server.route(kBaseFile, endless);
+             return true;
+         },
+         QStringLiteral("No space left on device"), false, {}, large},
+        {"stalled body",
+         [&] {
+             HttpTestServer::Response stalled;
+             stalled.streamChunk = model.left(1000);
+             stalled.streamIntervalMs = 60000;
+             server.route(kBaseFile, stalled);
+             return true;
+         },
+         QStringLiteral("Model download failed: the server did not answer in time"), false, stallLimits},
+        {"cancelled",
+         [&] {
+             HttpTestServer::Response slow;
+             slow.streamChunk = model.left(100);
+             slow.streamIntervalMs = 20;
+             server.route(kBaseFile, slow);
+             return true;
+         },
+         QStringLiteral("Base model download cancelled"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptionSettings::localModelsDirectory();
+        SetUpRoutes();
+        if (!c.script()) {
+            std::cout << "[  SKIPPED ] " << c.name << ": a tmpfs cannot be mounted here\n";
+            continue;
+        }
+        auto manager = makeManager(c.limits, c.pinned);
+        manager->download(WhisperModelSize::base);
+        if (c.cancel) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return manager->downloadProgress() > 0; }, 10000));
+            manager->cancelDownload();
+        }
+        ASSERT_TRUE(waitIdle(*manager));
+        if (c.cancel) {
+            EXPECT_EQ(manager->errorMessage(), std::nullopt);
+            EXPECT_EQ(manager->statusMessage(), c.text);
+        } else {
+            ASSERT_TRUE(manager->errorMessage().has_value());
+            EXPECT_TRUE(manager->errorMessage()->contains(c.text)) << manager->errorMessage()->toStdString();
+            EXPECT_EQ(manager->statusMessage(), std::nullopt);
+        }
+        EXPECT_EQ(manager->downloadProgress(), 0.0);
+        EXPECT_TRUE(modelsEntries().isEmpty()) << modelsEntries().join(u',').toStdString();
+        ::umount2(QFile::encodeName(modelsFolder()).constData(), MNT_DETACH);
+
+        // Nothing is stuck: the next download of the same manager installs the model.
+        SetUpRoutes();
+        manager->download(WhisperModelSize::base);
+        ASSERT_TRUE(waitIdle(*manager));
+        EXPECT_EQ(manager->errorMessage(), std::nullopt);
+        EXPECT_TRUE(manager->isInstalled(WhisperModelSize::base));
+        manager->remove(WhisperModelSize::base);
+        EXPECT_FALSE(manager->isInstalled(WhisperModelSize::base));
+    }
+}
+
+// The shipped table: "Large V3" is the quantised file, and a file that is not the pinned one is
+// refused even when the listing vouches for it.
+TEST_F(WhisperModelManagerTest, ProductionPinsNameTheQuantisedLargeModelAndRefuseOtherFiles)
+{
+    const auto pinned = WhisperModelPinTable::find(WhisperModelPinTable::production(), QStringLiteral("large-v3"));
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(pinned->file, QStringLiteral("ggml-large-v3-q5_0.bin"));
+    EXPECT_EQ(pinned->sha1Hex, QByteArray("e6e2ed78495d403bef4b7cff42ef4aaadcfea8de"));
+    EXPECT_EQ(WhisperModelPinTable::installedFileNames(QStringLiteral("large-v3")),
+              (QList<QString>{QStringLiteral("ggml-large-v3-q5_0.bin"), QStringLiteral("ggml-large-v3.bin")}));
+
+    const QByteArray largeFile = "/ggerganov/whisper.cpp/resolve/main/ggml-large-v3-q5_0.bin";
+    const QJsonArray listing{QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("file")},
+        {QStringLiteral("path"), QStringLiteral("ggml-large-v3-q5_0.bin")},
+        {QStringLiteral("size"), double(model.size())},
+        {QStringLiteral("lfs"),
+         QJsonObject{{QStringLiteral("oid"), QString::fromLatin1(QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex())},
+                     {QStringLiteral("size"), double(model.size())}}}}};
+    server.route(kListing, HttpTestServer::Response::text(QJsonDocument(listing).toJson(), "application/json"));
+    server.route(largeFile, HttpTestServer::Response::text(model, "application/octet-stream"));
+    auto manager = makeManager({}, WhisperModelPinTable::production());
+    manager->download(WhisperModelSize::largeV3);
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_EQ(server.requestCount(largeFile), 1);
+    ASSERT_TRUE(manager->errorMessage().has_value());
+    EXPECT_TRUE(manager->errorMessage()->contains(QStringLiteral("SHA-1"))) << manager->errorMessage()->toStdString();
+    EXPECT_FALSE(manager->isInstalled(WhisperModelSize::largeV3));
+    EXPECT_TRUE(modelsEntries().isEmpty());
 }
 
 TEST_F(WhisperModelManagerTest, SecondRequestWhileOneRunsIsDropped)
@@ -206,9 +374,10 @@ TEST_F(WhisperModelManagerTest, DeleteIsConfinedToTheModelsFolder)
 class LateReportingDownloader : public WhisperModelDownloader {
 public:
     using WhisperModelDownloader::WhisperModelDownloader;
-    QCoro::Task<QString> download(QString variant, QString baseFolder, ProgressHandler onProgress) override
+    QCoro::Task<QString> download(QString variant, QString baseFolder, ProgressHandler onProgress,
+                                  std::shared_ptr<CancelToken> cancelToken) override
     {
-        QCoro::Task<QString> real = WhisperModelDownloader::download(variant, baseFolder, {});
+        QCoro::Task<QString> real = WhisperModelDownloader::download(variant, baseFolder, {}, cancelToken);
         const QString folder = co_await real;
         auto late = std::make_shared<WhisperDownloadProgress>();
         late->setFractionCompleted(0.5);
@@ -219,9 +388,7 @@ public:
 
 TEST_F(WhisperModelManagerTest, ProgressArrivingAfterTheEndChangesNothing)
 {
-    WhisperModelRepository local;
-    local.base = server.url();
-    auto manager = WhisperModelManager::create(std::make_unique<LateReportingDownloader>(local));
+    auto manager = WhisperModelManager::create(std::make_unique<LateReportingDownloader>(repository(), pins()));
     manager->download(WhisperModelSize::base);
     ASSERT_TRUE(waitIdle(*manager));
     EXPECT_EQ(manager->downloadProgress(), 1.0);
@@ -230,9 +397,7 @@ TEST_F(WhisperModelManagerTest, ProgressArrivingAfterTheEndChangesNothing)
 
 TEST_F(WhisperModelManagerTest, DownloaderReportsGrowingFractions)
 {
-    WhisperModelRepository local;
-    local.base = server.url();
-    WhisperModelDownloader downloader(local);
+    WhisperModelDownloader downloader(repository(), pins());
     QList<double> fractions;
     std::shared_ptr<WhisperDownloadProgress> last;
     const QString folder = awaitBlocking(downloader.download(
@@ -250,9 +415,7 @@ TEST_F(WhisperModelManagerTest, DownloaderReportsGrowingFractions)
 
 TEST_F(WhisperModelManagerTest, TraversalNamesAndPlainHttpRepositoriesAreRefused)
 {
-    WhisperModelRepository local;
-    local.base = server.url();
-    WhisperModelDownloader downloader(local);
+    WhisperModelDownloader downloader(repository(), pins());
     const QString base = TranscriptionSettings::localModelsDirectory();
     EXPECT_THROW(awaitBlocking(downloader.download(QStringLiteral("../evil"), base, {})), WhisperModelDownloadError);
     EXPECT_THROW(awaitBlocking(downloader.download(QStringLiteral("a/b"), base, {})), WhisperModelDownloadError);

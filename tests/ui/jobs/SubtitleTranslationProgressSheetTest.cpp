@@ -5,6 +5,7 @@
 #include "ai/VendorEndpoint.h"
 #include "jobs/SubtitleTranslationViewModel.h"
 #include "support/VendorStandIn.h"
+#include "ui/jobs/ElidedLabel.h"
 #include "../player/PlayerModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,71 @@ TEST_F(SubtitleTranslationProgressSheetTest, RetryPutsTheChunkBackThroughTheMode
     EXPECT_TRUE(shows(sheet.get(), u"processingGroup"_s));
     model->cancelJob();
     settle();
+}
+
+// A chunk keeps its row while it stays in its group: another chunk's progress between the press
+// and the release of Retry leaves the button where it is, and the release retries.
+TEST_F(SubtitleTranslationProgressSheetTest, ARetryPressedAcrossAProgressChangeRetriesTheChunk)
+{
+    VendorStandIn standIn(VendorStandIn::Vendor::anthropic, u"sheet-key"_s);
+    ASSERT_TRUE(standIn.start());
+    standIn.exportBase(VendorEndpoint::environmentName(VendorEndpoint::Vendor::anthropic));
+    AIProviderSettings::setStoredAPIKey(AIProviderSettings::anthropicAPIKeyName, u"sheet-key"_s);
+    VendorStandIn::Response silent;
+    silent.noResponse = true;
+    standIn.enqueue(VendorStandIn::Operation::messages, silent);
+
+    setJob(Status::translating, {chunk(1, ChunkStatus::processing, 0.2), chunk(2, ChunkStatus::failed, 0, u"boom"_s),
+                                 chunk(3, ChunkStatus::completed, 1, std::nullopt, {cue(180, u"done"_s)})});
+    QWidget* processing = visibleParts(sheet.get(), u"processingGroup"_s).value(0);
+    ASSERT_TRUE(processing);
+    const QPointer<QWidget> processingRow = visibleParts(processing, u"processingRow"_s).value(0);
+    const QPointer<QWidget> completedRow = visibleParts(sheet.get(), u"completedRow"_s).value(0);
+    const QPointer<QAbstractButton> retry =
+        static_cast<QAbstractButton*>(visibleParts(sheet.get(), u"retryButton"_s).value(0));
+    ASSERT_TRUE(processingRow && completedRow && retry);
+
+    QTest::mousePress(retry.data(), Qt::LeftButton);
+    model->updateChunkProgress(model->currentJob()->chunks[0], 0.6);
+    settle();
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_TRUE(retry->isDown());
+    EXPECT_EQ(textsOf(processing, u"chunkPercent"_s), QStringList{u"60%"_s});
+
+    QTest::mouseRelease(retry.data(), Qt::LeftButton);
+    EXPECT_NE(model->currentJob()->chunks[1].status, ChunkStatus::failed);
+    settle();
+    EXPECT_EQ(model->currentJob()->chunks[1].status, ChunkStatus::processing);
+    EXPECT_FALSE(shows(sheet.get(), u"failedGroup"_s));
+    EXPECT_EQ(textsOf(processing, u"chunkNumber"_s), (QStringList{u"#0001"_s, u"#0002"_s}));
+    EXPECT_EQ(visibleParts(processing, u"processingRow"_s).value(0), processingRow.data());
+    EXPECT_EQ(visibleParts(sheet.get(), u"completedRow"_s).value(0), completedRow.data());
+    model->cancelJob();
+    settle();
+}
+
+TEST_F(SubtitleTranslationProgressSheetTest, LongOneLineTextsEndInAnEllipsis)
+{
+    const QString longText = u"A very long piece of text that goes on well past the edge of the sheet, "
+                             u"and further still, so that no window of this size could show it whole"_s;
+    SubtitleTranslationJob job;
+    job.mediaTitle = longText;
+    job.status = Status::translating;
+    job.chunks = {chunk(1, ChunkStatus::failed, 0, longText),
+                  chunk(2, ChunkStatus::completed, 1, std::nullopt, {cue(120, longText)})};
+    model->setCurrentJob(job);
+    settle();
+    for (const QString& name : {u"mediaTitle"_s, u"chunkError"_s, u"firstCueText"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        auto* label = qobject_cast<ElidedLabel*>(visibleParts(sheet.get(), name).value(0));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), longText);
+        EXPECT_EQ(label->toolTip(), longText);
+        EXPECT_TRUE(label->displayedText().endsWith(u'…')) << label->displayedText().toStdString();
+        EXPECT_TRUE(longText.startsWith(label->displayedText().chopped(1)));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->displayedText()), label->contentsRect().width());
+    }
 }
 
 TEST_F(SubtitleTranslationProgressSheetTest, ResultListShowsTwentyAndSeeks)

@@ -5,6 +5,7 @@
 #include "ai/VendorEndpoint.h"
 #include "jobs/TranscriptionViewModel.h"
 #include "support/VendorStandIn.h"
+#include "ui/jobs/ElidedLabel.h"
 #include "ui/jobs/StageNodeView.h"
 #include "../player/PlayerModelFixture.h"
 
@@ -296,6 +297,102 @@ TEST_F(TranscriptionProgressSheetTest, RetryHandsTheFailedChunkBackToTheModel)
     EXPECT_TRUE(sheet->stageNodes()[3]->isPulsing());
     model->cancelJob();
     settle();
+}
+
+// A chunk keeps its row while it stays in its group: a progress tick of another chunk between
+// the press and the release of Retry leaves the button where it is, and the release retries.
+TEST_F(TranscriptionProgressSheetTest, ARetryPressedAcrossAProgressTickRetriesTheChunk)
+{
+    VendorStandIn standIn(VendorStandIn::Vendor::gemini, u"sheet-key"_s);
+    ASSERT_TRUE(standIn.start());
+    standIn.exportBase(VendorEndpoint::environmentName(VendorEndpoint::Vendor::gemini));
+    AIProviderSettings::setStoredAPIKey(AIProviderSettings::geminiAPIKeyName, u"sheet-key"_s);
+    VendorStandIn::Response silent;
+    silent.noResponse = true;
+    standIn.enqueue(VendorStandIn::Operation::generateContent, silent);
+
+    TranscriptionChunk failed = chunk(1, ChunkStatus::failed, 0, u"boom"_s);
+    failed.audioFileURL = QUrl::fromLocalFile(MediaFixtures::clip());
+    setJob(Status::transcribing,
+           {chunk(0, ChunkStatus::processing, 0.2), failed, chunk(2, ChunkStatus::processing, 0.4),
+            chunk(3, ChunkStatus::completed, 1, std::nullopt, {cue(95, u"done"_s)})},
+           TranscriptionEngineType::gemini);
+    QWidget* processing = visibleParts(sheet.get(), u"processingGroup"_s).value(0);
+    ASSERT_TRUE(processing);
+    const auto rowsOf = [&](const QString& group, const QString& row) {
+        QWidget* column = visibleParts(sheet.get(), group).value(0);
+        return column ? visibleParts(column, row) : QList<QWidget*>();
+    };
+    const QPointer<QWidget> firstRow = rowsOf(u"processingGroup"_s, u"processingRow"_s).value(0);
+    const QPointer<QWidget> completedRow = rowsOf(u"completedGroup"_s, u"completedRow"_s).value(0);
+    ASSERT_TRUE(firstRow && completedRow);
+    const QPointer<QAbstractButton> retry =
+        static_cast<QAbstractButton*>(visibleParts(sheet.get(), u"retryButton"_s).value(0));
+    ASSERT_TRUE(retry);
+
+    QTest::mousePress(retry.data(), Qt::LeftButton);
+    ASSERT_TRUE(retry->isDown());
+    // What the chunk's progress ticker does.
+    model->currentJob()->chunks[0].progress = 0.55;
+    model->jobChanged();
+    settle();
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_TRUE(retry->isDown());
+    EXPECT_EQ(textsOf(processing, u"chunkPercent"_s), (QStringList{u"55%"_s, u"40%"_s}));
+    EXPECT_EQ(rowsOf(u"processingGroup"_s, u"processingRow"_s).value(0), firstRow.data());
+
+    QTest::mouseRelease(retry.data(), Qt::LeftButton);
+    EXPECT_EQ(model->currentJob()->chunks[1].status, ChunkStatus::processing);
+    EXPECT_FALSE(model->currentJob()->chunks[1].errorMessage);
+    settle();
+    // The retried chunk moves to Processing in chunk order; the rows of the others stay.
+    EXPECT_FALSE(shows(sheet.get(), u"failedGroup"_s));
+    EXPECT_EQ(textsOf(processing, u"chunkNumber"_s), (QStringList{u"#0000"_s, u"#0001"_s, u"#0002"_s}));
+    EXPECT_EQ(rowsOf(u"processingGroup"_s, u"processingRow"_s).value(0), firstRow.data());
+    EXPECT_EQ(rowsOf(u"completedGroup"_s, u"completedRow"_s).value(0), completedRow.data());
+    model->cancelJob();
+    settle();
+}
+
+// The media title, a chunk's error and a first cue stand on one line, cut at the end with "…"
+// when they are longer than the sheet is wide; the whole text stays in the tooltip.
+TEST_F(TranscriptionProgressSheetTest, LongOneLineTextsEndInAnEllipsis)
+{
+    const QString longText = u"A very long piece of text that goes on well past the edge of the sheet, "
+                             u"and further still, so that no window of this size could show it whole"_s;
+    TranscriptionJob job;
+    job.mediaTitle = longText;
+    job.status = Status::transcribing;
+    job.chunks = {chunk(0, ChunkStatus::failed, 0, longText),
+                  chunk(1, ChunkStatus::completed, 1, std::nullopt, {cue(31, longText)}),
+                  chunk(2, ChunkStatus::completed, 1, std::nullopt, {cue(61, u"Short."_s)})};
+    model->setCurrentJob(job);
+    settle();
+    const auto check = [&](const QString& name, int at, bool elided) {
+        SCOPED_TRACE(name.toStdString());
+        auto* label = qobject_cast<ElidedLabel*>(visibleParts(sheet.get(), name).value(at));
+        ASSERT_TRUE(label);
+        const QString full = name == u"firstCueText"_s && at == 1 ? u"Short."_s : longText;
+        EXPECT_EQ(label->text(), full);
+        EXPECT_EQ(label->toolTip(), full);
+        EXPECT_EQ(label->isElided(), elided);
+        if (elided) {
+            EXPECT_TRUE(label->displayedText().endsWith(u'…')) << label->displayedText().toStdString();
+            EXPECT_TRUE(full.startsWith(label->displayedText().chopped(1)));
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->displayedText()), label->contentsRect().width());
+        }
+    };
+    check(u"mediaTitle"_s, 0, true);
+    check(u"chunkError"_s, 0, true);
+    check(u"firstCueText"_s, 0, true);
+    check(u"firstCueText"_s, 1, false);
+
+    job.status = Status::completed;
+    model->setCurrentJob(job);
+    model->setTranscriptionCues({cue(31, longText)});
+    settle();
+    check(u"cueText"_s, 0, true);
 }
 
 TEST_F(TranscriptionProgressSheetTest, FailureViewShowsTheConsoleOnlyWithText)

@@ -1,7 +1,11 @@
 #include "ui/jobs/TranscriptionSidebarPresenter.h"
 
 #include "SidebarTestSupport.h"
+#include "ai/ondevice/ModelFolders.h"
 #include "jobs/contracts/TranscriptionSettings.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,21 @@ public:
         transcription->setCurrentJob(job);
     }
 
+    // A manual model folder (the settings' Custom Folder) holding the model file of `modelSize`
+    // (none when empty), with `chosenSize` as the stored on-device size.
+    void manualFolder(const QString& modelSize, const QString& chosenSize)
+    {
+        const QString folder = tempPath(u"my models"_s);
+        QDir().mkpath(folder);
+        if (!modelSize.isEmpty()) {
+            QFile file(folder + u"/ggml-"_s + modelSize + u".bin"_s);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("model");
+        }
+        TranscriptionSettings::setManualModelFolder(u"  "_s + folder + u"\n"_s);
+        TranscriptionSettings::setWhisperModelSize(*fromRawValue<WhisperModelSize>(chosenSize));
+    }
+
     std::unique_ptr<TranscriptionSidebarPresenter> presenter;
 };
 
@@ -70,6 +89,27 @@ TEST_F(TranscriptionSidebarPresenterTest, StartAndNoticesFollowMediaEngineModels
         {"local file, on-device engine, no model",
          [](auto& t) {
              t.openLocal();
+             t.transcription->setSelectedEngine(TranscriptionEngineType::whisperLocal);
+         },
+         false, false, true, true},
+        {"local file, on-device engine, a manual folder holding the chosen size's model",
+         [](auto& t) {
+             t.openLocal();
+             t.manualFolder(u"small"_s, u"small"_s);
+             t.transcription->setSelectedEngine(TranscriptionEngineType::whisperLocal);
+         },
+         true, false, true, false},
+        {"local file, on-device engine, a manual folder holding another size's model",
+         [](auto& t) {
+             t.openLocal();
+             t.manualFolder(u"large-v3"_s, u"base"_s);
+             t.transcription->setSelectedEngine(TranscriptionEngineType::whisperLocal);
+         },
+         false, false, true, true},
+        {"local file, on-device engine, an empty manual folder",
+         [](auto& t) {
+             t.openLocal();
+             t.manualFolder({}, u"base"_s);
              t.transcription->setSelectedEngine(TranscriptionEngineType::whisperLocal);
          },
          false, false, true, true},

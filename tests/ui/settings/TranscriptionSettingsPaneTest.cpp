@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -235,7 +236,7 @@ TEST_F(TranscriptionSettingsPaneTest, NothingInstalledShowsEveryModelRowForDownl
     for (Size size : allCases<Size>()) {
         SCOPED_TRACE(rawValue(size).toStdString());
         EXPECT_EQ(pane->modelStateLabel(size)->text(), u"Not Installed"_s);
-        EXPECT_EQ(pane->modelLocationText(size), u"Will be installed to Application Support."_s);
+        EXPECT_EQ(pane->modelLocationText(size), u"Will be installed to "_s + modelsFolder() + u'.');
         EXPECT_TRUE(pane->downloadButton(size)->isVisible());
         EXPECT_TRUE(pane->deleteButton(size)->isHidden());
         EXPECT_TRUE(pane->modelSpinner(size)->isHidden());
@@ -350,7 +351,10 @@ protected:
         server.route(kBaseFile, file);
         WhisperModelRepository repository;
         repository.base = server.url();
-        manager = TranscriptionSettingsPane::sharedModelManager(repository);
+        const WhisperModelPins pins{{u"base"_s, u"ggml-base.bin"_s,
+                                     QCryptographicHash::hash(model, QCryptographicHash::Sha1).toHex(),
+                                     qint64(model.size()), qint64(model.size())}};
+        manager = TranscriptionSettingsPane::sharedModelManager(repository, pins);
     }
     void TearDown() override
     {
@@ -452,6 +456,37 @@ TEST_F(TranscriptionSettingsDownloadTest, DownloadShowsItsProgressInstallsAndDel
     EXPECT_FALSE(pane->activeModelPicker()->isEnabled());
 }
 
+// Cancel sits beside the progress while a download runs and stops it.
+TEST_F(TranscriptionSettingsDownloadTest, CancelBesideTheProgressStopsTheDownload)
+{
+    HttpTestServer::Response slow;
+    slow.streamChunk = model.left(100);
+    slow.streamIntervalMs = 20;
+    server.route(kBaseFile, slow);
+    TranscriptionSettingsPane* pane = open();
+    EXPECT_TRUE(pane->cancelDownloadButton()->isHidden());
+
+    pane->downloadButton(Size::base)->click();
+    EXPECT_TRUE(pane->cancelDownloadButton()->isVisible());
+    EXPECT_EQ(pane->cancelDownloadButton()->text(), u"Cancel"_s);
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    EXPECT_EQ(pane->cancelDownloadButton()->text(), u"취소"_s);
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::japanese);
+    EXPECT_EQ(pane->cancelDownloadButton()->text(), u"キャンセル"_s);
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->downloadProgress() > 0; }, 10000));
+
+    pane->cancelDownloadButton()->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(pane->cancelDownloadButton()->isHidden());
+    EXPECT_TRUE(pane->downloadProgressBar()->isHidden());
+    EXPECT_EQ(pane->downloadStatusLabel()->text(), u"Base model download cancelled"_s);
+    EXPECT_TRUE(pane->errorLabel()->isHidden());
+    EXPECT_TRUE(pane->downloadButton(Size::base)->isVisible());
+    EXPECT_EQ(pane->modelStateLabel(Size::base)->text(), u"Not Installed"_s);
+    EXPECT_TRUE(QDir(modelsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 TEST_F(TranscriptionSettingsDownloadTest, AReadOnlyModelsFolderShowsTheFailureInRed)
 {
     ASSERT_TRUE(QDir().mkpath(modelsFolder()));
@@ -503,6 +538,33 @@ TEST_F(TranscriptionSettingsDownloadTest, ARefusedRemovalLeavesTheModelInstalled
     EXPECT_EQ(pane->modelStateLabel(Size::medium)->text(), u"Installed"_s);
     EXPECT_TRUE(pane->errorLabel()->isVisible());
     EXPECT_EQ(pane->errorLabel()->palette().color(QPalette::WindowText), SettingsControls::red());
+}
+
+// A missing model's row names the folder the download goes to, in the three languages, with the
+// home folder written as "~".
+TEST_F(TranscriptionSettingsPaneTest, AMissingModelNamesTheModelsFolder)
+{
+    struct RestoreHome {
+        QByteArray value = qgetenv("HOME");
+        ~RestoreHome() { qputenv("HOME", value); }
+    } restoreHome;
+    const QString home = tempPath(u"home"_s);
+    ASSERT_TRUE(QDir().mkpath(home));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + u"/.local/share"_s));
+    const QStringList expected{u"Will be installed to ~/.local/share/Mirvanta/Whisper/Models."_s,
+                               u"~/.local/share/Mirvanta/Whisper/Models에 설치됩니다."_s,
+                               u"~/.local/share/Mirvanta/Whisper/Modelsにインストールされます。"_s};
+    TranscriptionSettingsPane* pane = open();
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::korean, AppLanguage::japanese}) {
+        LocalizationManager::shared().setCurrentLanguage(language);
+        const QString text = expected[language == AppLanguage::english ? 0 : language == AppLanguage::korean ? 1 : 2];
+        EXPECT_EQ(TranscriptionSettingsPane::missingModelLocationText(), text);
+        EXPECT_EQ(pane->modelLocationText(Size::small), text);
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    // The folder named is the one a download creates and fills.
+    EXPECT_TRUE(QFileInfo(home + u"/.local/share/Mirvanta/Whisper/Models"_s).isDir());
 }
 
 TEST_F(TranscriptionSettingsPaneTest, LanguageChangeRedrawsTheLabelsButNotTheLanguageNames)

@@ -11,6 +11,7 @@
 #include "platform/FileChooser.h"
 #include "platform/Preferences.h"
 #include "support/HttpTestServer.h"
+#include "support/SmallTmpfs.h"
 #include "support/TempPreferences.h"
 
 #include <QCoreApplication>
@@ -25,37 +26,12 @@
 
 #include <functional>
 
-#include <sys/mount.h>
 
 
 namespace downloadtest {
 
-// A tmpfs of `size` ("512k") mounted on a new temporary folder for the life of the object.
-// Mounting needs root (as CI runs); `mounted()` is false where it was refused.
-class TinyDisk {
-public:
-    explicit TinyDisk(const char* size)
-    {
-        const QByteArray options = QByteArray("size=") + size + ",mode=0700";
-        m_mounted = m_dir.isValid()
-            && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~TinyDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-};
-
 using Status = DownloadItem::DownloadStatus;
 
-// `packets` MPEG-TS packets: the sync byte, then bytes that differ per segment.
 inline QByteArray transportSegment(int seed, int packets = 40)
 {
     QByteArray data(packets * 188, Qt::Uninitialized);

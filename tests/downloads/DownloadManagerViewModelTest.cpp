@@ -374,11 +374,11 @@ TEST_F(DownloadManagerTest, AStalledSegmentFailsAsTimedOutInEachLanguage)
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
 }
 
-TEST_F(DownloadManagerTest, ADownloadCompletesWhileTheRuntimeFolderIsATinyDisk)
+TEST_F(DownloadManagerTest, ADownloadCompletesWhileTheRuntimeFolderIsASmallDisk)
 {
-    TinyDisk runtime("512k");
+    SmallTmpfs runtime(512 * 1024);
     if (!runtime.mounted())
-        GTEST_SKIP() << "mounting a tmpfs was refused (the test needs root)";
+        GTEST_SKIP() << runtime.reason().toStdString();
     const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     auto model = makeModel();
@@ -432,9 +432,9 @@ TEST_F(DownloadManagerTest, WorkFoldersArePrivateAndNeverFollowALink)
 
 TEST_F(DownloadManagerTest, ADownloadThatCannotFitFailsBeforeFillingTheDisk)
 {
-    TinyDisk disk("256k");
+    SmallTmpfs disk(256 * 1024);
     if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs was refused (the test needs root)";
+        GTEST_SKIP() << disk.reason().toStdString();
     struct Case {
         AppLanguage language;
         QString expected;

@@ -1,6 +1,7 @@
 #include "downloads/DownloadFileName.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
@@ -90,6 +91,12 @@ QString temporaryPath(const QString& folder)
 {
     return folder + QStringLiteral("/.mirvanta-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
         + QStringLiteral(".part");
+}
+
+bool isTemporaryName(const QString& fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.mirvanta-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.part$"));
+    return pattern.match(fileName).hasMatch();
 }
 
 QString claimUniquePath(const QString& temporary, const QString& folder, const QString& base, const QString& extension)

@@ -19,6 +19,8 @@ QString extensionFor(const QString& mediaType);
 
 // A new hidden file name in `folder` for the merge to write into before it is named.
 QString temporaryPath(const QString& folder);
+// Whether `fileName` is one that temporaryPath makes.
+bool isTemporaryName(const QString& fileName);
 
 // Renames `temporary` to "<base>.<ext>" in `folder`, or "<base> (2).<ext>", "<base> (3).<ext>"
 // and so on when the name is taken; an existing file is never replaced. Returns the path, or

@@ -1,5 +1,7 @@
 #include "downloads/DownloadWorkFolder.h"
 
+#include "downloads/DownloadFileName.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -139,17 +141,49 @@ std::shared_ptr<Lease> create(const QString& downloadFolder, const QString& name
     return nullptr;
 }
 
+namespace {
+
+// The partial files that merges of a killed run left in the download folder itself.
+int removeStalePartialFiles(const QString& downloadFolder)
+{
+    int removed = 0;
+    const int folderFd = ::open(QFile::encodeName(downloadFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    const QStringList names = QDir(downloadFolder).entryList({QStringLiteral(".mirvanta-*.part")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (!DownloadFileName::isTemporaryName(name))
+            continue;
+        const QByteArray native = QFile::encodeName(name);
+        struct stat st {};
+        if (::fstatat(folderFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid() || st.st_mtime > ::time(nullptr) - kSettleSeconds)
+            continue;
+        const int fd = ::openat(folderFd, native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(folderFd, native.constData(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::close(folderFd);
+    return removed;
+}
+
+}  // namespace
+
 int removeStale(const QString& downloadFolder)
 {
+    const int partialFiles = removeStalePartialFiles(downloadFolder);
     const QString root = rootPath(downloadFolder);
     struct stat st {};
     if (::lstat(QFile::encodeName(root).constData(), &st) != 0)
-        return 0;  // nothing was left
+        return partialFiles;  // no folder was left
     QString error;
     const int rootFd = openRoot(downloadFolder, &error);
     if (rootFd < 0)
-        return 0;  // not ours: left alone
-    int removed = 0;
+        return partialFiles;  // not ours: left alone
+    int removed = partialFiles;
     const int listFd = ::dup(rootFd);
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     QStringList stale;

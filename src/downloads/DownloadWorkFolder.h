@@ -46,7 +46,8 @@ private:
 // folder; null with the reason in `error` when it cannot be made.
 std::shared_ptr<Lease> create(const QString& downloadFolder, const QString& name, QString* error);
 
-// Removes the folders that no running download holds; returns how many were removed.
+// Removes the folders that no running download holds, and the hidden partial files of merges
+// (DownloadFileName::temporaryPath) that no running merge holds; returns how many were removed.
 int removeStale(const QString& downloadFolder);
 
 // Bytes free for us in the file system of `folder`; none when it cannot be told.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace SegmentMerger {
@@ -103,6 +104,8 @@ std::optional<Failure> Writer::open()
         return Failure{Failure::Kind::writeFailed, -1, QString::fromLocal8Bit(strerror(errno))};
     }
     m_created = true;
+    // Held while the file is being written, so a later start tells it from one a killed run left.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
     return std::nullopt;
 }
 

@@ -493,10 +493,20 @@ TEST_F(DownloadManagerTest, WorkLeftByAKilledRunIsRemovedAtStartButNotARunningDo
     // A download that runs in another manager holds its folder.
     auto running = makeModel();
     serveMediaPlaylist("/live/index.m3u8", {transportSegment(1), transportSegment(2)}, {}, 1500);
+    server.route("/live/seg0.ts", HttpTestServer::Response::text(transportSegment(1)));
     const QUuid live = addAndPrepare(*running, server.url("/live/index.m3u8"), QStringLiteral("Live"));
     ASSERT_TRUE(running->startDownload(live));
     const QString liveWork = running->workFolder(live);
     ASSERT_TRUE(QFileInfo(liveWork).isDir());
+    // Its merge has begun: the first segment is in its hidden partial file, which looks old.
+    QString livePart;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList parts = QDir(downloadsDir.path()).entryList({QStringLiteral(".mirvanta-*.part")}, QDir::Files | QDir::Hidden);
+        livePart = parts.isEmpty() ? QString() : downloadsDir.filePath(parts.first());
+        return !livePart.isEmpty() && QFileInfo(livePart).size() > 0;
+    }));
+    const struct timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(livePart).constData(), past, 0), 0);
 
     // What a killed run leaves: a folder with its lock file and pieces, and one without a lock.
     const QString root = downloadsDir.filePath(QStringLiteral(".mirvanta-downloads"));
@@ -517,7 +527,22 @@ TEST_F(DownloadManagerTest, WorkLeftByAKilledRunIsRemovedAtStartButNotARunningDo
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + QLatin1Char('/') + name).constData(), old, 0), 0);
     }
 
+    // A merge's partial file left by that run, and hidden files that are not ours to remove.
+    const QString leftPart = downloadsDir.filePath(QStringLiteral(".mirvanta-0b5c7e2a-1111-4222-8333-944455556666.part"));
+    const QString users = downloadsDir.filePath(QStringLiteral(".mirvanta-notes.part"));
+    for (const QString& path : {leftPart, users}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(transportSegment(4));
+        file.close();
+        const struct timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
+    }
+
     DownloadManagerViewModel restarted;  // the next start, on the same download folder
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(leftPart); }, 3000));
+    EXPECT_TRUE(QFileInfo::exists(users));
+    EXPECT_TRUE(QFileInfo::exists(livePart));  // held by the running merge
     QStringList liveOnly{QFileInfo(liveWork).fileName(), QFileInfo(fresh).fileName()};
     liveOnly.sort();
     EXPECT_TRUE(waitUntil([&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden) == liveOnly; }, 3000))

@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
+#include "downloads/DownloadTexts.h"
 
 #include <QNetworkReply>
 
@@ -100,8 +101,7 @@ bool ChunkReceiver::finishBody()
     const std::optional<qint64> expected = m_expect.range ? std::optional<qint64>(m_expect.range->length)
                                                           : m_announced;
     if (!m_failure && expected && *expected != m_received)
-        return fail(LocalizedText::networkError(tr3("The segment arrived incomplete.", "세그먼트가 완전히 수신되지 않았습니다.",
-                                                    "セグメントが完全に受信されませんでした。")));
+        return fail(DownloadTexts::incompleteSegment());
     if (m_checkPackets && (m_received == 0 || m_received % kPacketSize != 0))
         return fail(notTransportStreamText());
     return !m_failure;

@@ -387,8 +387,7 @@ TEST_F(DownloadManagerTest, ADownloadCompletesWhileTheRuntimeFolderIsASmallDisk)
     serveMediaPlaylist("/big/index.m3u8", segments);
     const QUuid id = addAndPrepare(*model, server.url("/big/index.m3u8"), QStringLiteral("Big"));
     ASSERT_TRUE(model->startDownload(id));
-    ASSERT_TRUE(waitUntil([&] { return model->download(id)->completedChunkCount() > 0 || statusOf(*model, id) != Status::downloading; }));
-    const QString work = model->workFolder(id);
+    const QString work = model->workFolder(id);  // made as the download starts
     ASSERT_TRUE(waitForEnd(*model, id));
     qputenv("XDG_RUNTIME_DIR", previous);
     ASSERT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();

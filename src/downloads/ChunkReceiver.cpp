@@ -35,26 +35,33 @@ QByteArray ChunkReceiver::rangeHeader(const ByteRange& range)
     return "bytes=" + QByteArray::number(range.offset) + '-' + QByteArray::number(range.offset + range.length - 1);
 }
 
-bool ChunkReceiver::acceptHead(const QNetworkReply& reply)
+ChunkReceiver::Head ChunkReceiver::Head::of(const QNetworkReply& reply)
+{
+    Head head;
+    head.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    head.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString().trimmed().toLower();
+    bool ok = false;
+    const qint64 n = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    if (ok && n >= 0)
+        head.contentLength = n;
+    head.contentRange = reply.rawHeader("Content-Range").trimmed();
+    return head;
+}
+
+bool ChunkReceiver::acceptHead(const Head& head)
 {
     if (m_expect.mediaSegment) {
-        const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString().trimmed().toLower();
-        if (type.startsWith(QLatin1String("text/html")))
+        if (head.contentType.startsWith(QLatin1String("text/html")))
             return fail(LocalizedText::networkError(tr3("The server answered with a web page instead of the segment.",
                                                         "서버가 세그먼트 대신 웹 페이지로 응답했습니다.",
                                                         "サーバーがセグメントの代わりにWebページを返しました。")));
     }
-    const QByteArray length = reply.rawHeader("Content-Length").trimmed();
-    bool ok = false;
-    const qint64 n = length.toLongLong(&ok);
-    if (ok && n >= 0)
-        m_announced = n;
+    m_announced = head.contentLength;
     if (m_expect.range) {
-        const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 206) {
+        if (head.status == 206) {
             const QByteArray expected = "bytes " + QByteArray::number(m_expect.range->offset) + '-'
                 + QByteArray::number(m_expect.range->offset + m_expect.range->length - 1) + '/';
-            if (!reply.rawHeader("Content-Range").trimmed().startsWith(expected))
+            if (!head.contentRange.startsWith(expected))
                 return fail(LocalizedText::networkError(tr3("The server sent another part of the file than the one asked for.",
                                                             "서버가 요청한 것과 다른 파일 부분을 보냈습니다.",
                                                             "サーバーが要求とは別のファイル部分を送りました。")));

@@ -33,8 +33,17 @@ public:
 
     explicit ChunkReceiver(Expectation expectation);
 
+    // What the receiver reads of an answer's head.
+    struct Head {
+        int status = 200;
+        QString contentType;                // lower case, without blanks around it
+        std::optional<qint64> contentLength;
+        QByteArray contentRange;
+        static Head of(const QNetworkReply& reply);
+    };
+
     // The answer's head (a 2xx answer). False refuses it; failure() says why.
-    bool acceptHead(const QNetworkReply& reply);
+    bool acceptHead(const Head& head);
     // The bytes this chunk will keep: the range's length, else the answer's announced length.
     std::optional<qint64> expectedLength() const
     {

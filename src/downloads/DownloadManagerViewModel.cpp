@@ -640,7 +640,7 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         // A segment of the picture tells the size of the others (an init section or the sound would not).
         const bool measures = !chunk->isInit && chunk->track == 0;
         request.headSink = [this, sinkOwner, receiver, noSpace, id, generation, measures](const QNetworkReply& reply) {
-            if (!receiver->acceptHead(reply))
+            if (!receiver->acceptHead(ChunkReceiver::Head::of(reply)))
                 return false;
             // The first length of this run tells how much room the download needs.
             if (measures && sinkOwner && stillCurrent(id, generation) && receiver->expectedLength() && !runtime(id).spaceChecked

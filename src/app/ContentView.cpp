@@ -5,6 +5,7 @@
 #include "ui/player/DownloadButtonView.h"
 
 #include "app/TopBar.h"
+#include "browser/PageAddress.h"
 #include "browser/WebBrowserViewModel.h"
 #include "platform/Preferences.h"
 #include "ui/browser/BrowserContainerView.h"
@@ -94,7 +95,6 @@ QFrame* makeDivider(QWidget* parent, QFrame::Shape shape)
 ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent), m_vm(vm)
 {
     instances().append(this);
-    setMinimumSize(870, 650);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -149,6 +149,11 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     connect(m_translation, &SubtitleTranslationViewModel::isProgressSheetVisibleChanged, this,
             &ContentView::updateJobSheets);
     updateLayout();
+}
+
+QSize ContentView::minimumSizeHint() const
+{
+    return QWidget::minimumSizeHint().expandedTo(QSize(870, 650));
 }
 
 ContentView::~ContentView()
@@ -215,6 +220,7 @@ void ContentView::setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Co
     auto* layout = new QVBoxLayout(m_browserSlot);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(m_vm, &PlayerViewModel::isBrowserModeChanged, this, &ContentView::updateBrowserView);
+    m_topBar->setBrowser(browser);
     updateBrowserView();
 }
 
@@ -249,9 +255,6 @@ void ContentView::updateBrowserView()
         m_previewConfig, m_browserSlot);
     m_browserSlot->layout()->addWidget(m_browserView);
     m_browserView->show();
-    BrowserTab* tab = m_browser->activeTab();
-    if (tab && !tab->currentURL())
-        m_browser->go();
 }
 
 void ContentView::playMediaFromBrowser(const QUrl& url, const std::optional<WebPlaybackContext>& context)
@@ -261,6 +264,10 @@ void ContentView::playMediaFromBrowser(const QUrl& url, const std::optional<WebP
 
 QCoro::Task<> ContentView::handOverFromBrowser(QUrl url, std::optional<WebPlaybackContext> context)
 {
+    // Every road from a page ends here: a page may name file:, data:, javascript: or ftp:
+    // addresses, and none of them may reach the player.
+    if (!PageAddress::isWebAddress(url))
+        co_return;
     QPointer<ContentView> self(this);
     QPointer<PlayerViewModel> vm(m_vm);
     if (!context && m_browser)

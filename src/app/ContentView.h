@@ -66,7 +66,8 @@ public:
     DownloadManagerView* downloadSheet() const;
 
     // The application's browser model: the browser window is shown in browser mode (made anew
-    // each time the mode is entered), with previews on a player of `previewConfig`.
+    // each time the mode is entered; entering it loads nothing), with previews on a player of
+    // `previewConfig`. The top bar gets it too (its badge, its Browser button's load).
     void setBrowser(WebBrowserViewModel* browser, const MediaPlayer::Config& previewConfig);
     BrowserContainerView* browserView() const;
     // A stream from the browser: with no context the active tab's, then player mode, then open.
@@ -106,7 +107,9 @@ public:
     // active last, else the first made.
     static ContentView* presenter();
 
-    QSize minimumSizeHint() const override { return {870, 650}; }
+    // At least 870 × 650, and more when the controls and the open sidebars need more: the
+    // sidebars give way down to their own minimum widths first, then the window grows.
+    QSize minimumSizeHint() const override;
 
 private:
     void updateLayout();

@@ -31,7 +31,7 @@ protected:
         config.audioOutput = "null";
         config.networkTimeoutSeconds = 2;
         app = std::make_unique<MirvantaApp>(config);
-        // Entering browser mode loads the address field's text; keep it on this machine.
+        // The top bar's Browser button loads the address field's text; keep it on this machine.
         app->browser()->setUrlString(QStringLiteral("http://127.0.0.1:9/"));
         app->setQuitHandler([this] { ++quitCount; });
     }

@@ -34,8 +34,8 @@ endfunction()
 # The executable exports its symbols and carries the whole of each library the module builds on,
 # also the parts that only the browser calls.
 set(MIRVANTA_BROWSER_HOST_LIBRARIES
-  mirvanta_ui_settings mirvanta_ui_player mirvanta_downloads mirvanta_playback mirvanta_hls mirvanta_core
-  mirvanta_platform)
+  mirvanta_browser_loader mirvanta_ui_settings mirvanta_ui_player mirvanta_downloads mirvanta_playback
+  mirvanta_hls mirvanta_core mirvanta_platform)
 function(mirvanta_browser_host target)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   set(archives)

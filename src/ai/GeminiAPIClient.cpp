@@ -93,15 +93,14 @@ QList<AIModelOption> GeminiAPIClient::readModelList(const QByteArray& body)
         const QJsonObject entry = element.toObject();
         if (!supportsGenerateContent(entry.value("supportedGenerationMethods"_L1)))
             continue;
-        QString id;
-        const QJsonValue baseModelId = entry.value("baseModelId"_L1);
-        const QJsonValue name = entry.value("name"_L1);
-        if (baseModelId.isString())
-            id = baseModelId.toString();
-        else if (name.isString())
-            id = name.toString().remove(u"models/"_s);
-        else
-            continue;
+        // The base model's id when it names one, else the model's own name without its prefix.
+        QString id = entry.value("baseModelId"_L1).toString();
+        if (id.isEmpty()) {
+            constexpr QLatin1StringView prefix("models/");
+            id = entry.value("name"_L1).toString();
+            if (id.startsWith(prefix))
+                id = id.sliced(prefix.size());
+        }
         if (id.isEmpty())
             continue;
         const QJsonValue displayName = entry.value("displayName"_L1);

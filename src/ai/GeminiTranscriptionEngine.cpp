@@ -23,6 +23,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kMaxRetries = 2;
+// The longest wait a Retry-After can ask for, in seconds.
+constexpr double kMaxAskedWait = 60;
 
 QString descriptionOf(const std::exception& error)
 {
@@ -106,6 +108,8 @@ QCoro::Task<QList<SubtitleCue>> GeminiTranscriptionEngine::transcribe(QUrl chunk
     const QByteArray audio = FileReadError::readAll(chunk.toLocalFile());
     const QString base64 = QString::fromLatin1(audio.toBase64());
     const qint64 estimate = estimatedChunkSeconds(audio.size());
+    // The chunk's length as the reply is judged by (16 kHz mono 16-bit after a 44-byte header).
+    const double chunkSeconds = double(std::max<qint64>(0, audio.size() - 44)) / 32000.0;
     onProgress(0.01);
 
     const QString prompt = makeTranscriptionPrompt(language, estimate);
@@ -116,13 +120,14 @@ QCoro::Task<QList<SubtitleCue>> GeminiTranscriptionEngine::transcribe(QUrl chunk
 
     int retryCount = 0;
     for (;;) {
+        std::optional<double> askedWait;
         try {
             const QString model = AIProviderSettings::selectedGeminiModelID();
             const QString reply =
                 co_await client.generateContent(apiKey, model, prompt, audioPart, schema, timeoutSeconds, cancelToken);
             onRawResponse(u"Gemini raw response (attempt "_s + QString::number(retryCount + 1) + u")\n"_s + reply);
             onProgress(0.8);
-            QList<SubtitleCue> cues = parseTranscriptionResponse(reply);
+            QList<SubtitleCue> cues = parseTranscriptionResponse(reply, chunkSeconds);
             const QString normalized = normalizedTranscriptionReply(cues);
             if (!normalized.isEmpty())
                 onRawResponse(u"Gemini normalized response\n"_s + normalized);
@@ -130,6 +135,8 @@ QCoro::Task<QList<SubtitleCue>> GeminiTranscriptionEngine::transcribe(QUrl chunk
             co_return cues;
         } catch (const std::exception& error) {
             const bool retryable = isRetryable(error);
+            if (const auto* transcription = dynamic_cast<const TranscriptionError*>(&error))
+                askedWait = transcription->retryAfterSeconds();
             onRawResponse(u"Gemini attempt "_s + QString::number(retryCount + 1) + u" 실패: "_s + descriptionOf(error)
                           + u" (재시도 가능: "_s + (retryable ? u"true"_s : u"false"_s) + u")"_s);
             if (!retryable || retryCount >= kMaxRetries)
@@ -137,7 +144,8 @@ QCoro::Task<QList<SubtitleCue>> GeminiTranscriptionEngine::transcribe(QUrl chunk
         }
         // A coroutine cannot wait inside a handler, so the wait comes after it.
         ++retryCount;
-        const int waitSeconds = retryCount * 3;
+        // A server that names its wait (Retry-After) gets it, within reason.
+        const int waitSeconds = std::max(retryCount * 3, int(std::ceil(std::min(askedWait.value_or(0), kMaxAskedWait))));
         onRawResponse(u"Gemini 재시도 "_s + QString::number(retryCount) + u"/"_s + QString::number(kMaxRetries) + u" ("_s
                       + QString::number(waitSeconds) + u"초 대기)"_s);
         co_await sleeper(waitSeconds, cancelToken);

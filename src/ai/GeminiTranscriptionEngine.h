@@ -10,7 +10,8 @@
 
 // Transcribes a chunk with Gemini: the whole WAV inline (base64) with the transcription prompt
 // and reply schema, up to three attempts with waits of 3 s and 6 s when a failure looks
-// temporary or the reply could not be used.
+// temporary or the reply could not be used. A 429 that names its wait (Retry-After, seconds or
+// an HTTP date) waits the longer of that and the scheduled wait, at most 60 s.
 //
 // - Settings read at every call: the Gemini key, the request time-out
 //   (`TranscriptionSettings::geminiTimeoutMinutes()` × 60 s) and, before every attempt, the

@@ -11,12 +11,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace VendorHttp {
 
@@ -117,7 +119,7 @@ QCoro::Task<Reply> send(Request request)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw TranscriptionError::networkError(QStringLiteral("서버 응답 없음"));
-    co_return Reply{status.toInt(), body.takeBody()};
+    co_return Reply{status.toInt(), body.takeBody(), reply->rawHeader("Retry-After")};
 }
 
 void requireSuccess(const Reply& reply, const QString& prefix, const QList<QString>& secrets)
@@ -125,8 +127,42 @@ void requireSuccess(const Reply& reply, const QString& prefix, const QList<QStri
     if (reply.statusCode == 200)
         return;
     const QString body = strictUTF8(reply.body).value_or(QStringLiteral("알 수 없는 오류"));
-    throw TranscriptionError::apiError(prefix + QString::number(reply.statusCode) + QStringLiteral("): ")
-                                       + redacted(body, secrets));
+    const TranscriptionError error = TranscriptionError::apiError(prefix + QString::number(reply.statusCode)
+                                                                  + QStringLiteral("): ") + redacted(body, secrets));
+    if (reply.statusCode == 429 && !reply.retryAfter.isEmpty())
+        throw error.withRetryAfter(retryAfterSeconds(reply.retryAfter, QDateTime::currentDateTimeUtc()));
+    throw error;
+}
+
+std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime& now)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        bool ok = false;
+        const qulonglong seconds = text.toULongLong(&ok);
+        // A number too long for 64 bits is still "a very long wait".
+        return ok ? double(seconds) : std::numeric_limits<double>::max();
+    }
+    // HTTP dates are always in English and GMT, whatever the locale. The day's name goes first:
+    // it adds nothing, and a wrong one would make the whole date unreadable.
+    const QLocale c = QLocale::c();
+    QString date = QString::fromLatin1(text).simplified();
+    date = date.mid(date.indexOf(QLatin1Char(' ')) + 1);
+    QDateTime when;
+    for (const char* format : {"dd MMM yyyy HH:mm:ss 'GMT'", "dd-MMM-yy HH:mm:ss 'GMT'", "MMM d HH:mm:ss yyyy"}) {
+        when = c.toDateTime(date, QString::fromLatin1(format));
+        if (when.isValid())
+            break;
+    }
+    if (!when.isValid())
+        return std::nullopt;
+    when = QDateTime(when.date(), when.time(), Qt::UTC);
+    // Two-digit years of the obsolete form lie within 50 years of now.
+    if (when.date().year() < now.date().year() - 50)
+        when = when.addYears(100);
+    return std::max(0.0, double(now.msecsTo(when)) / 1000.0);
 }
 
 std::optional<QString> strictUTF8(const QByteArray& bytes)

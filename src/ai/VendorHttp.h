@@ -3,6 +3,7 @@
 #include "platform/CancelToken.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -56,6 +57,8 @@ struct Request {
 struct Reply {
     int statusCode = 0;
     QByteArray body;
+    // The raw Retry-After header, when the answer had one.
+    QByteArray retryAfter;
 };
 
 // No vendor answer the clients read is anywhere near this; a larger one is refused.
@@ -67,9 +70,14 @@ QCoro::Task<Reply> send(Request request);
 QString replyTooLargeText(qint64 capBytes);
 
 // Throws TranscriptionError::apiError(prefix + status + "): " + body as UTF-8) for every status
-// but 200; a body that is not valid UTF-8 (also one cut inside a character) reads "알 수 없는 오류".
+// but 200 (a 429 carries its Retry-After, read by `retryAfterSeconds`, as the error's wait); a body that is not valid UTF-8 (also one cut inside a character) reads "알 수 없는 오류".
 // `prefix` is the vendor's, e.g. "Gemini API 오류 (".
 void requireSuccess(const Reply& reply, const QString& prefix, const QList<QString>& secrets = {});
+
+// The wait a Retry-After value asks for, in seconds from `now`: a whole number of seconds, or an
+// HTTP date (the IMF form "Sun, 06 Nov 1994 08:49:37 GMT", and the obsolete RFC 850 and asctime
+// forms); a date already past is 0. Nothing for any other text.
+std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime& now);
 
 // Reads the body as JSON: a body that is not JSON throws JSONReadError; JSON whose top level is
 // not an object throws TranscriptionError::parseError(shapeMessage).

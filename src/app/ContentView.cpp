@@ -5,6 +5,7 @@
 #include "ui/player/DownloadButtonView.h"
 
 #include "app/TopBar.h"
+#include "browser/PageAddress.h"
 #include "browser/loader/BrowserModuleLoader.h"
 #include "platform/Preferences.h"
 #include "core/LocalizationManager.h"
@@ -94,7 +95,6 @@ QFrame* makeDivider(QWidget* parent, QFrame::Shape shape)
 ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent), m_vm(vm)
 {
     instances().append(this);
-    setMinimumSize(870, 650);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -149,6 +149,11 @@ ContentView::ContentView(PlayerViewModel* vm, QWidget* parent) : QWidget(parent)
     connect(m_translation, &SubtitleTranslationViewModel::isProgressSheetVisibleChanged, this,
             &ContentView::updateJobSheets);
     updateLayout();
+}
+
+QSize ContentView::minimumSizeHint() const
+{
+    return QWidget::minimumSizeHint().expandedTo(QSize(870, 650));
 }
 
 ContentView::~ContentView()
@@ -218,6 +223,15 @@ void ContentView::setBrowser(BrowserModelSource browser, const MediaPlayer::Conf
     updateBrowserView();
 }
 
+void ContentView::adoptBrowser(WebBrowserViewModel* browser)
+{
+    if (!browser)
+        return;
+    if (!m_browser)
+        m_browser = browser;
+    m_topBar->setBrowser(browser);
+}
+
 QWidget* ContentView::browserView() const { return m_browserView; }
 
 void ContentView::updateBrowserView()
@@ -237,7 +251,7 @@ void ContentView::updateBrowserView()
         return;
     // The first entry loads the browser's code and makes the model.
     if (!m_browser)
-        m_browser = m_browserSource();
+        adoptBrowser(m_browserSource());
     BrowserModule* module = m_browser ? BrowserModuleLoader::module() : nullptr;
     if (!module) {
         showBrowserFailure();
@@ -257,7 +271,6 @@ void ContentView::updateBrowserView()
         m_previewConfig, m_browserSlot);
     m_browserSlot->layout()->addWidget(m_browserView);
     m_browserView->show();
-    module->loadAddressIfActiveTabIsEmpty(m_browser);
 }
 
 void ContentView::showBrowserFailure()
@@ -282,6 +295,10 @@ void ContentView::playMediaFromBrowser(const QUrl& url, const std::optional<WebP
 
 QCoro::Task<> ContentView::handOverFromBrowser(QUrl url, std::optional<WebPlaybackContext> context)
 {
+    // Every road from a page ends here: a page may name file:, data:, javascript: or ftp:
+    // addresses, and none of them may reach the player.
+    if (!PageAddress::isWebAddress(url))
+        co_return;
     QPointer<ContentView> self(this);
     QPointer<PlayerViewModel> vm(m_vm);
     BrowserModule* module = BrowserModuleLoader::isLoaded() ? BrowserModuleLoader::module() : nullptr;

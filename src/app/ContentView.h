@@ -67,9 +67,13 @@ public:
     DownloadManagerView* downloadSheet() const;
 
     // The application's browser model: the browser window is shown in browser mode (made anew
-    // each time the mode is entered), with previews on a player of `previewConfig`. The model
-    // (and the browser's code) is asked for with the first entry into the mode.
+    // each time the mode is entered; entering it loads no page), with previews on a player of
+    // `previewConfig`. The model (and the browser's code) is asked for with the first entry
+    // into the mode; the top bar gets it then (its badge, its Browser button's load).
     void setBrowser(BrowserModelSource browser, const MediaPlayer::Config& previewConfig);
+    // The browser model made elsewhere (another window, the settings): the top bar's badge
+    // follows it from now on.
+    void adoptBrowser(WebBrowserViewModel* browser);
     // The browser window while browser mode shows it.
     QWidget* browserView() const;
     // The text shown in browser mode when the browser's code cannot be loaded.
@@ -111,7 +115,9 @@ public:
     // active last, else the first made.
     static ContentView* presenter();
 
-    QSize minimumSizeHint() const override { return {870, 650}; }
+    // At least 870 × 650, and more when the controls and the open sidebars need more: the
+    // sidebars give way down to their own minimum widths first, then the window grows.
+    QSize minimumSizeHint() const override;
 
 private:
     void updateLayout();

@@ -75,6 +75,13 @@ void MainWindow::setBrowser(BrowserModelSource browser, const MediaPlayer::Confi
         m_content->setBrowser(browser, previewConfig);
 }
 
+void MainWindow::adoptBrowser(WebBrowserViewModel* browser)
+{
+    m_browserModel = browser;
+    if (m_content)
+        m_content->adoptBrowser(browser);
+}
+
 void MainWindow::setTermsAccepted(bool accepted)
 {
     if (!accepted) {
@@ -85,6 +92,7 @@ void MainWindow::setTermsAccepted(bool accepted)
         m_content = new ContentView(m_vm, m_pages);
         m_content->setDownloadManager(m_downloads);
         m_content->setBrowser(m_browser, m_previewConfig);
+        m_content->adoptBrowser(m_browserModel);
         if (m_openSettings)
             m_content->setOpenSettingsAction(m_openSettings);
         m_pages->addWidget(m_content);

@@ -39,6 +39,8 @@ public:
     // The application's browser model (asked for on the first entry into browser mode) and the
     // preview players' configuration, likewise.
     void setBrowser(BrowserModelSource browser, const MediaPlayer::Config& previewConfig);
+    // The browser model once it exists (made in this window or elsewhere), for the content.
+    void adoptBrowser(WebBrowserViewModel* browser);
 
     // Shows the gate (false) or the content (true, made on first use).
     void setTermsAccepted(bool accepted);
@@ -74,6 +76,7 @@ private:
     PlayerViewModel* m_vm;
     DownloadManagerViewModel* m_downloads = nullptr;
     BrowserModelSource m_browser;
+    WebBrowserViewModel* m_browserModel = nullptr;
     MediaPlayer::Config m_previewConfig;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_gatePage = nullptr;

@@ -3,6 +3,7 @@
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
 #include "platform/FileChooser.h"
+#include "platform/JobWorkFolder.h"
 #include "platform/Preferences.h"
 #include "browser/loader/BrowserModule.h"
 #include "browser/loader/BrowserModuleLoader.h"
@@ -49,6 +50,8 @@ void MirvantaApp::setUpApplicationAttributes()
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
 {
+    // Audio and chunks of jobs that a killed run left behind (no running instance holds them).
+    JobWorkFolder::removeAbandoned();
     // The player model first, then the download manager; the browser model comes with the
     // browser's first use.
     m_vm = new PlayerViewModel(playerConfig, this);
@@ -94,7 +97,7 @@ WebBrowserViewModel* MirvantaApp::browser()
         if (!module)
             return nullptr;
         m_browser = module->createModel(this);
-        emit browserCreated(m_browser);
+        emit browserCreated();
     }
     return m_browser;
 }
@@ -182,6 +185,8 @@ MainWindow* MirvantaApp::newWindow()
     auto* window = new MainWindow(m_vm, commands);
     window->setDownloadManager(m_downloads);
     window->setBrowser([this] { return browser(); }, m_playerConfig);
+    window->adoptBrowser(m_browser);
+    connect(this, &MirvantaApp::browserCreated, window, [this, window] { window->adoptBrowser(m_browser); });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(windowTitle());
     window->setTermsAccepted(tosAccepted());

@@ -31,6 +31,8 @@ class PlayerViewModel;
 // While media plays, its resume position is stored every `positionSaveInterval` ms besides
 // on open, close and quit.
 //
+// At construction it removes the job work folders that a killed run left (JobWorkFolder).
+//
 // Main thread only; the QApplication must exist.
 class MirvantaApp : public QObject {
     Q_OBJECT
@@ -95,8 +97,9 @@ public:
 
 signals:
     void tosAcceptedChanged(bool accepted);
-    // The browser model was just made (before any page loads in it).
-    void browserCreated(WebBrowserViewModel* browser);
+    // The browser model was just made (`loadedBrowser`), before any page loads in it. (The
+    // model's type belongs to the browser module, so the signal does not carry it.)
+    void browserCreated();
 
 private:
     void applyTermsFlag();

@@ -3,6 +3,7 @@
 #include "app/LinkOpener.h"
 #include "core/LocalizationManager.h"
 #include "core/RecentFilesManager.h"
+#include "ui/player/MenuText.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -243,7 +244,7 @@ void PlayerMenuCommands::refreshRecentFiles()
         return;
     // Stored order, oldest first; equal titles stay separate items.
     for (const MediaItem& item : manager->recentItems()) {
-        QAction* entry = m_recent->addAction(item.title);
+        QAction* entry = m_recent->addAction(literalMenuText(item.title));
         connect(entry, &QAction::triggered, this, [this, item] {
             const std::optional<PlayerActions> now = m_resolver ? m_resolver() : std::nullopt;
             if (now && now->loadAndPlay)

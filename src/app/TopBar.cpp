@@ -1,5 +1,7 @@
 #include "app/TopBar.h"
 
+#include "browser/loader/BrowserModule.h"
+#include "browser/loader/BrowserModuleLoader.h"
 #include "core/AppLanguage.h"
 #include "core/LocalizationManager.h"
 #include "playback/PlayerViewModel.h"
@@ -7,6 +9,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
@@ -53,6 +56,22 @@ TopBar::TopBar(PlayerViewModel* vm, QWidget* parent) : QWidget(parent), m_vm(vm)
     m_player->setIcon(PlayerIcons::icon(QStringLiteral("play.rectangle"), ink));
     m_browser = makeBarButton(this);
     m_browser->setIcon(PlayerIcons::icon(QStringLiteral("globe"), ink));
+    // The badge sits inside the button, right of its text, so the highlight covers both; the
+    // button's right padding makes room for it (updateModeButtons).
+    m_badge = new QLabel(m_browser);
+    m_badge->setObjectName(QStringLiteral("browserBadge"));
+    m_badge->setAlignment(Qt::AlignCenter);
+    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont caption2 = m_badge->font();
+    caption2.setPixelSize(10);
+    caption2.setBold(true);
+    m_badge->setFont(caption2);
+    m_badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: #ff3b30; border-radius: 7px; padding: 1px 5px; }"));
+    auto* badgeRow = new QHBoxLayout(m_browser);
+    badgeRow->setContentsMargins(0, 0, 10, 0);
+    badgeRow->addStretch(1);
+    badgeRow->addWidget(m_badge, 0, Qt::AlignVCenter);
+    m_badge->hide();
     m_language = makeBarButton(this);
     m_language->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_language->setPopupMode(QToolButton::InstantPopup);
@@ -82,9 +101,13 @@ TopBar::TopBar(PlayerViewModel* vm, QWidget* parent) : QWidget(parent), m_vm(vm)
     row->addWidget(m_settings);
 
     connect(m_player, &QToolButton::clicked, this, [this] { m_vm->setIsBrowserMode(false); });
-    // The browser model (and the page it loads when the active tab is empty) joins this button
-    // when the browser exists; until then the button switches the mode only.
-    connect(m_browser, &QToolButton::clicked, this, [this] { m_vm->setIsBrowserMode(true); });
+    connect(m_browser, &QToolButton::clicked, this, [this] {
+        m_vm->setIsBrowserMode(true);
+        // Only this button loads the address field, and only into a tab that shows no page.
+        // (The first entry into the mode has just made the model.)
+        if (m_browserModel)
+            m_browserModule->loadAddressIfActiveTabShowsNoPage(m_browserModel);
+    });
     connect(m_settings, &QToolButton::clicked, this, [this] {
         if (m_openSettings)
             m_openSettings();
@@ -103,6 +126,28 @@ void TopBar::setOpenSettingsAction(std::function<void()> openSettings)
     m_settings->setVisible(bool(m_openSettings));
 }
 
+void TopBar::setBrowser(WebBrowserViewModel* browser)
+{
+    if (m_browserModel || !browser)
+        return;
+    // A model exists only with its module loaded.
+    m_browserModule = BrowserModuleLoader::module();
+    if (!m_browserModule)
+        return;
+    m_browserModel = browser;
+    m_browserModule->watchVisibleDetectedMedia(browser, this, [this] { updateBadge(); });
+    updateBadge();
+}
+
+void TopBar::updateBadge()
+{
+    const qsizetype count = m_browserModel ? m_browserModule->visibleDetectedMediaCount(m_browserModel) : 0;
+    m_badge->setText(QString::number(count));
+    if ((count > 0) != m_badge->isVisibleTo(m_browser))
+        m_badge->setVisible(count > 0);
+    updateModeButtons();
+}
+
 void TopBar::paintEvent(QPaintEvent*)
 {
     // The bar's material: the window colour, a little lighter.
@@ -114,13 +159,16 @@ void TopBar::updateModeButtons()
 {
     const QColor accent = palette().color(QPalette::Highlight);
     const QString highlight = QStringLiteral("rgba(%1,%2,%3,0.15)").arg(accent.red()).arg(accent.green()).arg(accent.blue());
-    const auto style = [&](bool current) {
-        return QStringLiteral("QToolButton { padding: 4px 10px; border: none; border-radius: 6px; background: %1; }")
-            .arg(current ? highlight : QStringLiteral("transparent"));
+    const auto style = [&](bool current, int rightPadding) {
+        return QStringLiteral("QToolButton { padding: 4px %2px 4px 10px; border: none; border-radius: 6px; background: %1; }")
+            .arg(current ? highlight : QStringLiteral("transparent"))
+            .arg(rightPadding);
     };
     const bool browser = m_vm->isBrowserMode();
-    m_player->setStyleSheet(style(!browser));
-    m_browser->setStyleSheet(style(browser));
+    m_player->setStyleSheet(style(!browser, 10));
+    // Room for the badge: 4 points of spacing, the badge, the usual 10.
+    const int badge = m_badge->isVisibleTo(m_browser) ? 4 + m_badge->sizeHint().width() : 0;
+    m_browser->setStyleSheet(style(browser, 10 + badge));
     m_player->setProperty("isCurrent", !browser);
     m_browser->setProperty("isCurrent", browser);
 }

@@ -1,5 +1,7 @@
 #include "browser/BrowserTab.h"
 
+#include "browser/CoalescedNotifier.h"
+#include "browser/MediaKey.h"
 #include "core/LocalizationManager.h"
 #include "platform/WebPage.h"
 
@@ -11,6 +13,7 @@ BrowserTab::BrowserTab(bool isPopupTab, WebPage* page, QObject* parent)
     , m_isPopupTab(isPopupTab)
     , m_title(newTabTitle())
 {
+    m_mediaChanged = new CoalescedNotifier([this] { emit changed(); }, this);
     if (page)
         adopt(page);
 }
@@ -54,6 +57,7 @@ void BrowserTab::adopt(WebPage* page)
         }
     });
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        setFailure(QString());
         if (!m_isLoading) {
             m_isLoading = true;
             emit changed();
@@ -108,6 +112,24 @@ void BrowserTab::setDetectedMedia(const QList<DetectedMediaItem>& items)
     if (items == m_detectedMedia)
         return;
     m_detectedMedia = items;
+    m_mediaKeys.clear();
+    for (const DetectedMediaItem& item : std::as_const(m_detectedMedia))
+        m_mediaKeys.insert(MediaKey::of(item.url));
+    emit changed();
+}
+
+void BrowserTab::appendDetectedMedia(const DetectedMediaItem& item)
+{
+    m_detectedMedia.append(item);
+    m_mediaKeys.insert(MediaKey::of(item.url));
+    m_mediaChanged->schedule();
+}
+
+void BrowserTab::setFailure(const QString& text)
+{
+    if (text == m_failure)
+        return;
+    m_failure = text;
     emit changed();
 }
 

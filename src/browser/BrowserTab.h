@@ -4,12 +4,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
 #include <functional>
 #include <optional>
 
+class CoalescedNotifier;
 class WebPage;
 
 // One tab of the browser: its page (which the browser window shows in a view of its own) and
@@ -46,6 +48,17 @@ public:
 
     const QList<DetectedMediaItem>& detectedMedia() const { return m_detectedMedia; }
     void setDetectedMedia(const QList<DetectedMediaItem>& items);
+    // At most this many media per tab: a page can report without end.
+    static constexpr int maxDetectedMedia = 500;
+    // Whether an item of the list has this media key (a set, not a walk of the list).
+    bool hasMediaKey(const QString& key) const { return m_mediaKeys.contains(key); }
+    // Appends one item; `changed()` follows once per turn of the event loop, however many
+    // items a burst brings.
+    void appendDetectedMedia(const DetectedMediaItem& item);
+    // The tab's failure, shown over its page: its renderer kept dying and it is no longer
+    // reloaded. Cleared by the next load.
+    QString failure() const { return m_failure; }
+    void setFailure(const QString& text);
     const QList<DeepScanItem>& deepScanResults() const { return m_deepScanResults; }
     void setDeepScanResults(const QList<DeepScanItem>& items);
 
@@ -72,5 +85,8 @@ private:
     bool m_canGoBack = false;
     bool m_canGoForward = false;
     QList<DetectedMediaItem> m_detectedMedia;
+    QSet<QString> m_mediaKeys;
+    CoalescedNotifier* m_mediaChanged = nullptr;
+    QString m_failure;
     QList<DeepScanItem> m_deepScanResults;
 };

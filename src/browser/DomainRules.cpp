@@ -2,12 +2,60 @@
 
 #include "browser/WebBrowserViewModel.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
 
 namespace DomainRules {
+
+std::optional<QString> normalizedHost(const std::optional<QUrl>& url)
+{
+    if (!url)
+        return std::nullopt;
+    QString host = url->host().toLower();
+    if (host.isEmpty())
+        return std::nullopt;
+    if (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+    return host;
+}
+
+std::optional<QString> normalizeDomain(const QString& input)
+{
+    const QString trimmed = input.trimmed().toLower();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QString text = trimmed;
+    text.remove(QStringLiteral("https://"));
+    text.remove(QStringLiteral("http://"));
+    const QStringList pieces = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    text = pieces.isEmpty() ? trimmed : pieces.first();
+    if (text.startsWith(QLatin1String("www.")))
+        text.remove(0, 4);
+    return text;
+}
+
+QStringList normalizeDomainList(const QStringList& domains)
+{
+    QStringList result;
+    for (const QString& domain : domains) {
+        const auto normalized = normalizeDomain(domain);
+        if (normalized && !result.contains(*normalized))
+            result.append(*normalized);
+    }
+    // Plain comparison of UTF-16 units: byte order for ASCII text.
+    std::sort(result.begin(), result.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    return result;
+}
+
+bool domainMatches(const QString& host, const QStringList& domains)
+{
+    for (const QString& domain : domains) {
+        if (host == domain || host.endsWith(QLatin1Char('.') + domain))
+            return true;
+    }
+    return false;
+}
 
 Status domainStatus(const QString& host, const QStringList& allowed, const QStringList& blocked)
 {
@@ -23,7 +71,7 @@ bool matchesEnabledMediaFilters(const QUrl& url, const QString& type, const QSet
     QSet<QString> accepted = WebBrowserViewModel::defaultMediaExtensions;
     accepted.unite(enabledOptionalExtensions);
 
-    const QString extension = QFileInfo(url.path()).suffix().toLower();
+    const QString extension = WebBrowserViewModel::pathExtension(url).toLower();
     if (!extension.isEmpty() && accepted.contains(extension))
         return true;
 

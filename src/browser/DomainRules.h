@@ -29,6 +29,14 @@ struct DomainSummary {
     bool operator==(const DomainSummary&) const = default;
 };
 
+// Host and domain normalisation: a URL's host as the rules see it (lower case, one leading
+// "www." removed), the domain a user's typed text stands for, a normalised list (unique,
+// sorted), and the match of a host against a list (equal, or a sub-host).
+std::optional<QString> normalizedHost(const std::optional<QUrl>& url);
+std::optional<QString> normalizeDomain(const QString& text);
+QStringList normalizeDomainList(const QStringList& domains);
+bool domainMatches(const QString& host, const QStringList& domains);
+
 Status domainStatus(const QString& host, const QStringList& allowed, const QStringList& blocked);
 
 // Whether a medium of `url` and `type` is of an accepted kind: the playlist extensions always,

@@ -61,7 +61,7 @@ QString ScriptMessageBridge::prelude() const
                "      handlers[name] = freeze({ postMessage: function (body) {\n"
                "        var text;\n"
                "        try { text = stringify(body); } catch (e) { return; }\n"
-               "        if (typeof text !== 'string') { return; }\n"
+               "        if (typeof text !== 'string' || text.length > %3) { return; }\n"
                "        log(prefix + name + ':' + text);\n"
                "      } });\n"
                "    });\n"
@@ -69,7 +69,7 @@ QString ScriptMessageBridge::prelude() const
                "    Object.defineProperty(window, 'webkit', { value: webkit, writable: false, configurable: false, enumerable: false });\n"
                "  } catch (e) {}\n"
                "})();\n")
-        .arg(jsString(messagePrefix()), names.join(QStringLiteral(", ")));
+        .arg(jsString(messagePrefix()), names.join(QStringLiteral(", ")), QString::number(maxMessageBytes));
 }
 
 void ScriptMessageBridge::install(QWebEnginePage* page, const QString& name, const QString& source,
@@ -89,6 +89,10 @@ void ScriptMessageBridge::install(QWebEnginePage* page, const QString& name, con
 std::optional<ScriptMessageBridge::Message> ScriptMessageBridge::take(const QString& consoleText,
                                                                       const QString& sourceID) const
 {
+    // Whatever it is, a text this long is not read (a UTF-16 unit is at least one UTF-8 byte;
+    // the marker, nonce and name come before the body).
+    if (consoleText.size() > maxMessageBytes + 1024)
+        return std::nullopt;
     bool ours = false;
     for (const QString& name : m_scriptNames)
         ours = ours || sourceID == scriptSourceID(name);
@@ -102,10 +106,12 @@ std::optional<ScriptMessageBridge::Message> ScriptMessageBridge::take(const QStr
         return std::nullopt;
     Message message;
     message.name = consoleText.mid(prefix.size(), colon - prefix.size());
+    const QByteArray body = consoleText.mid(colon + 1).toUtf8();
+    if (body.size() > maxMessageBytes)
+        return std::nullopt;
     QJsonParseError error;
     // Wrapped in an array so that any JSON value parses.
-    const QJsonDocument doc = QJsonDocument::fromJson(
-        QByteArray("[") + consoleText.mid(colon + 1).toUtf8() + QByteArray("]"), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("]"), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         return std::nullopt;
     message.body = doc.array().at(0);

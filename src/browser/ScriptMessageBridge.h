@@ -23,6 +23,9 @@ class QWebEnginePage;
 // and the parsed body. What the body holds is untrusted: any script of the page, any frame,
 // can call the posting function; the receiver checks it.
 //
+// A message text over `maxMessageBytes` is dropped before it is parsed (the prelude does not
+// even write one): one page message of 50 MB took gigabytes and froze the window.
+//
 // One bridge per browser model (one nonce per run of the model). Main thread only.
 class ScriptMessageBridge {
 public:
@@ -30,6 +33,8 @@ public:
         QString name;
         QJsonValue body;
     };
+
+    static constexpr qsizetype maxMessageBytes = 64 * 1024;
 
     explicit ScriptMessageBridge(QStringList handlerNames);
 

@@ -1,6 +1,13 @@
 #include "browser/WebBrowserViewModel.h"
 
+#include "browser/CandidateAcceptance.h"
+#include "browser/CoalescedNotifier.h"
+#include "browser/MediaKey.h"
+#include "browser/PageAddress.h"
 #include "browser/PageEvaluation.h"
+#include "browser/RendererCrashPolicy.h"
+#include "browser/SameSiteCookies.h"
+#include "browser/SniffSlots.h"
 #include "browser/PlaylistSniffer.h"
 #include "browser/ScriptMessageBridge.h"
 #include "browser/WebCookieMirror.h"
@@ -15,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineScript>
@@ -68,6 +76,8 @@ WebBrowserViewModel::WebBrowserViewModel(QObject* parent) : QObject(parent)
     m_urlString = searchHomeURL;
     m_bridge = std::make_unique<ScriptMessageBridge>(QStringList{videoDetectorHandlerName});
     m_bookmarks = BrowserBookmarkList::load(prefs);
+    m_allMediaChanged = new CoalescedNotifier([this] { emit allDetectedMediaChanged(); }, this);
+    m_sniffSlots = new SniffSlots(this);
 
     BrowserTab* first = makeTab();
     m_tabs.append(first);
@@ -157,8 +167,38 @@ void WebBrowserViewModel::attachPage(BrowserTab* tab)
             });
         }
     });
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, [page](QWebEnginePage::RenderProcessTerminationStatus, int) {
-        page->triggerAction(QWebEnginePage::Reload);
+    QPointer<BrowserTab> weakTab(tab);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this, page, weakTab](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                if (!weakTab)
+                    return;
+                if (m_crashPolicies[weakTab->id()].shouldReload()) {
+                    page->triggerAction(QWebEnginePage::Reload);
+                    return;
+                }
+                using Ending = RendererCrashPolicy::Ending;
+                const Ending ending = status == QWebEnginePage::CrashedTerminationStatus ? Ending::crashed
+                    : status == QWebEnginePage::KilledTerminationStatus                 ? Ending::killed
+                    : status == QWebEnginePage::AbnormalTerminationStatus               ? Ending::abnormal
+                                                                                        : Ending::normal;
+                weakTab->setFailure(RendererCrashPolicy::failureText(ending, exitCode));
+            });
+    // Element full screen: granted only by the window that shows the page; refused otherwise,
+    // so the page's player falls back to its frame instead of waiting for an answer for ever.
+    connect(page, &QWebEnginePage::fullScreenRequested, this, [this, page, weakTab](QWebEngineFullScreenRequest request) {
+        const bool granted = weakTab && m_fullScreenHandler && m_fullScreenHandler(weakTab, request.toggleOn());
+        if (granted || !request.toggleOn()) {
+            request.accept();
+            return;
+        }
+        // Qt 6.4's reject() never reaches the engine, so the page's promise would stay pending:
+        // the request is taken and left at once, and the page is back in its frame.
+        request.accept();
+        QPointer<QWebEnginePage> refused(page);
+        QTimer::singleShot(0, this, [refused] {
+            if (refused)
+                refused->triggerAction(QWebEnginePage::ExitFullScreen);
+        });
     });
     installVideoDetectorHandler(tab);
 }
@@ -194,6 +234,7 @@ void WebBrowserViewModel::closeTab(BrowserTab* tab)
     if (m_clearDetectedMediaOnTabClose)
         removeDetectedMedia(tab->id());
     m_tabs.removeAt(index);
+    m_crashPolicies.remove(tab->id());
     if (tab->hasPage())
         cancelNavigationTimeout(tab->page());
     emit tabsChanged();
@@ -379,6 +420,10 @@ void WebBrowserViewModel::setAllDetectedMedia(const QList<DetectedMediaItem>& it
     if (m_allDetectedMedia == items)
         return;
     m_allDetectedMedia = items;
+    m_allMediaKeys.clear();
+    for (const DetectedMediaItem& item : std::as_const(m_allDetectedMedia))
+        m_allMediaKeys.insert(mediaKey(item.url));
+    // A whole new list is told at once; only detection's appends are folded per turn.
     emit allDetectedMediaChanged();
 }
 
@@ -477,54 +522,10 @@ void WebBrowserViewModel::setAutoCloseBlockedPopupTabs(bool enabled)
 
 // MARK: - Hosts and domains
 
-std::optional<QString> WebBrowserViewModel::normalizedHost(const std::optional<QUrl>& url)
-{
-    if (!url)
-        return std::nullopt;
-    QString host = url->host().toLower();
-    if (host.isEmpty())
-        return std::nullopt;
-    if (host.startsWith(QLatin1String("www.")))
-        host.remove(0, 4);
-    return host;
-}
-
-std::optional<QString> WebBrowserViewModel::normalizeDomain(const QString& input)
-{
-    const QString trimmed = input.trimmed().toLower();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    QString text = trimmed;
-    text.remove(QStringLiteral("https://"));
-    text.remove(QStringLiteral("http://"));
-    const QStringList pieces = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    text = pieces.isEmpty() ? trimmed : pieces.first();
-    if (text.startsWith(QLatin1String("www.")))
-        text.remove(0, 4);
-    return text;
-}
-
-QStringList WebBrowserViewModel::normalizeDomainList(const QStringList& domains)
-{
-    QStringList result;
-    for (const QString& domain : domains) {
-        const auto normalized = normalizeDomain(domain);
-        if (normalized && !result.contains(*normalized))
-            result.append(*normalized);
-    }
-    // Plain comparison of UTF-16 units: byte order for ASCII text.
-    std::sort(result.begin(), result.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
-    return result;
-}
-
-bool WebBrowserViewModel::domainMatches(const QString& host, const QStringList& domains)
-{
-    for (const QString& domain : domains) {
-        if (host == domain || host.endsWith(QLatin1Char('.') + domain))
-            return true;
-    }
-    return false;
-}
+std::optional<QString> WebBrowserViewModel::normalizedHost(const std::optional<QUrl>& url) { return DomainRules::normalizedHost(url); }
+std::optional<QString> WebBrowserViewModel::normalizeDomain(const QString& text) { return DomainRules::normalizeDomain(text); }
+QStringList WebBrowserViewModel::normalizeDomainList(const QStringList& domains) { return DomainRules::normalizeDomainList(domains); }
+bool WebBrowserViewModel::domainMatches(const QString& host, const QStringList& domains) { return DomainRules::domainMatches(host, domains); }
 
 // MARK: - Media detection
 
@@ -600,7 +601,9 @@ QCoro::Task<> WebBrowserViewModel::handleDetectedMedia(BrowserTab* tab, QString 
     if (!tab || src.isEmpty())
         co_return;
     const QUrl url(src, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    // Only what the players and our own requests may use is recorded (and blob:, which is kept
+    // but never listed); a page's file:, data:, javascript: or ftp: address is dropped here.
+    if (!url.isValid() || !PageAddress::isDetectableAddress(url))
         co_return;
     const DetectedMediaItem::DetectionSource detectionSource = DetectedMediaItem::fromMessageText(source);
     const QUuid tabID = tab->id();
@@ -621,12 +624,8 @@ void WebBrowserViewModel::recordDetectedMedia(const QUrl& url, const QString& ty
                                               const std::optional<QString>& poster, const QUuid& tabID)
 {
     const QString key = mediaKey(url);
-    if (tab) {
-        for (const DetectedMediaItem& item : tab->detectedMedia()) {
-            if (mediaKey(item.url) == key)
-                return;
-        }
-    }
+    if (tab && (tab->hasMediaKey(key) || tab->detectedMedia().size() >= BrowserTab::maxDetectedMedia))
+        return;
     DetectedMediaItem item;
     item.id = QUuid::createUuid();
     item.tabID = tabID;
@@ -639,37 +638,21 @@ void WebBrowserViewModel::recordDetectedMedia(const QUrl& url, const QString& ty
         if (posterURL.isValid() && !posterURL.scheme().isEmpty())
             item.posterURL = posterURL;
     }
-    if (tab) {
-        QList<DetectedMediaItem> tabItems = tab->detectedMedia();
-        tabItems.append(item);
-        tab->setDetectedMedia(tabItems);
-    }
-    for (const DetectedMediaItem& existing : std::as_const(m_allDetectedMedia)) {
-        if (mediaKey(existing.url) == key)
-            return;
-    }
-    QList<DetectedMediaItem> all = m_allDetectedMedia;
-    all.append(item);
-    setAllDetectedMedia(all);
+    if (tab)
+        tab->appendDetectedMedia(item);
+    if (m_allMediaKeys.contains(key))
+        return;
+    m_allDetectedMedia.append(item);
+    m_allMediaKeys.insert(key);
+    m_allMediaChanged->schedule();
 }
 
-QString WebBrowserViewModel::mediaKey(const QUrl& url)
-{
-    const QString extension = pathExtension(url).toLower();
-    if (extension == QLatin1String("m3u8") || extension == QLatin1String("m3u")) {
-        QUrl withoutQuery = url;
-        withoutQuery.setQuery(QString());
-        withoutQuery.setFragment(QString());
-        const QString text = withoutQuery.toString(QUrl::FullyEncoded);
-        if (!text.isEmpty())
-            return text;
-    }
-    return url.toString(QUrl::FullyEncoded);
-}
+QString WebBrowserViewModel::mediaKey(const QUrl& url) { return MediaKey::of(url); }
 
 void WebBrowserViewModel::clearDetectedMedia()
 {
     m_allDetectedMedia.clear();
+    m_allMediaKeys.clear();
     emit allDetectedMediaChanged();
     for (BrowserTab* tab : std::as_const(m_tabs))
         tab->setDetectedMedia({});
@@ -677,17 +660,7 @@ void WebBrowserViewModel::clearDetectedMedia()
 
 // MARK: - Acceptance and sniffing
 
-QString WebBrowserViewModel::pathExtension(const QUrl& url)
-{
-    QString path = url.path(QUrl::FullyDecoded);
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return QString();
-    return last.mid(dot + 1);
-}
+QString WebBrowserViewModel::pathExtension(const QUrl& url) { return MediaKey::pathExtension(url); }
 
 QSet<QString> WebBrowserViewModel::allowedMediaExtensions() const
 {
@@ -703,85 +676,48 @@ bool WebBrowserViewModel::acceptsMediaCandidate(const QUrl& url, const QString& 
     return matchesEnabledMediaFilters(url, type);
 }
 
-bool WebBrowserViewModel::isSocialVideoCandidate(const QUrl& url, const QString& type,
-                                                 DetectedMediaItem::DetectionSource source,
+bool WebBrowserViewModel::isSocialVideoCandidate(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
                                                  const std::optional<QUrl>& pageURL)
 {
-    const auto pageHost = normalizedHost(pageURL);
-    const bool onThreadsPage = pageHost && (*pageHost == threadsDomain || pageHost->endsWith(QLatin1Char('.') + threadsDomain));
-    const bool onSocialHost = isSocialVideoHost(normalizedHost(url));
-    if (!onThreadsPage && !onSocialHost)
-        return false;
-    if (source == DetectedMediaItem::DetectionSource::threadsFeed
-        || source == DetectedMediaItem::DetectionSource::threadsNetwork)
-        return true;
-    const QString lowered = type.toLower();
-    if (lowered.startsWith(QLatin1String("video/")) || lowered.contains(QLatin1String("mp4"))
-        || lowered.contains(QLatin1String("webm")) || lowered.contains(QLatin1String("quicktime")))
-        return true;
-    return isDirectVideoURL(url);
+    return CandidateAcceptance::isSocialVideoCandidate(url, type, source, pageURL);
 }
-
-bool WebBrowserViewModel::isSocialVideoHost(const std::optional<QString>& host)
-{
-    if (!host)
-        return false;
-    QStringList domains{threadsDomain};
-    domains += threadsMediaDomains;
-    for (const QString& domain : domains) {
-        if (*host == domain || host->endsWith(QLatin1Char('.') + domain))
-            return true;
-    }
-    return false;
-}
-
-bool WebBrowserViewModel::isDirectVideoURL(const QUrl& url)
-{
-    if (directVideoExtensions.contains(pathExtension(url).toLower()))
-        return true;
-    const QString text = url.toString(QUrl::FullyEncoded).toLower();
-    for (const QString& extension : directVideoExtensions) {
-        if (urlTextMentionsExtension(extension, text))
-            return true;
-    }
-    return false;
-}
-
+bool WebBrowserViewModel::isSocialVideoHost(const std::optional<QString>& host) { return CandidateAcceptance::isSocialVideoHost(host); }
+bool WebBrowserViewModel::isDirectVideoURL(const QUrl& url) { return CandidateAcceptance::isDirectVideoURL(url); }
 bool WebBrowserViewModel::urlTextMentionsExtension(const QString& extension, const QString& text)
 {
-    const QString dotted = QLatin1Char('.') + extension;
-    for (const char* follower : {"?", "&", "#", "%"}) {
-        if (text.contains(dotted + QLatin1String(follower)))
-            return true;
-    }
-    return text.endsWith(dotted);
+    return CandidateAcceptance::urlTextMentionsExtension(extension, text);
 }
-
-bool WebBrowserViewModel::shouldSniffPlaylist(const QUrl& url, const QString& type)
-{
-    const QString extension = pathExtension(url).toLower();
-    if (extension == QLatin1String("m3u8") || extension == QLatin1String("m3u"))
-        return false;
-    const QString lowered = type.toLower();
-    return lowered.contains(QLatin1String("text/plain")) || lowered.contains(QLatin1String("application/vnd.apple.mpegurl"));
-}
+bool WebBrowserViewModel::shouldSniffPlaylist(const QUrl& url, const QString& type) { return CandidateAcceptance::shouldSniffPlaylist(url, type); }
 
 QCoro::Task<bool> WebBrowserViewModel::sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID)
 {
     // Any frame of any page can post any address: only web addresses are fetched.
-    const QString scheme = url.scheme().toLower();
-    if (!shouldSniffPlaylist(url, type) || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!shouldSniffPlaylist(url, type) || !PageAddress::isWebAddress(url))
         co_return false;
     const QString key = url.toString(QUrl::FullyEncoded);
     if (const auto cached = m_playlistSniffResults.constFind(key); cached != m_playlistSniffResults.constEnd())
         co_return cached.value();
+    // A full tab records nothing more: no request for it.
+    if (const BrowserTab* owner = tab(tabID); owner && owner->detectedMedia().size() >= BrowserTab::maxDetectedMedia)
+        co_return false;
     QPointer<WebBrowserViewModel> self(this);
-    const std::optional<WebPlaybackContext> context = co_await playbackContext(url, tabID);
+    QPointer<SniffSlots> sniffSlots(m_sniffSlots);
+    if (!co_await m_sniffSlots->acquire(tabID))
+        co_return false;
+    if (!self || !sniffSlots)
+        co_return false;
+    // A sniff that waited may find its answer given meanwhile.
+    if (const auto cached = self->m_playlistSniffResults.constFind(key); cached != self->m_playlistSniffResults.constEnd()) {
+        self->m_sniffSlots->release(tabID);
+        co_return cached.value();
+    }
+    const std::optional<WebPlaybackContext> context = co_await self->playbackContext(url, tabID);
     if (!self)
         co_return false;
     const bool outcome = co_await self->sniffPlaylist(url, context);
     if (!self)
         co_return outcome;
+    self->m_sniffSlots->release(tabID);
     self->m_playlistSniffResults.insert(key, outcome);
     emit self->playlistSniffResultsChanged();
     co_return outcome;
@@ -819,10 +755,8 @@ QCoro::Task<std::optional<WebPlaybackContext>> WebBrowserViewModel::playbackCont
     std::optional<QUrl> pageURL = chosen->currentURL();
 
     WebPlaybackContext context;
-    for (const HttpCookie& cookie : allCookies()) {
-        if (WebPlaybackContext::cookie(cookie, mediaURL))
-            context.cookies.append(cookie);
-    }
+    // The request is the page's: another site's cookies go only when marked SameSite=None.
+    context.cookies = SameSiteCookies::forPageRequest(allCookies(), mediaURL, pageURL);
     context.userAgent = co_await readUserAgent(chosen->page());
     if (!self)
         co_return std::nullopt;
@@ -1050,6 +984,7 @@ void WebBrowserViewModel::finishDeepScan(quint64 scan, const QVariant& result, Q
         if (const auto items = DeepScan::parseResult(result, detected))
             active->setDeepScanResults(*items);
     }
-    setIsDeepScanVisible(true);
+    // The scan is over before the sheet shows, so it never opens on "Scanning...".
     setDeepScanning(false);
+    setIsDeepScanVisible(true);
 }

@@ -6,6 +6,7 @@
 
 #include <QJsonValue>
 #include "browser/DomainRules.h"
+#include "browser/RendererCrashPolicy.h"
 
 #include <QHash>
 #include <QList>
@@ -20,11 +21,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class CoalescedNotifier;
 class QTimer;
 class ScriptMessageBridge;
+class SniffSlots;
 class WebCookieMirror;
 class QWebEnginePage;
 class WebPage;
@@ -44,7 +48,10 @@ class WebPage;
 // - a window a page opens becomes a new active tab with an empty address field; whether a
 //   page may open one without a user action follows the popup setting, re-applied to every
 //   tab when it changes;
-// - a page whose renderer died is reloaded;
+// - a page whose renderer died is reloaded, at most 3 times within 60 s per tab; past that the
+//   tab shows its failure (`BrowserTab::failure`);
+// - element full screen is granted by the window that shows the page (`setFullScreenHandler`)
+//   and refused when none does;
 // - certificate errors are refused (Qt's default is kept: no error is ever accepted).
 // The six settings are read from the preferences once, at construction, and written through
 // on every assignment. Main thread only.
@@ -112,6 +119,11 @@ public:
     // exception first), a rejected "text/plain" one is sniffed for a playlist (once per URL
     // and run), and an accepted one is recorded once per media key in its tab and, the first
     // one of a key, in `allDetectedMedia`. Detection ignores the domain rules.
+    // Limits, because any page can post anything at any rate: the bridge drops a message over
+    // 64 KiB unread, only http, https (and blob:, recorded but never listed) candidates are
+    // kept, a tab keeps at most `BrowserTab::maxDetectedMedia` items, duplicates are found in
+    // key sets, the list signals come at most once per event-loop turn, and a tab runs at most
+    // `SniffSlots::maxRunning` sniffs at once (the others wait their turn).
     static inline const QString videoDetectorHandlerName = QStringLiteral("videoDetector");
     static inline const QString bootstrapScriptName = QStringLiteral("mirvanta-video-detector-bootstrap");
     static inline const QString endScriptName = QStringLiteral("mirvanta-video-detector-end");
@@ -193,6 +205,11 @@ public:
     void runDeepScan();
     void setDeepScanTimeout(std::chrono::milliseconds timeout) { m_deepScanTimeout = timeout; }
 
+    // Element full screen of a tab's page: the handler enters (true) or leaves (false) it and
+    // answers whether it did; without one every request to enter is refused.
+    using FullScreenHandler = std::function<bool(BrowserTab* tab, bool enter)>;
+    void setFullScreenHandler(FullScreenHandler handler) { m_fullScreenHandler = std::move(handler); }
+
     // The navigation watch's length (30 s; tests shorten it).
     void setNavigationTimeout(std::chrono::milliseconds timeout) { m_navigationTimeout = timeout; }
     // Whether a watch is pending for `page`.
@@ -242,6 +259,11 @@ private:
     QString m_urlString;
     bool m_isMediaListVisible = true;
     QList<DetectedMediaItem> m_allDetectedMedia;
+    QSet<QString> m_allMediaKeys;
+    CoalescedNotifier* m_allMediaChanged = nullptr;
+    SniffSlots* m_sniffSlots = nullptr;
+    QHash<QUuid, RendererCrashPolicy> m_crashPolicies;
+    FullScreenHandler m_fullScreenHandler;
     QSet<QString> m_enabledOptionalExtensions;
     bool m_isPopupBlockEnabled = true;
     bool m_clearDetectedMediaOnTabClose = false;

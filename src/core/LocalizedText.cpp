@@ -45,7 +45,7 @@ QString minutes(qint64 minutes)
 
 QString fileCount(qint64 n)
 {
-    return tr3(num(n) + u" files"_s, num(n) + u"개 파일"_s, num(n) + u"個のファイル"_s);
+    return tr3(num(n) + (n == 1 ? u" file"_s : u" files"_s), num(n) + u"개 파일"_s, num(n) + u"個のファイル"_s);
 }
 
 QString folderCount(qint64 n)

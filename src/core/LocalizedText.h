@@ -26,7 +26,7 @@ QString bookmarkLabel(qint64 number);
 QString minutes(qint64 minutes);
 
 // Library and playlist sidebars
-QString fileCount(qint64 n);    // English is plural for every count, 1 included
+QString fileCount(qint64 n);    // English singular for exactly 1
 QString folderCount(qint64 n);  // English singular for exactly 1
 QString itemCount(qint64 n);    // English singular for exactly 1
 QString count(qint64 n);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The one error type of all AI work: vendor clients, transcription and translation engines,
 // the reply parser and the job models. Thrown by value.
 //
@@ -26,6 +28,16 @@ public:
     // The carried text (the vendor name for `apiKeyMissing`; empty for `cancelled`).
     QString payload() const { return m_payload; }
 
+    // How long the server asked the caller to wait before trying again (an HTTP Retry-After),
+    // in seconds; only an API error can carry it. Not part of the error's identity.
+    std::optional<double> retryAfterSeconds() const { return m_retryAfterSeconds; }
+    TranscriptionError withRetryAfter(std::optional<double> seconds) const
+    {
+        TranscriptionError copy = *this;
+        copy.m_retryAfterSeconds = seconds;
+        return copy;
+    }
+
     // In the interface language of the moment it is called (main thread).
     QString localizedDescription() const override;
 
@@ -39,4 +51,5 @@ private:
 
     Kind m_kind;
     QString m_payload;
+    std::optional<double> m_retryAfterSeconds;
 };

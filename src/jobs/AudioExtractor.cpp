@@ -2,12 +2,20 @@
 
 #include "jobs/PlatformFailure.h"
 #include "platform/AudioConverter.h"
+#include "core/LocalizationManager.h"
+
+#include <QFile>
 
 #include <QFuture>
 
 #include <qcoro/qcorofuture.h>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cmath>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -92,4 +100,40 @@ QCoro::Task<> AudioExtractor::extractAudio(QUrl from, QUrl to, ProgressHandler o
                                                                              : error.description);
     }
     throw AudioExtractorError::exportFailed(error.description);
+}
+
+std::optional<qint64> AudioExtractor::spaceNeededForJob(double durationSeconds)
+{
+    if (!std::isfinite(durationSeconds) || durationSeconds <= 0)
+        return std::nullopt;
+    constexpr double bytesPerSecond = 32000;
+    // Chunks of at least 60 s, each with up to 5 s of overlap on either side.
+    const double chunks = std::ceil(durationSeconds / 60.0);
+    const double audio = durationSeconds * bytesPerSecond + 44;
+    const double chunkAudio = durationSeconds * bytesPerSecond + chunks * (10 * bytesPerSecond + 44);
+    return qint64(std::ceil(audio + chunkAudio)) + 16 * 1024 * 1024;
+}
+
+QCoro::Task<> AudioExtractor::requireSpaceForJob(QUrl media, QString folder)
+{
+    auto probe = [media] { return AudioConverter::probeDuration(media); };
+    QFuture<std::optional<double>> probing = QtConcurrent::run(&extractionPool(), std::move(probe));
+    const std::optional<double> duration = co_await probing;
+    const std::optional<qint64> needed = duration ? spaceNeededForJob(*duration) : std::nullopt;
+    if (!needed)
+        co_return;
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        co_return;
+    const qint64 available = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    if (available >= *needed)
+        co_return;
+    const auto megabytes = [](qint64 bytes) { return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024)); };
+    throw PlatformFailure(PlatformFailure::posixDomain, ENOSPC,
+                          tr3(QStringLiteral("Not enough free space in %1: the job needs about %2 MB, %3 MB are free")
+                                  .arg(folder, megabytes(*needed), megabytes(available)),
+                              QStringLiteral("%1에 여유 공간이 부족합니다: 작업에 약 %2MB가 필요하지만 %3MB만 남아 있습니다")
+                                  .arg(folder, megabytes(*needed), megabytes(available)),
+                              QStringLiteral("%1 の空き容量が足りません: ジョブには約 %2 MB 必要ですが、空きは %3 MB です")
+                                  .arg(folder, megabytes(*needed), megabytes(available))));
 }

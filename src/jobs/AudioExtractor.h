@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 // Makes a job's audio file: the first audio track of a media file as a 16 kHz, mono, 16-bit
 // PCM WAV file (44-byte header, 32,000 bytes per second), which speech detection, chunk
@@ -62,4 +63,14 @@ public:
     using ProgressHandler = std::function<void(double)>;
 
     static QCoro::Task<> extractAudio(QUrl from, QUrl to, ProgressHandler onProgress = {});
+
+    // The space a job's work on `media` takes in its work folder: the audio file (32,000 bytes
+    // per second of the media's duration) and its chunks (as much again, with their 5 s
+    // overlaps), with 16 MiB to spare; nothing when the duration cannot be read.
+    static std::optional<qint64> spaceNeededForJob(double durationSeconds);
+    // Before a job extracts: throws a PlatformFailure (ENOSPC) naming `folder`, the space needed
+    // and the space free, in the interface language, when the folder's file system lacks that
+    // space. A media whose duration cannot be read is not judged here (the extraction then says
+    // what is wrong with it), nor a folder whose free space cannot be read.
+    static QCoro::Task<> requireSpaceForJob(QUrl media, QString folder);
 };

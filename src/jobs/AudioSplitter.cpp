@@ -4,12 +4,12 @@
 #include "jobs/TranscriptionChunkManifest.h"
 #include "platform/AudioFile.h"
 #include "platform/AudioFileWriter.h"
+#include "platform/StoredFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -247,11 +247,9 @@ QCoro::Task<QList<SplitChunkResult>> splitAudio(QUrl audioURL, QList<VADSegment>
         results.append(SplitChunkResult{QUrl::fromLocalFile(path), row});
     }
 
-    QSaveFile meta(dir.filePath(QStringLiteral("meta.json")));
-    const QByteArray bytes = manifest.encoded();
-    if (!meta.open(QIODevice::WriteOnly) || meta.write(bytes) != bytes.size() || !meta.commit())
-        throw PlatformFailure(PlatformFailure::posixDomain, 0,
-                              meta.fileName() + QStringLiteral(": ") + meta.errorString());
+    FileSystemError metaError;
+    if (!StoredFile::replace(dir.filePath(QStringLiteral("meta.json")), manifest.encoded(), &metaError))
+        throw PlatformFailure(PlatformFailure::posixDomain, metaError.code, metaError.message);
     co_return results;
 }
 

@@ -1,11 +1,12 @@
 #include "jobs/SubtitleTextWriter.h"
 
+#include "platform/StoredFile.h"
+
 #include "platform/FileChooser.h"
 
 #include <QApplication>
 #include <QMimeDatabase>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStringList>
 #include <QWidget>
 
@@ -127,8 +128,6 @@ QCoro::Task<> saveSubtitleText(QString text, QString fileExtension, QString defa
     const QList<QUrl> chosen = co_await FileChooser::chooseAsync(parent.data(), request);
     if (chosen.isEmpty() || !chosen.first().isLocalFile())
         co_return;
-    QSaveFile file(chosen.first().toLocalFile());
-    const QByteArray bytes = text.toUtf8();
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-        file.commit();
+    // A failure is not reported (the old file, if any, stays as it was).
+    StoredFile::replace(chosen.first().toLocalFile(), text.toUtf8());
 }

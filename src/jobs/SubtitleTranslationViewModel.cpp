@@ -4,11 +4,13 @@
 #include "ai/SubtitleTranslationEngine.h"
 #include "core/DescribedError.h"
 #include "core/TranscriptionError.h"
+#include "jobs/AudioExtractor.h"
 #include "jobs/PlatformFailure.h"
 #include "jobs/SubtitleTextWriter.h"
 #include "jobs/TranslationChunkPlanner.h"
 #include "jobs/contracts/TranslationSettings.h"
-#include "platform/PrivateTempFolder.h"
+#include "platform/JobWorkFolder.h"
+#include "platform/StoredFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,7 +18,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QTime>
 
 #include <algorithm>
@@ -62,16 +64,6 @@ bool pathIsTaken(const QString& path)
 
 void unlinkEntry(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
 void removeEmptyDirectory(const QString& path) { ::rmdir(QFile::encodeName(path).constData()); }
-
-// "<file>.backup-<UTC time>", with a counter when that name is taken too.
-QString backupPath(const QString& path)
-{
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
-    QString candidate = path + u".backup-"_s + stamp;
-    for (int n = 2; pathIsTaken(candidate); ++n)
-        candidate = path + u".backup-"_s + stamp + u'-' + QString::number(n);
-    return candidate;
-}
 
 }  // namespace
 
@@ -173,7 +165,7 @@ void SubtitleTranslationViewModel::setStatus(JobStatus status)
 
 QString SubtitleTranslationViewModel::workFolderPath(const QUuid& jobID)
 {
-    return PrivateTempFolder::path(u"translation_"_s + jobID.toString(QUuid::WithoutBraces).toUpper());
+    return JobWorkFolder::path(u"translation_"_s + jobID.toString(QUuid::WithoutBraces).toUpper());
 }
 
 // ---- console and cancelling ------------------------------------------------------------------
@@ -206,32 +198,29 @@ void SubtitleTranslationViewModel::removeTemporaryFolder()
 
 bool SubtitleTranslationViewModel::createWorkFolder(const QUuid& jobID, QString* error)
 {
-    const QString path = workFolderPath(jobID);
-    const QString name = QFileInfo(path).fileName();
     // A fresh id names a fresh folder: anything already there is not ours to write into.
-    if (pathIsTaken(path)) {
-        *error = PlatformFailure(PlatformFailure::posixDomain, EEXIST, path + u": "_s + QString::fromLocal8Bit(std::strerror(EEXIST)))
-                     .localizedDescription();
-        return false;
-    }
     FileSystemError failure;
-    if (PrivateTempFolder::ensure(name, &failure).isEmpty()) {
+    const QString made = JobWorkFolder::create(QFileInfo(workFolderPath(jobID)).fileName(), &failure);
+    if (made.isEmpty()) {
         *error = failure.message;
         return false;
     }
-    m_createdWorkFolders.insert(jobID);
+    m_createdWorkFolders.insert(jobID, made);
     return true;
 }
 
 void SubtitleTranslationViewModel::removeWorkFolder(const QUuid& jobID)
 {
-    if (!m_createdWorkFolders.contains(jobID))
+    const auto it = m_createdWorkFolders.constFind(jobID);
+    if (it == m_createdWorkFolders.constEnd())
         return;
-    const QString folder = workFolderPath(jobID);
+    const QString folder = it.value();
+    m_createdWorkFolders.remove(jobID);
+    // Whatever is left once the job's own files are gone is no longer held for this run.
+    const auto release = qScopeGuard([folder] { JobWorkFolder::release(folder); });
     if (!isRealDirectory(folder)) {
         if (isLink(folder))
             unlinkEntry(folder);
-        m_createdWorkFolders.remove(jobID);
         return;
     }
     unlinkEntry(QDir(folder).filePath(u"audio.wav"_s));
@@ -247,7 +236,6 @@ void SubtitleTranslationViewModel::removeWorkFolder(const QUuid& jobID)
         unlinkEntry(chunks);
     }
     removeEmptyDirectory(folder);
-    m_createdWorkFolders.remove(jobID);
 }
 
 // ---- start -----------------------------------------------------------------------------------
@@ -333,6 +321,9 @@ QCoro::Task<> SubtitleTranslationViewModel::startTranslation(QUrl mediaURL, QStr
     QList<SubtitleTranslationChunk> plan;
     std::optional<QString> planFailure;
     try {
+        // The extracted audio and its chunks must fit before the planner extracts.
+        QCoro::Task<> checking = AudioExtractor::requireSpaceForJob(mediaURL, workFolder.toLocalFile());
+        co_await std::move(checking);
         QCoro::Task<QList<SubtitleTranslationChunk>> planning = planTranslationChunks(mediaURL, sourceCues, workFolder);
         plan = co_await std::move(planning);
     } catch (const std::exception& error) {
@@ -555,19 +546,25 @@ QList<QUrl> SubtitleTranslationViewModel::autoSaveTranslatedSubtitles(const QLis
         return QList<QUrl>{};
     };
 
+    QString backupMade;
     // A file of that name that this job did not write (the user's own movie-en.srt, or an
     // earlier job's result) is kept under a backup name rather than replaced.
     if (pathIsTaken(path) && !isRealDirectory(path) && !m_writtenFiles.value(jobID).contains(path)) {
-        const QString backup = backupPath(path);
-        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) != 0)
-            return fail(path + u": "_s + QString::fromLocal8Bit(std::strerror(errno)));
+        FileSystemError backupFailure;
+        const QString backup = StoredFile::keepAsBackup(path, &backupFailure);
+        if (backup.isEmpty())
+            return fail(backupFailure.message);
+        backupMade = backup;
         appendLog(u"기존 자막 파일을 백업함: "_s + QFileInfo(backup).fileName());
     }
 
-    QSaveFile file(path);
-    const QByteArray bytes = makeSRTText(cues).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(file.errorString());
+    FileSystemError failure;
+    if (!StoredFile::replace(path, makeSRTText(cues).toUtf8(), &failure)) {
+        // The user's file goes back where it was.
+        if (!backupMade.isEmpty() && StoredFile::restoreBackup(backupMade, path))
+            appendLog(u"기존 자막 파일을 복원함: "_s + QFileInfo(path).fileName());
+        return fail(failure.message);
+    }
     m_writtenFiles[jobID].insert(path);
     appendLog(u"자동 저장 완료: "_s + QFileInfo(path).fileName());
     return {QUrl::fromLocalFile(path)};

@@ -41,10 +41,10 @@ class SubtitleTranslationEngine;
 // - `cancelJob` cancels the chunk tasks (their requests are aborted), marks any job but a
 //   completed one cancelled and removes the work folder.
 //
-// Work folders are "translation_" + the upper-case job id under PrivateTempFolder's root: made
-// private (0700) and refused when something is already there; removing one deletes only the
-// files a job puts there (audio.wav, chunks/chunk_NNNN.wav, chunks/meta.json) and then the empty
-// folders, never following a link.
+// Work folders are "translation_" + the upper-case job id among the job work folders under the
+// cache folder (JobWorkFolder): made private (0700) and refused when something is already
+// there; removing one deletes the real folder made for the job with its contents, never
+// following a link.
 //
 // Teardown releases the state only; chunk tasks still running find the model gone and drop
 // their results.
@@ -102,7 +102,7 @@ public:
     QList<QUrl> autoSaveTranslatedSubtitles(const QList<SubtitleCue>& cues, const QUrl& mediaURL,
                                             SubtitleTranslationLanguage language);
 
-    // "translation_" + the upper-case id, under PrivateTempFolder's root.
+    // "translation_" + the upper-case id, among the job work folders (JobWorkFolder).
     static QString workFolderPath(const QUuid& jobID);
 
 signals:
@@ -147,8 +147,8 @@ private:
     SubtitleTranslationLanguage m_selectedTargetLanguage;
     qint64 m_runningChunkCount = 0;
     QHash<QUuid, ChunkTask> m_chunkTasks;
-    // Work folders this model made and has not removed yet.
-    QSet<QUuid> m_createdWorkFolders;
+    // The work folders this model made, by job: only these are ever removed.
+    QHash<QUuid, QString> m_createdWorkFolders;
     // Per job, the subtitle files its automatic save wrote (rewritten without a backup).
     QHash<QUuid, QSet<QString>> m_writtenFiles;
 };

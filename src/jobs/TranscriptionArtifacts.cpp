@@ -2,12 +2,12 @@
 
 #include "jobs/PlatformFailure.h"
 #include "jobs/SubtitleTextWriter.h"
+#include "platform/StoredFile.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -66,11 +66,9 @@ QList<TranscriptionResponseItem> itemsOf(const QList<SubtitleCue>& cues)
 
 void writeBytesAtomically(const QByteArray& bytes, const QString& filePath)
 {
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const int code = errno;
-        throw PlatformFailure(PlatformFailure::posixDomain, code, filePath + QStringLiteral(": ") + file.errorString());
-    }
+    FileSystemError error;
+    if (!StoredFile::replace(filePath, bytes, &error))
+        throw PlatformFailure(PlatformFailure::posixDomain, error.code, error.message);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "jobs/TranscriptionArtifacts.h"
 #include "jobs/TranscriptionViewModel.h"
 #include "jobs/contracts/TranscriptionSettings.h"
+#include "platform/StoredFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,11 +31,6 @@ QString describe(const std::exception& error)
     if (const auto* described = dynamic_cast<const DescribedError*>(&error))
         return described->localizedDescription();
     return QString::fromUtf8(error.what());
-}
-
-PlatformFailure fileFailure(const QString& path, const QString& reason)
-{
-    return PlatformFailure(PlatformFailure::posixDomain, errno, path + QStringLiteral(": ") + reason);
 }
 
 }  // namespace
@@ -68,19 +63,10 @@ QString indentedResponseText(const QString& text)
 
 void appendText(const QString& text, const QString& filePath)
 {
-    const QByteArray bytes = text.toUtf8();
-    if (QFileInfo::exists(filePath)) {
-        QFile file(filePath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw fileFailure(filePath, file.errorString());
-        if (file.write(bytes) != bytes.size())
-            throw fileFailure(filePath, file.errorString());
-        file.close();
-        return;
-    }
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw fileFailure(filePath, file.errorString());
+    // Never through a link planted at the path, and every write checked.
+    FileSystemError error;
+    if (!StoredFile::append(filePath, text.toUtf8(), &error))
+        throw PlatformFailure(PlatformFailure::posixDomain, error.code, error.message);
 }
 
 QString chunkNumber(int index) { return QString::asprintf("%04d", index); }
@@ -319,8 +305,9 @@ void TranscriptionChunkScheduler::saveChunkJSON(const TranscriptionChunk& chunk)
         writeJSONArtifact(artifact, QDir(chunksFolder).filePath(name + QStringLiteral(".json")));
         if (job->mediaURL.isLocalFile()) {
             const QString logFolder = m_model.logFolderURL(job->mediaURL).toLocalFile();
-            if (!QFileInfo::exists(logFolder) && !QDir().mkpath(logFolder))
-                throw fileFailure(logFolder, QString::fromLocal8Bit(std::strerror(errno)));
+            QString failure;
+            if (!TranscriptionViewModel::ensureLogFolder(logFolder, &failure))
+                throw PlatformFailure(PlatformFailure::posixDomain, ENOTDIR, failure);
             writeJSONArtifact(artifact, QDir(logFolder).filePath(name + QStringLiteral(".output.json")));
         }
     } catch (const std::exception& error) {

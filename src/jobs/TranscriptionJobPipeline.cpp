@@ -12,7 +12,10 @@
 #include "jobs/contracts/TranscriptionSettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,7 +49,9 @@ QList<QUrl> TranscriptionJobPipeline::findExistingSubtitleFiles(const QUrl& medi
     QList<QUrl> found;
     for (const char* extension : {"srt", "vtt", "meta.json", "full_subtitle.json"}) {
         const QString path = base + u'.' + QLatin1String(extension);
-        if (QFileInfo(path).isFile())
+        // A link counts as a file, dangling or not: the job would replace it.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
             found.append(QUrl::fromLocalFile(path));
     }
     return found;
@@ -183,6 +188,9 @@ QCoro::Task<> TranscriptionJobPipeline::runJob(QPointer<TranscriptionJobPipeline
     try {
         jobFolder = model->createJobFolder(*model->currentJob());
         audioURL = QUrl::fromLocalFile(QDir(jobFolder).filePath(QStringLiteral("audio.wav")));
+        // The audio and its chunks must fit before the extraction starts filling the disk.
+        QCoro::Task<> checking = AudioExtractor::requireSpaceForJob(mediaURL, jobFolder);
+        co_await checking;
         // The progress of the extraction is not shown: the job stays at its extracting level.
         QCoro::Task<> extracting = AudioExtractor::extractAudio(mediaURL, audioURL, {});
         co_await extracting;

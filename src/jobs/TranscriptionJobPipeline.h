@@ -38,7 +38,8 @@ public:
     void cancelOverwrite();
 
     // The existing files a job for this media would overwrite: <name>.srt, .vtt, .meta.json and
-    // .full_subtitle.json beside a local file, in this order; none for other URLs.
+    // .full_subtitle.json beside a local file, in this order; none for other URLs. Anything at
+    // such a path but a folder counts, a symbolic link too (dangling or not).
     static QList<QUrl> findExistingSubtitleFiles(const QUrl& mediaURL);
 
     static constexpr double kMergeGap = 0.5;

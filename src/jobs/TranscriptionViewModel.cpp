@@ -13,7 +13,8 @@
 #include "jobs/TranscriptionArtifacts.h"
 #include "jobs/contracts/TranscriptionResponseItem.h"
 #include "jobs/contracts/TranscriptionSettings.h"
-#include "platform/PrivateTempFolder.h"
+#include "platform/JobWorkFolder.h"
+#include "platform/StoredFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,9 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The private folder that holds the job folders.
-const QString kJobsFolder = QStringLiteral("jobs");
 
 QString inLanguage(const char* english, const char* korean, const char* japanese)
 {
@@ -279,6 +277,41 @@ QUrl TranscriptionViewModel::logFolderURL(const QUrl& mediaURL)
     return QUrl::fromLocalFile(mediaPathWithoutExtension(mediaURL) + QStringLiteral("_transcription_logs"));
 }
 
+QString TranscriptionViewModel::notAFolderMessage(const QString& path)
+{
+    return inLanguage("%1 is not a folder; it was left as it is and no logs are written there",
+                      "%1은(는) 폴더가 아닙니다. 그대로 두었으며 로그를 기록하지 않습니다",
+                      "%1 はフォルダではありません。そのまま残し、ログは書き込みません")
+        .arg(path);
+}
+
+bool TranscriptionViewModel::ensureLogFolder(const QString& path, QString* failure)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            *failure = notAFolderMessage(path);
+            return false;
+        }
+        return true;
+    }
+    if (errno != ENOENT) {
+        *failure = systemError(errno, path);
+        return false;
+    }
+    // The logs hold what was said in the media: for the user alone.
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        *failure = systemError(errno, path);
+        return false;
+    }
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *failure = notAFolderMessage(path);
+        return false;
+    }
+    return true;
+}
+
 void TranscriptionViewModel::prepareLogFolder(const QUrl& mediaURL)
 {
     if (!mediaURL.isLocalFile())
@@ -302,16 +335,23 @@ void TranscriptionViewModel::prepareLogFolder(const QUrl& mediaURL)
                     break;
                 }
             }
-        } else if (::unlink(native.constData()) != 0) {
-            // A symbolic link (or a file) in the way: it goes, what it points to stays.
-            failure = systemError(errno, path);
+            if (failure.isEmpty() && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700
+                && ::chmod(native.constData(), 0700) != 0)
+                failure = systemError(errno, path);
+        } else if (S_ISLNK(st.st_mode)) {
+            // A link in the way goes; what it points to stays.
+            if (::unlink(native.constData()) != 0)
+                failure = systemError(errno, path);
+        } else {
+            // A file of the user's (or anything else that is no folder) is never removed.
+            failure = notAFolderMessage(path);
         }
     } else if (errno != ENOENT) {
         failure = systemError(errno, path);
     }
 
-    if (failure.isEmpty() && !QDir().mkpath(path))
-        failure = systemError(errno ? errno : EIO, path);
+    if (failure.isEmpty())
+        ensureLogFolder(path, &failure);
     if (failure.isEmpty())
         appendLog(LocalizedText::logFolderCreated(path));
     else
@@ -320,22 +360,15 @@ void TranscriptionViewModel::prepareLogFolder(const QUrl& mediaURL)
 
 QString TranscriptionViewModel::jobFolderPath(const TranscriptionJob& job)
 {
-    return PrivateTempFolder::path(kJobsFolder) + QStringLiteral("/transcription_")
-        + job.id.toString(QUuid::WithoutBraces);
+    return JobWorkFolder::path(QStringLiteral("transcription_") + job.id.toString(QUuid::WithoutBraces));
 }
 
 QString TranscriptionViewModel::createJobFolder(const TranscriptionJob& job)
 {
     FileSystemError error;
-    const QString parent = PrivateTempFolder::ensure(kJobsFolder, &error);
-    if (parent.isEmpty())
+    const QString path = JobWorkFolder::create(QStringLiteral("transcription_") + job.id.toString(QUuid::WithoutBraces), &error);
+    if (path.isEmpty())
         throw PlatformFailure(PlatformFailure::posixDomain, error.code, error.message);
-    const QString path = parent + QStringLiteral("/transcription_") + job.id.toString(QUuid::WithoutBraces);
-    // mkdir fails on anything already there, a planted link included.
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
-        const int code = errno;
-        throw PlatformFailure(PlatformFailure::posixDomain, code, systemError(code, path));
-    }
     m_createdJobFolders.insert(path);
     return path;
 }
@@ -345,20 +378,15 @@ void TranscriptionViewModel::removeTemporaryFiles()
     if (!m_currentJob)
         return;
     const QString path = jobFolderPath(*m_currentJob);
-    const QString canonicalParent = QFileInfo(PrivateTempFolder::path(kJobsFolder)).canonicalFilePath();
+    const QString canonicalParent = QFileInfo(JobWorkFolder::parentPath()).canonicalFilePath();
     const QString made = canonicalParent + QLatin1Char('/') + QFileInfo(path).fileName();
-    if (!m_createdJobFolders.contains(made) && !m_createdJobFolders.contains(path))
-        return;
-    struct stat st {};
-    // Only the real folder this model made; a link put in its place is left alone.
-    if (::lstat(QFile::encodeName(made).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-        && PrivateTempFolder::holds(kJobsFolder, made)) {
-        // removeRecursively removes links inside as entries and never descends through them.
-        QDir(made).removeRecursively();
-    }
-    if (!QFileInfo::exists(made)) {
-        m_createdJobFolders.remove(made);
-        m_createdJobFolders.remove(path);
+    for (const QString& candidate : {made, path}) {
+        if (!m_createdJobFolders.contains(candidate))
+            continue;
+        // Only the real folder made here; a link put in its place is left alone.
+        JobWorkFolder::remove(candidate);
+        if (!JobWorkFolder::isHeld(candidate))
+            m_createdJobFolders.remove(candidate);
     }
 }
 
@@ -527,6 +555,15 @@ QList<SubtitleCue> TranscriptionViewModel::removeDuplicateCandidates(const QList
     return cues;
 }
 
+void TranscriptionViewModel::restoreBackups(const QList<QPair<QString, QString>>& backups)
+{
+    for (const auto& [path, backup] : backups)
+        // Only into an empty place: a file this job did write stays, its backup too.
+        if (StoredFile::restoreBackup(backup, path))
+            appendLog(inLanguage("Existing file restored: ", "기존 파일을 복원함: ", "既存のファイルを復元: ")
+                      + QFileInfo(path).fileName());
+}
+
 QList<QUrl> TranscriptionViewModel::saveArtifacts(const QString& mediaTitle, const QList<SubtitleCue>& cues,
                                                   const QUrl& mediaURL,
                                                   const std::optional<TranscriptionChunkManifest>& manifest)
@@ -550,9 +587,40 @@ QList<QUrl> TranscriptionViewModel::saveArtifacts(const QString& mediaTitle, con
         meta.alignedSubtitles.append(TranscriptionResponseItem::fromCue(cue));
     const FullSubtitleJSONArtifact full(mediaTitle, mediaURL, cues);
 
+    // A file at one of the names that this job did not write (the user's own talk.srt, a link,
+    // an earlier job's result) is kept under a backup name rather than replaced; should the
+    // writing fail, each goes back where it was.
+    const QString base = mediaPathWithoutExtension(mediaURL);
+    const QUuid jobID = m_currentJob ? m_currentJob->id : QUuid();
+    if (m_artifactsJobID != jobID) {
+        m_artifactsJobID = jobID;
+        m_writtenArtifacts.clear();
+    }
+    QList<QPair<QString, QString>> backups;
+    for (const char* extension : {".meta.json", ".full_subtitle.json", ".srt"}) {
+        const QString path = base + QLatin1String(extension);
+        struct stat st {};
+        if (m_writtenArtifacts.contains(path) || ::lstat(QFile::encodeName(path).constData(), &st) != 0
+            || S_ISDIR(st.st_mode))
+            continue;
+        FileSystemError failure;
+        const QString backup = StoredFile::keepAsBackup(path, &failure);
+        if (backup.isEmpty()) {
+            restoreBackups(backups);
+            setErrorMessage(LocalizedText::subtitleAutoSaveFailed(failure.message));
+            appendLog(LocalizedText::autoSaveFailed(failure.message));
+            return {};
+        }
+        backups.append({path, backup});
+        appendLog(inLanguage("Existing file kept as ", "기존 파일을 백업함: ", "既存のファイルをバックアップ: ")
+                  + QFileInfo(backup).fileName());
+    }
+
     try {
         int skipped = 0;
         const QList<QUrl> files = writeTranscriptionArtifacts(mediaURL, meta, full, &skipped);
+        for (const QUrl& file : files)
+            m_writtenArtifacts.insert(file.toLocalFile());
         QStringList names;
         for (const QUrl& file : files)
             names << QFileInfo(file.toLocalFile()).fileName();
@@ -564,6 +632,7 @@ QList<QUrl> TranscriptionViewModel::saveArtifacts(const QString& mediaTitle, con
                       + QString::number(skipped));
         return files;
     } catch (const std::exception& error) {
+        restoreBackups(backups);
         const QString description = describe(error);
         setErrorMessage(LocalizedText::subtitleAutoSaveFailed(description));
         appendLog(LocalizedText::autoSaveFailed(description));

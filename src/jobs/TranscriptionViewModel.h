@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -108,12 +109,18 @@ public:
     // <media folder>/<media name without extension>_transcription_logs; empty for other URLs.
     static QUrl logFolderURL(const QUrl& mediaURL);
     // Makes the log folder ready for a new job and logs the outcome; nothing for web media.
-    // A symbolic link at the path is removed itself (never followed); an existing folder keeps
-    // everything but the chunk logs of earlier jobs, which are removed.
+    // A symbolic link at the path is removed itself (never followed); any other entry that is no
+    // folder (a file of the user's) is left alone and reported; an existing folder keeps
+    // everything but the chunk logs of earlier jobs, which are removed. The folder is 0700.
     void prepareLogFolder(const QUrl& mediaURL);
+    // The log folder at `path` is a real folder, made (0700) when missing; else false with the
+    // reason in `failure`. A link or a file at the path is never followed or removed here.
+    static bool ensureLogFolder(const QString& path, QString* failure);
+    // "<path> is not a folder ...", in the interface language.
+    static QString notAFolderMessage(const QString& path);
 
-    // The job's folder: "transcription_<id>" in the private "jobs" folder (0700), whether or not
-    // it exists.
+    // The job's folder: "transcription_<id>" among the job work folders under the cache folder
+    // (JobWorkFolder), whether or not it exists.
     static QString jobFolderPath(const TranscriptionJob& job);
     // Creates that folder, private to the user; refuses a path that already exists. Throws a
     // PlatformFailure when it cannot be made.
@@ -186,6 +193,8 @@ signals:
 
 private:
     void setStatus(TranscriptionJob::JobStatus status);
+    // Moves each (path, backup) pair's backup back to a path that is empty again.
+    void restoreBackups(const QList<QPair<QString, QString>>& backups);
     QCoro::Task<> exportText(QString text, QString fileExtension);
 
     std::optional<TranscriptionJob> m_currentJob;
@@ -208,6 +217,10 @@ private:
     ChunkSelectionOption m_selectedChunkSelectionOption = ChunkSelectionOption::all;
     TranscriptionChunkScheduler* m_scheduler = nullptr;
     TranscriptionJobPipeline* m_pipeline = nullptr;
+    // The files beside the media that the job `m_artifactsJobID` wrote: a second save of the
+    // same job (after a retried chunk) replaces them without another backup.
+    QUuid m_artifactsJobID;
+    QSet<QString> m_writtenArtifacts;
     // The job folders this model made; only these are ever removed.
     QSet<QString> m_createdJobFolders;
 };

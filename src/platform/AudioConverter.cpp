@@ -85,6 +85,35 @@ private:
 
 }  // namespace
 
+std::optional<double> AudioConverter::probeDuration(const QUrl& source)
+{
+    const bool web = source.scheme() == QLatin1String("http") || source.scheme() == QLatin1String("https");
+    if (!source.isValid() || !(web || source.isLocalFile()))
+        return std::nullopt;
+    const QByteArray address = location(source, web);
+    AVDictionary* rawOptions = nullptr;
+    restrictProtocols(&rawOptions, web);
+    AVFormatContext* rawInput = nullptr;
+    const int status = avformat_open_input(&rawInput, address.constData(), nullptr, &rawOptions);
+    std::unique_ptr<AVDictionary, DictionaryFreer> leftover(rawOptions);
+    if (status < 0)
+        return std::nullopt;
+    std::unique_ptr<AVFormatContext, InputCloser> input(rawInput);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+        return std::nullopt;
+    AVStream* stream = nullptr;
+    for (unsigned i = 0; i < input->nb_streams && !stream; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            stream = input->streams[i];
+    if (!stream)
+        return std::nullopt;
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+        return double(input->duration) / AV_TIME_BASE;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return double(stream->duration) * av_q2d(stream->time_base);
+    return std::nullopt;
+}
+
 AudioConverter::Result AudioConverter::convert(const QUrl& source, const QString& destinationPath,
                                                const Progress& progress)
 {

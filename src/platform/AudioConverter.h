@@ -67,4 +67,9 @@ public:
     using Progress = std::function<void(double)>;
 
     static Result convert(const QUrl& source, const QString& destinationPath, const Progress& progress = {});
+
+    // The duration `convert` would read for the source (opened the same way, nothing decoded),
+    // in seconds; nothing when the media cannot be opened, has no audio track or states no
+    // duration. Blocks like `convert`.
+    static std::optional<double> probeDuration(const QUrl& source);
 };

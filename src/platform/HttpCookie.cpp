@@ -40,6 +40,12 @@ HttpCookie HttpCookie::fromNetworkCookie(const QNetworkCookie& cookie, const QSt
     out.secure = cookie.isSecure();
     out.httpOnly = cookie.isHttpOnly();
     out.expires = cookie.expirationDate();
+    switch (cookie.sameSitePolicy()) {
+    case QNetworkCookie::SameSite::Default: out.sameSite = SameSite::unspecified; break;
+    case QNetworkCookie::SameSite::None: out.sameSite = SameSite::none; break;
+    case QNetworkCookie::SameSite::Lax: out.sameSite = SameSite::lax; break;
+    case QNetworkCookie::SameSite::Strict: out.sameSite = SameSite::strict; break;
+    }
     if (cookie.domain().isEmpty()) {
         out.domain = requestHost;
         out.hostOnly = true;

@@ -20,6 +20,10 @@ struct HttpCookie {
     bool hostOnly = false;
     bool httpOnly = false;
     QDateTime expires;  // invalid: a session cookie
+    // The SameSite attribute as the store reports it; unspecified counts as lax, as the web
+    // engine treats a cookie without the attribute.
+    enum class SameSite { unspecified, none, lax, strict };
+    SameSite sameSite = SameSite::unspecified;
 
     bool operator==(const HttpCookie&) const = default;
 

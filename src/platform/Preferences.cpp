@@ -1,13 +1,13 @@
 #include "Preferences.h"
 
 #include "platform/SecretStore.h"
+#include "platform/StoredFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QDebug>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <QDateTime>
@@ -234,13 +234,14 @@ bool Preferences::save()
     root.insert(QStringLiteral("version"), 1);
     root.insert(QStringLiteral("values"), values);
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Always private, whatever mode an older file had. On a failure (a full disk) the old file
+    // stays as it was and the values stay in memory for the run.
+    FileSystemError error;
+    if (!StoredFile::replace(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), &error, 0600)) {
+        qWarning("Preferences: %s", qPrintable(error.message));
         return false;
-    // QSaveFile gives the new file the old one's mode; this one is always private.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    return file.commit();
+    }
+    return true;
 }
 
 bool Preferences::sync() { return save(); }

@@ -14,7 +14,7 @@
 //
 // Contract:
 // - Main thread only. `shared()` is created on first use and lives for the process.
-// - Every set writes the whole file atomically (QSaveFile) before returning, then emits
+// - Every set writes the whole file atomically (StoredFile) before returning, then emits
 //   `changed(key)`; a set that stores the same value still writes and still emits, because
 //   observers rely on "an assignment happened", not on a difference. While a `WriteBatch` of
 //   the store lives, sets and removals change the values and emit at once, and the file is

@@ -79,10 +79,10 @@ int openOwnedFolder(int parent, const QString& name, const QString& fullPath, Fi
     return fd;
 }
 
-QString chooseRoot(bool* isRuntime)
+QString chooseRoot(PrivateTempFolder::Place place, bool* isRuntime)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const bool useRuntime = !runtime.isEmpty() && QDir::isAbsolutePath(runtime);
+    const bool useRuntime = place == PrivateTempFolder::Place::runtime && !runtime.isEmpty() && QDir::isAbsolutePath(runtime);
     if (isRuntime)
         *isRuntime = useRuntime;
     if (useRuntime)
@@ -92,17 +92,17 @@ QString chooseRoot(bool* isRuntime)
 
 }  // namespace
 
-QString PrivateTempFolder::rootDirectory()
+QString PrivateTempFolder::rootDirectory(Place place)
 {
-    return chooseRoot(nullptr);
+    return chooseRoot(place, nullptr);
 }
 
-QString PrivateTempFolder::path(const QString& name)
+QString PrivateTempFolder::path(const QString& name, Place place)
 {
-    return rootDirectory() + QLatin1Char('/') + kAppFolder + QLatin1Char('/') + name;
+    return rootDirectory(place) + QLatin1Char('/') + kAppFolder + QLatin1Char('/') + name;
 }
 
-QString PrivateTempFolder::ensure(const QString& name, FileSystemError* error)
+QString PrivateTempFolder::ensure(const QString& name, FileSystemError* error, Place place)
 {
     FileSystemError local;
     FileSystemError* err = error ? error : &local;
@@ -113,7 +113,7 @@ QString PrivateTempFolder::ensure(const QString& name, FileSystemError* error)
     }
 
     bool isRuntime = false;
-    const QString root = chooseRoot(&isRuntime);
+    const QString root = chooseRoot(place, &isRuntime);
     // XDG_RUNTIME_DIR is made by the session; only the cache folder is ours to create.
     if (!isRuntime) {
         if (const int code = makePathPrivate(root)) {
@@ -144,7 +144,7 @@ QString PrivateTempFolder::ensure(const QString& name, FileSystemError* error)
     return folderPath;
 }
 
-bool PrivateTempFolder::holds(const QString& name, const QString& filePath)
+bool PrivateTempFolder::holds(const QString& name, const QString& filePath, Place place)
 {
     if (!isSingleComponent(name) || filePath.isEmpty())
         return false;
@@ -152,7 +152,7 @@ bool PrivateTempFolder::holds(const QString& name, const QString& filePath)
     const QString fileName = file.fileName();
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String(".."))
         return false;
-    const QString canonicalRoot = QFileInfo(rootDirectory()).canonicalFilePath();
+    const QString canonicalRoot = QFileInfo(rootDirectory(place)).canonicalFilePath();
     if (canonicalRoot.isEmpty())
         return false;
     const QString expected = canonicalRoot + QLatin1Char('/') + kAppFolder + QLatin1Char('/') + name;

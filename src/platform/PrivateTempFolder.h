@@ -12,9 +12,11 @@ struct FileSystemError {
     bool operator==(const FileSystemError&) const = default;
 };
 
-// Folders for short-lived files that must stay the user's own: <root>/mirvanta/<name>, where
-// root is $XDG_RUNTIME_DIR when it is set to an absolute path, else the user's cache folder
-// ($XDG_CACHE_HOME or ~/.cache).
+// Folders for short-lived files that must stay the user's own: <root>/mirvanta/<name>. In the
+// runtime place (small files: loopback and recovery playlists) root is $XDG_RUNTIME_DIR when it
+// is set to an absolute path, else the user's cache folder ($XDG_CACHE_HOME or ~/.cache); in
+// the cache place (bulky work: a RAM-backed runtime folder must not hold it) root is always the
+// cache folder.
 //
 // - `ensure` creates the missing levels with mode 0700 and checks each level it owns
 //   ("mirvanta" and <name>) through a file descriptor opened without following links: it
@@ -28,16 +30,18 @@ struct FileSystemError {
 // Thread-safe: it reads the environment and the file system only.
 class PrivateTempFolder {
 public:
+    enum class Place { runtime, cache };
+
     // The root in use now (the environment is read at every call). Absolute, maybe missing.
-    static QString rootDirectory();
+    static QString rootDirectory(Place place = Place::runtime);
 
     // <root>/mirvanta/<name>, whether or not it exists.
-    static QString path(const QString& name);
+    static QString path(const QString& name, Place place = Place::runtime);
 
     // The folder's absolute path, created and checked as above; empty on failure, with the
     // reason in `error` when given.
-    static QString ensure(const QString& name, FileSystemError* error = nullptr);
+    static QString ensure(const QString& name, FileSystemError* error = nullptr, Place place = Place::runtime);
 
     // Whether `filePath` names an entry directly inside the existing folder `name`.
-    static bool holds(const QString& name, const QString& filePath);
+    static bool holds(const QString& name, const QString& filePath, Place place = Place::runtime);
 };

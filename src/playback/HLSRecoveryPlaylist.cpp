@@ -1,10 +1,11 @@
 #include "playback/HLSRecoveryPlaylist.h"
 
+#include "platform/StoredFile.h"
+
 #include "hls/M3U8Parser.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -218,12 +219,8 @@ QUrl writeRecoveryPlaylist(const QString& text, FileSystemError* error)
         return {};
     const QString path = folder + QLatin1Char('/')
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower() + QStringLiteral(".m3u8");
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *err = FileSystemError{EIO, path, path + QStringLiteral(": ") + file.errorString()};
+    if (!StoredFile::replace(path, text.toUtf8(), err, 0600))
         return {};
-    }
     return QUrl::fromLocalFile(path);
 }
 

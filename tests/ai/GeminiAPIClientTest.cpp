@@ -67,6 +67,9 @@ TEST_F(GeminiAPIClientTest, ModelListKeepsGeneratingModelsWithAnIDSortedByName)
         model({{"name", "models/mixed"}, {"displayName", "Mixed list"},
                {"supportedGenerationMethods", QJsonArray{"generateContent", 3}}}, false),
         model({{"name", "models/tuned-a"}, {"baseModelId", ""}, {"displayName", "Empty base id"}}),
+        model({{"name", "models/tuned-n"}, {"baseModelId", QJsonValue::Null}, {"displayName", "Null base id"}}),
+        model({{"name", "models/tunedModels/models-v2"}, {"displayName", "Inner models/ kept"}}),
+        model({{"name", "learnlm-models/x"}, {"displayName", "No prefix"}}),
         model({{"name", "models/tuned-b"}, {"baseModelId", "gemini-base"}, {"displayName", "based on"}}),
         model({{"name", "models/unnamed"}}),
         model({{"displayName", "No id at all"}}),
@@ -80,7 +83,11 @@ TEST_F(GeminiAPIClientTest, ModelListKeepsGeneratingModelsWithAnIDSortedByName)
         {u"alpha-upper"_s, u"ALPHA"_s},  // equal names keep the reply's order
         {u"alpha-lower"_s, u"alpha"_s},
         {u"gemini-base"_s, u"based on"_s},
+        {u"tuned-a"_s, u"Empty base id"_s},  // an empty base id falls back to the name
         {u"gemini-2.5-pro"_s, u"Gemini 2.5 Pro"_s},
+        {u"tunedModels/models-v2"_s, u"Inner models/ kept"_s},  // only the leading prefix goes
+        {u"learnlm-models/x"_s, u"No prefix"_s},
+        {u"tuned-n"_s, u"Null base id"_s},
         {u"unnamed"_s, u"unnamed"_s},
         {u"zeta"_s, u"zeta"_s},
     };

@@ -13,7 +13,10 @@
 #include "support/TempPreferences.h"
 #include "support/VendorStandIn.h"
 
+#include "ai/VendorHttp.h"
+
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QJsonArray>
 #include <QTimer>
 
@@ -126,6 +129,64 @@ TEST_F(GeminiTranscriptionEngineTest, A429IsRetriedAfterThreeSeconds)
     EXPECT_EQ(m_standIn.requests(Operation::generateContent).size(), 2);
 }
 
+// A 429 that names its wait is retried after the longer of that and the scheduled wait, never
+// after more than a minute.
+TEST_F(GeminiTranscriptionEngineTest, A429WaitsAsLongAsItsRetryAfterAsks)
+{
+    const QByteArray inForty = QLocale::c()
+                                   .toString(QDateTime::currentDateTimeUtc().addSecs(40), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s)
+                                   .toLatin1();
+    struct Case {
+        const char* name;
+        QByteArray retryAfter;
+        double firstWait;
+    };
+    const Case cases[] = {
+        {"seconds", "30", 30},
+        {"fewer seconds than scheduled", "1", 3},
+        {"more than a minute", "3600", 60},
+        {"an HTTP date", inForty, 40},
+        {"a date in the past", "Sun, 06 Nov 1994 08:49:37 GMT", 3},
+        {"not a wait", "soon", 3},
+    };
+    for (const Case& c : cases) {
+        m_waits.clear();
+        VendorStandIn::Response busy = VendorStandIn::Response::text(R"({"error":"busy"})", "application/json");
+        busy.status = 429;
+        busy.header("Retry-After", c.retryAfter);
+        m_standIn.enqueue(Operation::generateContent, busy);
+        m_standIn.enqueueReplyText(Operation::generateContent, kReply);
+        EXPECT_EQ(transcribe().size(), 1) << c.name;
+        ASSERT_EQ(m_waits.size(), 1) << c.name;
+        // The date is read to the second, and a second may pass before it is compared.
+        EXPECT_GE(m_waits[0], c.firstWait - 1) << c.name;
+        EXPECT_LE(m_waits[0], c.firstWait) << c.name;
+    }
+}
+
+TEST(VendorHttpRetryAfter, SecondsAndHTTPDates)
+{
+    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::UTC);
+    struct Case {
+        const char* value;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"30", 30},
+        {" 0 ", 0},
+        {"Sun, 01 Mar 2026 12:00:45 GMT", 45},
+        {"Sunday, 01-Mar-26 12:01:00 GMT", 60},
+        {"Sun Mar  1 12:00:10 2026", 10},
+        {"Sun, 01 Mar 2026 11:00:00 GMT", 0},
+        {"-5", std::nullopt},
+        {"1.5", std::nullopt},
+        {"tomorrow", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VendorHttp::retryAfterSeconds(c.value, now), c.seconds) << c.value;
+}
+
 TEST_F(GeminiTranscriptionEngineTest, ThreeFailuresAtMost)
 {
     for (int i = 0; i < 4; ++i)
@@ -188,6 +249,21 @@ TEST_F(GeminiTranscriptionEngineTest, AnUnusableReplyIsRetriedLikeATemporaryFail
     EXPECT_EQ(m_progress, (QList<double>{0.01, 0.8, 0.8, 0.8}));
     EXPECT_EQ(m_logs.filter(u"Gemini raw response (attempt "_s).size(), 3);
     EXPECT_TRUE(m_logs.last().startsWith(u"Gemini attempt 3 실패: Parse error: "_s)) << m_logs.last().toStdString();
+}
+
+// A model stuck repeating itself: more cues than 20 a second of the 3 s chunk is refused and
+// asked again.
+TEST_F(GeminiTranscriptionEngineTest, AReplyWithMoreCuesThanTheChunkHoldsIsRetried)
+{
+    QStringList items;
+    for (int i = 0; i < 61; ++i)
+        items << u"{\"s\": \"0.100\", \"e\": \"0.200\", \"t\": \"again\", \"p\": \"\"}"_s;
+    m_standIn.enqueueReplyText(Operation::generateContent, u"{\"subtitles\": ["_s + items.join(u',') + u"]}"_s);
+    m_standIn.enqueueReplyText(Operation::generateContent, kReply);
+    EXPECT_EQ(transcribe().size(), 1);
+    EXPECT_EQ(m_waits, (QList<double>{3}));
+    ASSERT_GE(m_logs.size(), 2);
+    EXPECT_TRUE(m_logs[1].contains(u"(61개)"_s)) << m_logs[1].toStdString();
 }
 
 TEST_F(GeminiTranscriptionEngineTest, ALostConnectionIsRetried)

@@ -33,9 +33,9 @@ protected:
         config.networkTimeoutSeconds = 2;
         BrowserModuleLoader::setModulePath(QStringLiteral(MIRVANTA_BROWSER_MODULE));
         app = std::make_unique<MirvantaApp>(config);
-        // Entering browser mode loads the address field's text; keep it on this machine.
-        QObject::connect(app.get(), &MirvantaApp::browserCreated, [](WebBrowserViewModel* browser) {
-            browser->setUrlString(QStringLiteral("http://127.0.0.1:9/"));
+        // The top bar's Browser button loads the address field's text; keep it on this machine.
+        QObject::connect(app.get(), &MirvantaApp::browserCreated, [app = app.get()] {
+            app->loadedBrowser()->setUrlString(QStringLiteral("http://127.0.0.1:9/"));
         });
         app->setQuitHandler([this] { ++quitCount; });
     }

@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "app/ContentView.h"
 #include "app/MainWindow.h"
+#include "app/TopBar.h"
 #include "browser/BrowserTab.h"
 #include "browser/WebBrowserViewModel.h"
 #include "platform/WebPage.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QToolButton>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ protected:
     PlayerViewModel* vm = nullptr;
 };
 
-TEST_F(BrowserModuleTest, TheFirstEntryIntoBrowserModeMakesAWorkingBrowserFromTheLoadedModule)
+TEST_F(BrowserModuleTest, TheFirstUseOfTheBrowserButtonMakesAWorkingBrowserFromTheLoadedModule)
 {
     HttpTestServer server;
     ASSERT_TRUE(server.listen());
@@ -52,8 +54,8 @@ TEST_F(BrowserModuleTest, TheFirstEntryIntoBrowserModeMakesAWorkingBrowserFromTh
                                    "<video src=\"/media/clip.mp4\"></video></body></html>",
                                    "text/html"));
     server.route("/media/clip.mp4", HttpTestServer::Response::text("not really a clip", "video/mp4"));
-    QObject::connect(app.get(), &MirvantaApp::browserCreated, [&](WebBrowserViewModel* browser) {
-        browser->setUrlString(server.url(QStringLiteral("/page.html")).toString());
+    QObject::connect(app.get(), &MirvantaApp::browserCreated, [&] {
+        app->loadedBrowser()->setUrlString(server.url(QStringLiteral("/page.html")).toString());
     });
 
     // Playing needs no browser: no model is made for it.
@@ -61,8 +63,11 @@ TEST_F(BrowserModuleTest, TheFirstEntryIntoBrowserModeMakesAWorkingBrowserFromTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->duration() > 0; }, 10000));
     EXPECT_EQ(app->loadedBrowser(), nullptr);
     EXPECT_EQ(view->browserView(), nullptr);
+    EXPECT_FALSE(view->topBar()->browserBadge()->isVisibleTo(view->topBar()));
 
-    vm->setIsBrowserMode(true);
+    // The top bar's Browser button: browser mode, and the address loaded into the empty tab.
+    view->topBar()->browserButton()->click();
+    EXPECT_TRUE(vm->isBrowserMode());
     EXPECT_TRUE(BrowserModuleLoader::isLoaded());
     EXPECT_TRUE(BrowserModuleLoader::errorString().isEmpty());
     WebBrowserViewModel* browser = app->loadedBrowser();
@@ -72,13 +77,20 @@ TEST_F(BrowserModuleTest, TheFirstEntryIntoBrowserModeMakesAWorkingBrowserFromTh
     EXPECT_EQ(view->browserFailureLabel(), nullptr);
 
     // The window's page loads the address and the page's video is detected (the module's own
-    // scripts run in it).
+    // scripts run in it); the top bar's badge counts it.
     BrowserTab* tab = browser->activeTab();
     ASSERT_TRUE(tab);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->hasPage() && tab->page()->title() == QStringLiteral("Clips"); },
                                 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->allDetectedMedia().isEmpty(); }, 20000));
     EXPECT_EQ(browser->allDetectedMedia().first().url, server.url(QStringLiteral("/media/clip.mp4")));
+    // (The model reports new finds a moment later, several at once.)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->topBar()->browserBadge()->text() == QStringLiteral("1"); }, 5000));
+    EXPECT_TRUE(view->topBar()->browserBadge()->isVisibleTo(view->topBar()));
+    // A window opened now follows the same model.
+    MainWindow* second = app->newWindow();
+    ASSERT_TRUE(second->contentView());
+    EXPECT_EQ(second->contentView()->topBar()->browserBadge()->text(), QStringLiteral("1"));
 
     // Leaving and entering again keeps the one model; the settings pane is over it too.
     vm->setIsBrowserMode(false);

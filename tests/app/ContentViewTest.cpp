@@ -19,6 +19,13 @@
 #include "browser/WebBrowserViewModel.h"
 #include "platform/WebPage.h"
 #include "ui/browser/BrowserContainerView.h"
+#include "ui/browser/BrowserMediaSidebar.h"
+#include "ui/browser/DeepScanSheet.h"
+#include "support/HttpTestServer.h"
+#include "playback/QuickViewPlayerState.h"
+
+#include <QLabel>
+#include <QPushButton>
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/library/LibrarySidebarModel.h"
@@ -35,6 +42,12 @@
 
 #include <QDir>
 #include <QStackedWidget>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLayout>
+#include <QLabel>
+#include "core/AppLanguage.h"
+#include "core/LocalizationManager.h"
 
 #include <gtest/gtest.h>
 
@@ -539,10 +552,20 @@ TEST_F(ContentViewTest, TheBrowserPageIsMadeWhenTheBrowserModeIsFirstEntered)
     ASSERT_TRUE(openLongClip());
     EXPECT_FALSE(tab->hasPage());
 
-    vm->setIsBrowserMode(true);
+    // The menu's command shows the browser and loads nothing, even into the empty tab.
+    actions.toggleBrowser();
     ASSERT_NE(view->browserView(), nullptr);
     ASSERT_TRUE(tab->hasPage());
-    // The address field's text is loaded in it, as on every entry into the mode.
+    QTest::qWait(500);
+    EXPECT_FALSE(tab->currentURL());
+    EXPECT_TRUE(tab->page()->url().isEmpty()) << qPrintable(tab->page()->url().toString());
+    EXPECT_TRUE(qobject_cast<BrowserContainerView*>(view->browserView())->helpOverlay()->isVisible());
+
+    // The top bar's Browser button loads the address field's text into that empty tab.
+    actions.toggleBrowser();
+    ASSERT_FALSE(vm->isBrowserMode());
+    view->topBar()->browserButton()->click();
+    EXPECT_TRUE(vm->isBrowserMode());
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->page()->url() == QUrl(QStringLiteral("http://127.0.0.1:9/")); }, 10000));
 }
 
@@ -580,6 +603,175 @@ TEST_F(ContentViewTest, TheBrowserModeShowsTheBrowserWindowAndAHandOverLeavesIt)
     view->openBrowserSettings();
     EXPECT_EQ(prefs().stringValue(QStringLiteral("settings_selected_category")), QStringLiteral("browser"));
     EXPECT_EQ(opened, 1);
+}
+
+// Every road by which a page hands an address on, each with addresses that are not on the
+// web: nothing reaches the main player, the preview or the download manager. A web address on
+// the same roads does, so each road is open.
+TEST_F(ContentViewTest, NoPageRoadHandsAnAddressThatIsNotOnTheWebToAPlayerOrTheDownloads)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    const QList<QString> refused{QStringLiteral("file:///etc/hostname"), QStringLiteral("data:video/mp4;base64,AAAA"),
+                                 QStringLiteral("javascript:alert(1)//x.mp4"), QStringLiteral("ftp://127.0.0.1/clip.mp4")};
+    QByteArray videos;
+    for (const QString& address : refused)
+        videos += "<video preload='none' src='" + address.toUtf8() + "'></video>";
+    videos += "<video preload='none' src='/web/clip.mp4'></video>";
+    server.route("/page.html", HttpTestServer::Response::text("<!doctype html><title>Roads</title>" + videos, "text/html"));
+
+    WebBrowserViewModel* browser = app->browser();
+    DownloadManagerViewModel* downloads = app->downloadManager();
+    vm->setIsBrowserMode(true);
+    auto* window = qobject_cast<BrowserContainerView*>(view->browserView());
+    ASSERT_NE(window, nullptr);
+    browser->navigate(server.url(QStringLiteral("/page.html")));
+    BrowserTab* tab = browser->activeTab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Roads") && !tab->isLoading(); }, 20000));
+    const QUuid tabID = tab->id();
+    const auto row = [&](const QString& address) -> DetectedMediaRow* {
+        for (DetectedMediaRow* candidate : window->sidebar()->rows()) {
+            if (candidate->item().url == QUrl(address))
+                return candidate;
+        }
+        return nullptr;
+    };
+    const auto deepScanPlay = [&](const QString& address) -> QPushButton* {
+        auto* sheet = window->window()->findChild<DeepScanSheet*>();
+        if (!sheet)
+            return nullptr;
+        for (QWidget* candidate : sheet->rows()) {
+            const QList<QLabel*> labels = candidate->findChildren<QLabel*>();
+            if (std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == address; }))
+                return candidate->findChild<QPushButton*>(QStringLiteral("play"));
+        }
+        return nullptr;
+    };
+    const auto before = vm->currentMediaURL();
+    const QString web = server.url(QStringLiteral("/web/clip.mp4")).toString();
+    // Rows as a page could have made them before detection refused such addresses.
+    QList<DetectedMediaItem> items;
+    for (const QString& address : refused + QList<QString>{web})
+        items.append(DetectedMediaItem{QUuid::createUuid(), tabID, QUrl(address), QStringLiteral("video/mp4"),
+                                       DetectedMediaItem::DetectionSource::videoTag, QDateTime::currentDateTimeUtc(), std::nullopt});
+    browser->setAllDetectedMedia(items);
+    enum class Road { rowPlay, quickView, contextMenu, download, handOver };
+    for (const QString& address : refused) {
+        for (Road road : {Road::rowPlay, Road::quickView, Road::contextMenu, Road::download, Road::handOver}) {
+            SCOPED_TRACE(address.toStdString() + " road " + std::to_string(int(road)));
+            switch (road) {
+            case Road::rowPlay:
+                ASSERT_TRUE(row(address));
+                QTest::mouseClick(row(address)->playButton(), Qt::LeftButton);
+                break;
+            case Road::quickView:
+                ASSERT_TRUE(row(address));
+                QTest::mouseClick(row(address)->quickViewButton(), Qt::LeftButton);
+                break;
+            case Road::contextMenu:
+                window->playFromWebView(QUrl(address), tabID);
+                break;
+            case Road::download:
+                window->downloadQuickViewMedia();
+                break;
+            case Road::handOver:
+                view->playMediaFromBrowser(QUrl(address), std::nullopt);
+                break;
+            }
+            QTest::qWait(100);
+            EXPECT_TRUE(vm->isBrowserMode());
+            EXPECT_EQ(vm->currentMediaURL(), before);
+            EXPECT_EQ(window->quickViewState(), nullptr);
+            EXPECT_TRUE(downloads->downloads().isEmpty());
+        }
+    }
+
+    // Deep scan lists them all, and offers play for the web address only.
+    browser->runDeepScan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->window()->findChild<DeepScanSheet*>() && !browser->isDeepScanning(); }, 20000));
+    ASSERT_EQ(tab->deepScanResults().size(), refused.size() + 1);
+    for (const QString& address : refused)
+        EXPECT_EQ(deepScanPlay(address), nullptr) << address.toStdString();
+    EXPECT_NE(deepScanPlay(web), nullptr);
+    browser->setIsDeepScanVisible(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->window()->findChild<DeepScanSheet*>(); }, 5000));
+
+    // A row's play is open to a web address.
+    ASSERT_TRUE(row(web));
+    QTest::mouseClick(row(web)->playButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vm->currentMediaURL() == QUrl(web); }, 10000));
+    EXPECT_FALSE(vm->isBrowserMode());
+}
+
+}  // namespace
+
+namespace {
+
+// What of `widget` does not fit at its present size: narrower than its minimum size hint, or a
+// one-line label whose text is cut without an ellipsis, or a wrapped label too low for its lines.
+QStringList clippedParts(QWidget* root)
+{
+    QStringList out;
+    const auto name = [](QWidget* w) {
+        QString path;
+        for (QWidget* at = w; at && !at->isWindow(); at = at->parentWidget())
+            path.prepend(QString::fromLatin1(at->metaObject()->className()) + (at->objectName().isEmpty() ? QString() : QLatin1Char('#') + at->objectName()) + QLatin1Char('/'));
+        return path;
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || w->width() <= 0)
+            continue;
+        const QSize hint = w->minimumSizeHint();
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w);
+        if (control && hint.isValid() && w->width() < hint.width())
+            out.append(QStringLiteral("%1 %2 < %3").arg(name(w)).arg(w->width()).arg(hint.width()));
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label || label->text().isEmpty() || label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
+            continue;
+        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height())
+                out.append(QStringLiteral("%1 \"%2\" needs %3 px high, has %4").arg(name(w), label->text()).arg(label->heightForWidth(label->width())).arg(label->height()));
+            continue;
+        }
+        const QFontMetrics metrics(label->font());
+        int widest = 0;
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        if (widest > room.width() && !label->text().contains(QChar(0x2026)))
+            out.append(QStringLiteral("%1 \"%2\" needs %3 px, has %4").arg(name(w), label->text()).arg(widest).arg(room.width()));
+    }
+    return out;
+}
+
+TEST_F(ContentViewTest, AtTheDefaultSizeWithBothSidebarsEveryControlKeepsItsRoomInEveryLanguage)
+{
+    vm->setIsLibraryVisible(true);
+    vm->setIsPlaylistVisible(true);
+    // The welcome card with nothing open, then the control bar of an open clip.
+    for (const bool playing : {false, true}) {
+        if (playing) {
+            ASSERT_TRUE(openLongClip());
+        }
+        for (AppLanguage language : AppLanguages::allCases) {
+            SCOPED_TRACE(AppLanguages::label(language).toStdString() + (playing ? ", playing" : ", welcome card"));
+            LocalizationManager::shared().setCurrentLanguage(language);
+            window->resize(870, 669);
+            QApplication::processEvents();
+            QTest::qWait(50);
+            // The window is 870 wide unless its controls need more; then the sidebars have
+            // given way to their own minimum widths first.
+            EXPECT_EQ(window->width(), std::max(870, window->minimumWidth()));
+            EXPECT_GE(view->controlBar()->width(), view->controlBar()->minimumSizeHint().width());
+            if (window->width() > 870) {
+                EXPECT_EQ(view->librarySidebar()->width(), view->librarySidebar()->minimumWidth());
+                EXPECT_EQ(view->playlistSidebar()->width(), view->playlistSidebar()->minimumWidth());
+            }
+            const QStringList clipped = clippedParts(view);
+            EXPECT_TRUE(clipped.isEmpty()) << qPrintable(clipped.join(QLatin1Char('\n')));
+        }
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "playback/PlayerViewModel.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -196,7 +197,7 @@ TEST_F(PlayerMenuCommandsTest, RecentFilesFollowTheFocusedWindowsList)
 
     QStringList names;
     for (int i = 0; i < 10; ++i)
-        names.append(QStringLiteral("Clip %1").arg(i));
+        names.append(i == 7 ? QStringLiteral("Rock & Roll") : QStringLiteral("Clip %1").arg(i));
     for (const QString& name : names)
         vm->openMedia(QUrl::fromLocalFile(clipNamed(name + QStringLiteral(".mp4"))));
     // Reopening one already listed does not move it.
@@ -206,8 +207,11 @@ TEST_F(PlayerMenuCommandsTest, RecentFilesFollowTheFocusedWindowsList)
     ASSERT_TRUE(commands->isRecentFilesPresent());
     const QList<QAction*> entries = commands->recentFilesMenu()->actions();
     ASSERT_EQ(entries.size(), 12);
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(entries.at(i)->text(), names.at(i));
+    for (int i = 0; i < 10; ++i) {
+        // As drawn: the stored title, with no Alt shortcut made from an "&" in it.
+        EXPECT_EQ(entries.at(i)->iconText(), names.at(i));
+        EXPECT_TRUE(QKeySequence::mnemonic(entries.at(i)->text()).isEmpty()) << names.at(i).toStdString();
+    }
     EXPECT_TRUE(entries.at(10)->isSeparator());
     EXPECT_EQ(entries.at(11)->text(), QStringLiteral("Clear Recent Files"));
 

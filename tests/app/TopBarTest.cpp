@@ -1,12 +1,20 @@
-// The top bar: mode buttons and their highlight, the language menu, the Settings button's slot.
+// The top bar: mode buttons and their highlight, the Browser button's badge and load, the
+// language menu, the Settings button's slot.
 #include "app/TopBar.h"
 
+#include "browser/WebBrowserViewModel.h"
+#include "browser/loader/BrowserModuleLoader.h"
 #include "core/LocalizationManager.h"
+#include "platform/WebPage.h"
 #include "playback/PlayerViewModel.h"
 #include "support/TempPreferences.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -96,6 +104,108 @@ TEST_F(TopBarTest, SettingsShowsOnlyWithAnAction)
     bar->settingsButton()->click();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(bar->settingsButton()->toolTip(), bar->settingsButton()->text());
+}
+
+class TopBarWithBrowserTest : public TopBarTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        static QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    }
+    void SetUp() override
+    {
+        TopBarTest::SetUp();
+        // The bar reaches the model through the browser module, as in the application.
+        BrowserModuleLoader::setModulePath(QStringLiteral(MIRVANTA_BROWSER_MODULE));
+        browser = std::make_unique<WebBrowserViewModel>();
+        bar->setBrowser(browser.get());
+        bar->resize(700, bar->sizeHint().height());
+        bar->show();
+    }
+    void TearDown() override
+    {
+        bar.reset();
+        browser.reset();
+        TopBarTest::TearDown();
+    }
+    static DetectedMediaItem found(const QString& url)
+    {
+        return DetectedMediaItem{QUuid::createUuid(), std::nullopt, QUrl(url), QString(),
+                                 DetectedMediaItem::DetectionSource::videoTag, QDateTime::currentDateTimeUtc(), std::nullopt};
+    }
+    bool badgeShown() const { return bar->browserBadge()->isVisibleTo(bar.get()); }
+
+    std::unique_ptr<WebBrowserViewModel> browser;
+};
+
+TEST_F(TopBarWithBrowserTest, TheBrowserButtonsBadgeCountsTheVisibleMediaLiveInEitherMode)
+{
+    ASSERT_FALSE(vm->isBrowserMode());  // the player is shown
+    EXPECT_FALSE(badgeShown());
+    const int plainWidth = bar->browserButton()->sizeHint().width();
+
+    QList<DetectedMediaItem> items;
+    for (int i = 0; i < 12; ++i)
+        items.append(found(QStringLiteral("https://a.test/live%1.m3u8").arg(i)));
+    browser->setAllDetectedMedia(items);
+    ASSERT_TRUE(badgeShown());
+    EXPECT_EQ(bar->browserBadge()->text(), QStringLiteral("12"));
+    // Inside the button, which grows by the badge so its text keeps its room.
+    QApplication::processEvents();
+    EXPECT_GE(bar->browserButton()->sizeHint().width(), plainWidth + bar->browserBadge()->sizeHint().width());
+    EXPECT_EQ(bar->browserBadge()->parentWidget(), bar->browserButton());
+
+    // The count is that of the visible list: filters and domain rules count.
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        int count;
+    } steps[] = {
+        {"two mp4 finds (on by default)", [&] {
+             items.append({found(QStringLiteral("https://b.test/a.mp4")), found(QStringLiteral("https://b.test/b.mp4"))});
+             browser->setAllDetectedMedia(items);
+         }, 14},
+        {"a webm find (off)", [&] {
+             items.append(found(QStringLiteral("https://b.test/c.webm")));
+             browser->setAllDetectedMedia(items);
+         }, 14},
+        {"webm on", [&] { browser->setEnabledOptionalExtensions({QStringLiteral("mp4"), QStringLiteral("webm")}); }, 15},
+        {"b.test blocked", [&] { browser->blockDomain(QStringLiteral("b.test")); }, 12},
+        {"browser mode", [&] { vm->setIsBrowserMode(true); }, 12},
+        {"a.test blocked", [&] { browser->blockDomain(QStringLiteral("a.test")); }, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        EXPECT_EQ(badgeShown(), step.count > 0);
+        if (step.count > 0) {
+            EXPECT_EQ(bar->browserBadge()->text(), QString::number(step.count));
+        }
+    }
+    EXPECT_EQ(bar->browserButton()->sizeHint().width(), plainWidth) << "no room kept for a hidden badge";
+}
+
+TEST_F(TopBarWithBrowserTest, TheBrowserButtonLoadsTheAddressFieldOnlyIntoATabWithoutAPage)
+{
+    BrowserTab* tab = browser->activeTab();
+    ASSERT_NE(tab, nullptr);
+    tab->page()->load(QUrl(QStringLiteral("about:blank")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->currentURL().has_value(); }, 10000));
+    browser->setUrlString(QStringLiteral("http://127.0.0.1:9/elsewhere"));
+    bar->browserButton()->click();
+    EXPECT_TRUE(vm->isBrowserMode());
+    QTest::qWait(500);
+    EXPECT_EQ(tab->page()->url(), QUrl(QStringLiteral("about:blank")));
+
+    // A new empty tab: the button loads the field's text into it.
+    vm->setIsBrowserMode(false);
+    BrowserTab* empty = browser->addTab();
+    browser->setUrlString(QStringLiteral("http://127.0.0.1:9/"));
+    bar->browserButton()->click();
+    EXPECT_TRUE(vm->isBrowserMode());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return empty->page()->url() == QUrl(QStringLiteral("http://127.0.0.1:9/")); }, 10000));
+    EXPECT_EQ(tab->page()->url(), QUrl(QStringLiteral("about:blank")));
 }
 
 }  // namespace

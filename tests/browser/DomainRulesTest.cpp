@@ -50,7 +50,7 @@ TEST_F(DomainRulesTest, AllowBlockRemoveAndRenameKeepTheListsNormalAndApart)
     EXPECT_EQ(browser.allowedDomains(), QStringList{QStringLiteral("site.test")});
     EXPECT_TRUE(browser.blockedDomains().isEmpty());
     EXPECT_TRUE(browser.renameAllowedDomain(QStringLiteral("site.test"), QStringLiteral("www.")));
-    EXPECT_TRUE(browser.allowedDomains().isEmpty() || browser.allowedDomains() == QStringList{QString()});
+    EXPECT_EQ(browser.allowedDomains(), QStringList());  // "www." normalises to an empty text, which the list drops
     EXPECT_TRUE(browser.renameBlockedDomain(QStringLiteral("missing.test"), QStringLiteral("new.test")));  // only a block of the new one
     EXPECT_EQ(browser.blockedDomains(), QStringList{QStringLiteral("new.test")});
 }
@@ -102,6 +102,9 @@ TEST_F(DomainRulesTest, MediaFilterTable)
     const QList<Case> cases{
         {"https://a.test/v/index.M3U8", "", true},
         {"https://a.test/v/list.m3u", "", true},
+        {"https://h.test/live.m3u8/", "", true},
+        {"https://h.test/clip.mp4//", "", true},
+        {"https://h.test/live.m3u8/x", "", false},
         {"https://a.test/clip.mp4", "", true},
         {"https://a.test/clip.webm", "", false},
         {"https://a.test/get?f=x.m3u8#t", "", true},

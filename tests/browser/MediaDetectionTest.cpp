@@ -296,9 +296,13 @@ TEST_F(MediaDetectionTest, CandidateOfATabClosedDuringItsSniffIsStillRecorded)
 
 TEST_F(MediaDetectionTest, PlaybackContextCarriesTheCookiesOfTheMediaHostTheAgentAndThePage)
 {
+    // The page is on the media hosts' own site, so that only matching decides here (another
+    // site's page gets fewer cookies: SameSiteCookiesTest).
+    namedHosts().map(QStringLiteral("www.ctx.test"), server.port());
     server.route("/page.html", Response::text(page("Context"), "text/html"));
     WebBrowserViewModel& vm = makeModel();
-    vm.navigate(server.url(QStringLiteral("/page.html")));
+    const QString pageURL = QStringLiteral("http://www.ctx.test/page.html");
+    vm.navigate(QUrl(pageURL));
     BrowserTab* tab = vm.activeTab();
     ASSERT_TRUE(waitForLoad(tab));
 
@@ -314,7 +318,7 @@ TEST_F(MediaDetectionTest, PlaybackContextCarriesTheCookiesOfTheMediaHostTheAgen
     set("domain", QStringLiteral(".example.ctx.test"), QStringLiteral("/"), false, QStringLiteral("http://example.ctx.test/"));
     set("pathed", QString(), QStringLiteral("/media"), false, QStringLiteral("http://media.ctx.test/media/"));
     set("secure", QString(), QStringLiteral("/"), true, QStringLiteral("https://secure.ctx.test/"));
-    set("pagehost", QString(), QStringLiteral("/"), false, server.url(QStringLiteral("/")).toString());
+    set("pagehost", QString(), QStringLiteral("/"), false, QStringLiteral("http://www.ctx.test/"));
     const auto names = [&] {
         QSet<QByteArray> held;
         for (const HttpCookie& cookie : vm.allCookies())
@@ -351,10 +355,10 @@ TEST_F(MediaDetectionTest, PlaybackContextCarriesTheCookiesOfTheMediaHostTheAgen
         EXPECT_EQ(got, want) << c.media.toStdString();
         ASSERT_TRUE(context->userAgent) << c.media.toStdString();
         EXPECT_TRUE(context->userAgent->contains(QStringLiteral("Mozilla"))) << context->userAgent->toStdString();
-        EXPECT_EQ(context->pageURL, server.url(QStringLiteral("/page.html")).toString());
+        EXPECT_EQ(context->pageURL, pageURL);
     }
     // The page's own cookie goes with media on the page's host only.
-    const auto onPageHost = awaitBlocking(vm.playbackContext(server.url(QStringLiteral("/hls/a.m3u8"))));
+    const auto onPageHost = awaitBlocking(vm.playbackContext(QUrl(QStringLiteral("http://www.ctx.test/hls/a.m3u8"))));
     ASSERT_TRUE(onPageHost);
     ASSERT_EQ(onPageHost->cookies.size(), 1);
     EXPECT_EQ(onPageHost->cookies.first().name, QByteArray("pagehost"));

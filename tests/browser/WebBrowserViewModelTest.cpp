@@ -307,6 +307,68 @@ TEST_F(WebBrowserViewModelTest, APageWhoseRendererDiedIsReloaded)
     EXPECT_NE(tab->page()->renderProcessPid(), pid);
 }
 
+TEST_F(WebBrowserViewModelTest, ARendererThatKeepsDyingIsReloadedThreeTimesThenTheTabShowsWhy)
+{
+    server.route("/dying.html", HttpTestServer::Response::text(page("Dying"), "text/html"));
+    server.route("/after.html", HttpTestServer::Response::text(page("After"), "text/html"));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    WebBrowserViewModel& browser = makeModel();
+    BrowserTab* tab = browser.activeTab();
+    BrowserTab* other = browser.addTab(server.url("/after.html"));
+    browser.selectTab(tab);
+    browser.navigate(server.url("/dying.html"));
+    ASSERT_TRUE(waitForLoad(tab));
+    ASSERT_TRUE(waitForLoad(other));
+    for (int kill = 1; kill <= 4; ++kill) {
+        SCOPED_TRACE(kill);
+        const qint64 pid = tab->page()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        QSignalSpy ended(tab->page(), &QWebEnginePage::renderProcessTerminated);
+        ::kill(pid_t(pid), SIGKILL);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 15000));
+        if (kill <= 3) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/dying.html") == kill + 1; }, 15000));
+            ASSERT_TRUE(waitForLoad(tab));
+            EXPECT_TRUE(tab->failure().isEmpty());
+        }
+    }
+    // The fourth death within the minute is not reloaded: the tab says why instead.
+    QTest::qWait(1500);
+    EXPECT_EQ(server.requestCount("/dying.html"), 4);
+    EXPECT_TRUE(tab->failure().startsWith(QStringLiteral("This page stopped working 4 times within a minute"))) << tab->failure().toStdString();
+    EXPECT_TRUE(tab->failure().contains(QStringLiteral("killed"))) << tab->failure().toStdString();
+    EXPECT_TRUE(other->failure().isEmpty());  // per tab
+    // The user's next load clears it.
+    browser.navigate(server.url("/after.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("After"); }, 15000));
+    EXPECT_TRUE(tab->failure().isEmpty());
+}
+
+TEST(RendererCrashPolicyTest, ThreeReloadsPerMinuteAndTheFailureInEachLanguage)
+{
+    RendererCrashPolicy policy;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    EXPECT_TRUE(policy.shouldReload(start));
+    EXPECT_TRUE(policy.shouldReload(start.addSecs(10)));
+    EXPECT_TRUE(policy.shouldReload(start.addSecs(20)));
+    EXPECT_FALSE(policy.shouldReload(start.addSecs(30)));
+    EXPECT_FALSE(policy.shouldReload(start.addSecs(61)));  // the crashes at 10, 20, 30 still count
+    EXPECT_TRUE(policy.shouldReload(start.addSecs(200)));  // a minute without one starts afresh
+
+    const QStringList texts = [] {
+        QStringList out;
+        for (AppLanguage language : {AppLanguage::english, AppLanguage::korean, AppLanguage::japanese}) {
+            LocalizationManager::shared().setCurrentLanguage(language);
+            out.append(RendererCrashPolicy::failureText(RendererCrashPolicy::Ending::crashed, 11));
+        }
+        LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+        return out;
+    }();
+    EXPECT_EQ(texts.at(0), QStringLiteral("This page stopped working 4 times within a minute and is not reloaded again: its process crashed (code 11)."));
+    EXPECT_TRUE(texts.at(1).contains(QStringLiteral("충돌")));
+    EXPECT_TRUE(texts.at(2).contains(QStringLiteral("クラッシュ")));
+}
+
 TEST_F(WebBrowserViewModelTest, TheSixSettingsAreReadOnceAndWrittenOnEveryAssignment)
 {
     {

@@ -40,8 +40,10 @@ TEST_F(LocalizedTextTest, TextsInEachLanguage)
         {"minutes", ko, [] { return T::minutes(30); }, u"30분"_s},
         {"minutes", ja, [] { return T::minutes(30); }, u"30分"_s},
 
-        // Only the folder and item counts have an English singular, and only for exactly 1.
-        {"fileCount 1", en, [] { return T::fileCount(1); }, u"1 files"_s},
+        // The file, folder and item counts have an English singular, only for exactly 1.
+        {"fileCount 1", en, [] { return T::fileCount(1); }, u"1 file"_s},
+        {"fileCount 2", en, [] { return T::fileCount(2); }, u"2 files"_s},
+        {"fileCount 0", en, [] { return T::fileCount(0); }, u"0 files"_s},
         {"fileCount", ko, [] { return T::fileCount(1); }, u"1개 파일"_s},
         {"fileCount", ja, [] { return T::fileCount(2); }, u"2個のファイル"_s},
         {"folderCount 1", en, [] { return T::folderCount(1); }, u"1 folder"_s},

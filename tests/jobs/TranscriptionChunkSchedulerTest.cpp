@@ -54,6 +54,11 @@ protected:
     void SetUp() override
     {
         TempPreferencesTest::SetUp();
+        // The job folders made here hold no lock: in a cache folder of their own, no start of
+        // the application elsewhere sweeps them away.
+        m_hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        m_savedCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(tempPath(u"cache"_s)));
         LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
         ASSERT_TRUE(m_standIn.start());
         m_standIn.exportBase(VendorEndpoint::environmentName(VendorEndpoint::Vendor::gemini));
@@ -102,8 +107,15 @@ protected:
     {
         if (m_model.currentJob())
             QDir(TranscriptionViewModel::jobFolderPath(*m_model.currentJob())).removeRecursively();
+        if (m_hadCache)
+            qputenv("XDG_CACHE_HOME", m_savedCache);
+        else
+            qunsetenv("XDG_CACHE_HOME");
         TempPreferencesTest::TearDown();
     }
+
+    bool m_hadCache = false;
+    QByteArray m_savedCache;
 
     VendorStandIn m_standIn{VendorStandIn::Vendor::gemini};
     TranscriptionViewModel m_model;

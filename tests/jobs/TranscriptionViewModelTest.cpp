@@ -83,8 +83,11 @@ protected:
     {
         TempPreferencesTest::SetUp();
         m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        m_savedCache = qgetenv("XDG_CACHE_HOME");
         ASSERT_TRUE(QDir().mkpath(m_runtime.path()));
+        ASSERT_TRUE(QDir().mkpath(m_cache.path()));
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+        qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
     }
     void TearDown() override
     {
@@ -93,6 +96,10 @@ protected:
             qunsetenv("XDG_RUNTIME_DIR");
         else
             qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
+        if (m_savedCache.isEmpty())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", m_savedCache);
         TempPreferencesTest::TearDown();
     }
     QString mediaPath(const QString& name) const { return m_media.filePath(name); }
@@ -107,8 +114,10 @@ protected:
     }
 
     QTemporaryDir m_runtime;
+    QTemporaryDir m_cache;
     QTemporaryDir m_media;
     QByteArray m_savedRuntime;
+    QByteArray m_savedCache;
 };
 
 TEST_F(TranscriptionViewModelTest, StartsFromTheStoredChoices)
@@ -228,7 +237,8 @@ TEST_F(TranscriptionViewModelTest, JobFoldersArePrivateFreshAndOnlyOursAreRemove
     TranscriptionViewModel model;
     model.setCurrentJob(job(JobStatus::extracting));
     const QString folder = model.createJobFolder(*model.currentJob());
-    EXPECT_TRUE(folder.startsWith(QFileInfo(m_runtime.path()).canonicalFilePath() + QStringLiteral("/mirvanta/jobs/")));
+    // Under the cache folder: the runtime folder is a small RAM-backed tmpfs.
+    EXPECT_TRUE(folder.startsWith(QFileInfo(m_cache.path()).canonicalFilePath() + QStringLiteral("/mirvanta/jobs/")));
     EXPECT_EQ(QFileInfo(folder).fileName(),
               QStringLiteral("transcription_") + model.currentJob()->id.toString(QUuid::WithoutBraces));
     struct stat st {};

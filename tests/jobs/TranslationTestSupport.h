@@ -76,6 +76,10 @@ protected:
         m_hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
         QDir().mkpath(tempPath(QStringLiteral("runtime")));
         qputenv("XDG_RUNTIME_DIR", tempPath(QStringLiteral("runtime")).toLocal8Bit());
+        m_previousCache = qgetenv("XDG_CACHE_HOME");
+        m_hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        QDir().mkpath(tempPath(QStringLiteral("cache")));
+        qputenv("XDG_CACHE_HOME", tempPath(QStringLiteral("cache")).toLocal8Bit());
     }
     void TearDown() override
     {
@@ -83,11 +87,17 @@ protected:
             qputenv("XDG_RUNTIME_DIR", m_previousRuntime);
         else
             qunsetenv("XDG_RUNTIME_DIR");
+        if (m_hadCache)
+            qputenv("XDG_CACHE_HOME", m_previousCache);
+        else
+            qunsetenv("XDG_CACHE_HOME");
         TempPreferencesTest::TearDown();
     }
 
     QByteArray m_previousRuntime;
     bool m_hadRuntime = false;
+    QByteArray m_previousCache;
+    bool m_hadCache = false;
 };
 
 }  // namespace TranslationTestSupport

@@ -14,8 +14,9 @@
 //                OUTPUT with "-after-esc" before its suffix
 //   app-adjustments  as app-playing, with the video adjustments panel open
 //   app-failed   a web address that answers 404 (a local server): the failure card
-//   app-browser  terms accepted: the browser window on a local page with streams, its
-//                sidebar listing them
+//   app-browser  terms accepted: the browser window on a local page with streams (in a frame
+//                too), its sidebar listing them, the top bar's count badge, a finished deep
+//                scan's sheet and the first row's media-information sheet (the whole screen)
 //   app-downloads  terms accepted: the downloads sheet over the main window with one download
 //                running and one failed, from a local server
 //   settings-api  the settings window on API & Auth: a Gemini key verified against a local
@@ -63,6 +64,12 @@
 #include "ui/library/LibrarySidebarModel.h"
 #include "ui/library/LibrarySidebarView.h"
 #include "ui/library/PlaylistSidebarView.h"
+#include "app/TopBar.h"
+#include "ui/browser/BrowserContainerView.h"
+#include "ui/browser/BrowserMediaSidebar.h"
+#include "ui/browser/DeepScanSheet.h"
+#include "ui/browser/MediaInfoSheet.h"
+#include <QToolButton>
 #include "ui/player/PlayerContainerView.h"
 
 #include <QApplication>
@@ -421,8 +428,13 @@ int main(int argc, char** argv)
             "</head><body><h1>Lecture streams</h1><p>Two recordings of this week's lecture.</p>"
             "<video src='/live/lecture-02/index.m3u8' controls></video>"
             "<video src='/media/lecture-01.mp4' controls></video>"
+            "<iframe src='/player.html' width='480' height='120'></iframe>"
             "<script>fetch('/cdn/hls/master.m3u8').catch(function(){});</script></body></html>",
             "text/html");
+        server.route("/player.html", HttpTestServer::Response::text(
+                                         "<!doctype html><html><body style='margin:0;background:#ddd'>"
+                                         "<video src='/embed/clip.mp4' width='200' height='110'></video></body></html>",
+                                         "text/html"));
         page.header("Set-Cookie", "session=screenshot; Path=/");
         server.route("/lectures.html", page);
         const QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n";
@@ -430,8 +442,24 @@ int main(int argc, char** argv)
         server.route("/cdn/hls/master.m3u8", HttpTestServer::Response::text(playlist, "application/vnd.apple.mpegurl"));
         mirvanta.browser()->addBookmark(QStringLiteral("Lectures"), server.url(QStringLiteral("/lectures.html")).toString());
         mirvanta.browser()->setUrlString(server.url(QStringLiteral("/lectures.html")).toString());
-        mirvanta.playerViewModel()->setIsBrowserMode(true);
-        QTimer::singleShot(6000, [&] { app.exit(save(grab(), output, window->windowTitle()) ? 0 : 1); });
+        // As the user does: the top bar's Browser button loads the address field.
+        window->move(0, 0);
+        window->contentView()->topBar()->browserButton()->click();
+        // Once the page has played its streams: a deep scan (its sheet opens when it ends), then
+        // the first row's information sheet beside it.
+        QTimer::singleShot(5000, [&] { mirvanta.browser()->runDeepScan(); });
+        QTimer::singleShot(7000, [&] {
+            auto* browserWindow = qobject_cast<BrowserContainerView*>(window->contentView()->browserView());
+            if (!browserWindow || browserWindow->sidebar()->rows().isEmpty())
+                return;
+            DetectedMediaRow* row = browserWindow->sidebar()->rows().first();
+            row->setIsInfoPresented(true);
+            if (QWidget* info = row->infoSheet())
+                info->move(1110, 60);
+            if (QWidget* scan = browserWindow->deepScanSheet())
+                scan->move(230, 575);
+        });
+        QTimer::singleShot(8500, [&] { app.exit(save(window->screen()->grabWindow(0), output, window->windowTitle()) ? 0 : 1); });
         return app.exec();
     }
     if (transcribing || transcriptionFailed)

@@ -1,11 +1,12 @@
 #include "ai/ondevice/WhisperModelFile.h"
 
+#include "platform/StoredFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <array>
 #include <map>
@@ -284,16 +285,12 @@ std::optional<QString> check(int fd)
 
 bool writeManifest(const QString& folder, const QString& file, qint64 size, const QByteArray& sha256Hex)
 {
-    QSaveFile out(QDir(folder).filePath(manifestName));
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     QJsonObject record{{QStringLiteral("file"), file},
                        {QStringLiteral("size"), size},
                        {QStringLiteral("sha256"), QString::fromLatin1(sha256Hex)}};
     if (!addIdentity(record, QDir(folder).filePath(file)))
         return false;
-    out.write(QJsonDocument(record).toJson());
-    return out.commit();
+    return StoredFile::replace(QDir(folder).filePath(manifestName), QJsonDocument(record).toJson());
 }
 
 std::optional<QString> checkManifest(const QString& folder, const QString& file)

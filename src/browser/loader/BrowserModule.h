@@ -38,8 +38,13 @@ public:
     virtual QWidget* createBrowserView(WebBrowserViewModel* model, DownloadManagerViewModel* downloads,
                                        PlayMedia onPlayMedia, std::function<void()> onOpenSettings,
                                        const MediaPlayer::Config& previewConfig, QWidget* parent) = 0;
-    // Loads the address field's text when the active tab has shown no page yet.
-    virtual void loadAddressIfActiveTabIsEmpty(WebBrowserViewModel* model) = 0;
+    // Loads the address field's text when there is no active tab or it shows no page yet.
+    virtual void loadAddressIfActiveTabShowsNoPage(WebBrowserViewModel* model) = 0;
+    // How many media the browser's sidebar would list now (the detected ones that pass the
+    // filters and domain rules); `changed` runs, while `context` lives, whenever that may change.
+    virtual qsizetype visibleDetectedMediaCount(WebBrowserViewModel* model) = 0;
+    virtual void watchVisibleDetectedMedia(WebBrowserViewModel* model, QObject* context,
+                                           std::function<void()> changed) = 0;
     // The active tab's playback context for `mediaURL` (its cookies, user agent and address).
     virtual QCoro::Task<std::optional<WebPlaybackContext>> playbackContext(WebBrowserViewModel* model,
                                                                            QUrl mediaURL) = 0;

@@ -19,11 +19,24 @@ QWidget* BrowserModulePlugin::createBrowserView(WebBrowserViewModel* model, Down
                                     parent);
 }
 
-void BrowserModulePlugin::loadAddressIfActiveTabIsEmpty(WebBrowserViewModel* model)
+void BrowserModulePlugin::loadAddressIfActiveTabShowsNoPage(WebBrowserViewModel* model)
 {
     BrowserTab* tab = model->activeTab();
-    if (tab && !tab->currentURL())
+    if (!tab || !tab->currentURL())
         model->go();
+}
+
+qsizetype BrowserModulePlugin::visibleDetectedMediaCount(WebBrowserViewModel* model)
+{
+    return model->visibleDetectedMedia().size();
+}
+
+void BrowserModulePlugin::watchVisibleDetectedMedia(WebBrowserViewModel* model, QObject* context,
+                                                    std::function<void()> changed)
+{
+    // Found media, the extension filters and the domain rules all change the visible list.
+    QObject::connect(model, &WebBrowserViewModel::allDetectedMediaChanged, context, changed);
+    QObject::connect(model, &WebBrowserViewModel::settingsChanged, context, changed);
 }
 
 QCoro::Task<std::optional<WebPlaybackContext>> BrowserModulePlugin::playbackContext(WebBrowserViewModel* model,

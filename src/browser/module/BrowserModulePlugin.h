@@ -16,7 +16,9 @@ public:
     QWidget* createBrowserView(WebBrowserViewModel* model, DownloadManagerViewModel* downloads, PlayMedia onPlayMedia,
                                std::function<void()> onOpenSettings, const MediaPlayer::Config& previewConfig,
                                QWidget* parent) override;
-    void loadAddressIfActiveTabIsEmpty(WebBrowserViewModel* model) override;
+    void loadAddressIfActiveTabShowsNoPage(WebBrowserViewModel* model) override;
+    qsizetype visibleDetectedMediaCount(WebBrowserViewModel* model) override;
+    void watchVisibleDetectedMedia(WebBrowserViewModel* model, QObject* context, std::function<void()> changed) override;
     QCoro::Task<std::optional<WebPlaybackContext>> playbackContext(WebBrowserViewModel* model, QUrl mediaURL) override;
     QWidget* createSettingsPane(WebBrowserViewModel* model, QWidget* parent) override;
 };

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -65,7 +66,7 @@ std::optional<double> parseTimestamp(const QString& text)
     return seconds;
 }
 
-QList<SubtitleCue> parseTranscriptionResponse(const QString& reply)
+QList<SubtitleCue> parseTranscriptionResponse(const QString& reply, std::optional<double> chunkSeconds)
 {
     QString text = reply;
     text.replace(QStringLiteral("```json"), QString());
@@ -110,6 +111,12 @@ QList<SubtitleCue> parseTranscriptionResponse(const QString& reply)
 
     if (items.isEmpty())
         return {};
+    if (chunkSeconds) {
+        const double limit = maxCuesPerSecond * std::max(1.0, std::isfinite(*chunkSeconds) ? *chunkSeconds : 1.0);
+        if (double(items.size()) > limit)
+            throw TranscriptionError::parseError(QStringLiteral("전사 JSON 응답의 자막 수(") + QString::number(items.size())
+                                                 + QStringLiteral("개)가 청크 길이에 비해 너무 많습니다"));
+    }
     QList<SubtitleCue> cues;
     for (const TranscriptionResponseItem& item : items) {
         try {

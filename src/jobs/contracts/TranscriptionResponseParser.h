@@ -17,7 +17,11 @@
 // 4. an empty list gives no cues; otherwise each item becomes a cue (TranscriptionResponseItem::
 //    makeCue) and invalid ones are skipped; when none is left, parseError("전사 JSON 응답의 모든
 //    자막(" + n + "개)이 유효하지 않습니다").
-QList<SubtitleCue> parseTranscriptionResponse(const QString& reply);
+// With `chunkSeconds` (the chunk's audio length), a reply of more than `maxCuesPerSecond` items
+// per second of it (at least one second counted) is refused as a parse error before any item
+// is read: a model stuck repeating itself answers that way, and a retry usually recovers.
+inline constexpr int maxCuesPerSecond = 20;
+QList<SubtitleCue> parseTranscriptionResponse(const QString& reply, std::optional<double> chunkSeconds = std::nullopt);
 
 // Seconds from a time text, or nothing. The trimmed text is read whole as a C-locale number
 // (whatever the user's locale; exponent and hexadecimal forms count), else as m:s or h:m:s

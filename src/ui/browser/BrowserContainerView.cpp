@@ -1,5 +1,6 @@
 #include "ui/browser/BrowserContainerView.h"
 
+#include "browser/PageAddress.h"
 #include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
@@ -12,6 +13,8 @@
 #include "ui/browser/DeepScanSheet.h"
 #include "ui/browser/DomainRuleEditorSheet.h"
 #include "ui/browser/DomainRuleManagerSheet.h"
+#include "ui/browser/HorizontalScrollStrip.h"
+#include "ui/browser/PageFullScreenWindow.h"
 #include "ui/player/QuickViewPlayerOverlay.h"
 
 #include <QContextMenuEvent>
@@ -88,7 +91,12 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
     : QWidget(parent)
     , m_browser(browser)
     , m_downloads(downloads)
-    , m_onPlayMedia(std::move(onPlayMedia))
+    , m_onPlayMedia([play = std::move(onPlayMedia)](const QUrl& url, const std::optional<WebPlaybackContext>& context) {
+        // Every road to the main player passes here (rows, the page's menu, deep-scan results,
+        // the preview): only web addresses go on.
+        if (play && PageAddress::isWebAddress(url))
+            play(url, context);
+    })
     , m_onOpenBrowserSettings(std::move(onOpenBrowserSettings))
     , m_previewConfig(previewConfig)
 {
@@ -102,11 +110,7 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
     auto* chipRow = new QHBoxLayout(m_tabChips);
     chipRow->setContentsMargins(4, 0, 0, 0);
     chipRow->setSpacing(1);
-    auto* chipScroll = new QScrollArea(m_tabStrip);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* chipScroll = new HorizontalScrollStrip(m_tabStrip);
     chipScroll->setWidget(m_tabChips);
     m_newTab = toolButton(m_tabStrip, "newTab");
     m_newTab->setText(QStringLiteral("+"));
@@ -160,9 +164,13 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
 
     // Favourites bar.
     m_favouritesDivider = divider(this);
-    m_favourites = new QWidget(this);
+    // Any number of favourites fits: the row scrolls sideways instead of widening the window.
+    m_favourites = new HorizontalScrollStrip(this);
     m_favourites->setObjectName(QStringLiteral("favouritesBar"));
-    new QHBoxLayout(m_favourites);
+    m_favouriteChips = new QWidget;
+    m_favouriteChips->setObjectName(QStringLiteral("favouriteChips"));
+    new QHBoxLayout(m_favouriteChips);
+    m_favourites->setWidget(m_favouriteChips);
 
     // The page, its help overlay and the Quick View preview; the sidebar beside it.
     m_pagePane = new QWidget;
@@ -180,8 +188,16 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
     static_cast<QLabel*>(m_help)->setAlignment(Qt::AlignCenter);
     static_cast<QLabel*>(m_help)->setWordWrap(true);
     m_help->setAutoFillBackground(true);
+    // A tab whose renderer kept dying shows why instead of its page.
+    m_failure = new QLabel(m_pagePane);
+    m_failure->setObjectName(QStringLiteral("tabFailure"));
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setAutoFillBackground(true);
     m_pageLayers->addWidget(m_webView);
     m_pageLayers->addWidget(m_help);
+    m_pageLayers->addWidget(m_failure);
     m_sidebar = new BrowserMediaSidebar(browser);
     m_sidebar->onPlay = [this](const DetectedMediaItem& item) { playDetectedMedia(item); };
     m_sidebar->onQuickView = [this](const DetectedMediaItem& item) { openQuickView(item); };
@@ -227,11 +243,14 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
         rebuildTabs();
         refreshPage();
         refreshToolbar();
+        refreshDeepScanSheet();
     });
-    connect(m_browser, &WebBrowserViewModel::tabChanged, this, [this](BrowserTab*) {
+    connect(m_browser, &WebBrowserViewModel::tabChanged, this, [this](BrowserTab* tab) {
         rebuildTabs();
         refreshToolbar();
         refreshPage();
+        if (tab == m_browser->activeTab())
+            refreshDeepScanSheet();
     });
     connect(m_browser, &WebBrowserViewModel::urlStringChanged, this, [this] {
         if (m_address->text() != m_browser->urlString())
@@ -250,17 +269,20 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
     connect(m_browser, &WebBrowserViewModel::deepScanVisibleChanged, this, [this] {
         if (m_browser->isDeepScanVisible() && !m_deepScanSheet) {
             auto* sheet = new DeepScanSheet(m_onPlayMedia, window());
-            BrowserTab* tab = m_browser->activeTab();
-            sheet->setResults(tab ? tab->deepScanResults() : QList<DeepScanItem>(), m_browser->isDeepScanning());
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             connect(sheet, &QDialog::finished, m_browser, [this] { m_browser->setIsDeepScanVisible(false); });
             m_deepScanSheet = sheet;
+            refreshDeepScanSheet();
             sheet->open();
         } else if (!m_browser->isDeepScanVisible() && m_deepScanSheet) {
             m_deepScanSheet->close();
         }
     });
+    // Findings that arrive, the end of a scan and another active tab all show in an open sheet.
+    connect(m_browser, &WebBrowserViewModel::deepScanningChanged, this, &BrowserContainerView::refreshDeepScanSheet);
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this, &BrowserContainerView::retranslate);
+
+    m_browser->setFullScreenHandler([this](BrowserTab* tab, bool enter) { return setPageFullScreen(tab, enter); });
 
     m_address->setText(m_browser->urlString());
     m_sidebar->setVisible(m_browser->isMediaListVisible());
@@ -273,6 +295,11 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
 
 BrowserContainerView::~BrowserContainerView()
 {
+    m_browser->setFullScreenHandler({});
+    if (m_fullScreen) {
+        m_webView->setPage(m_fullScreen->page());
+        m_fullScreen.reset();
+    }
     // The pages belong to their tabs, not to this view.
     m_webView->setPage(nullptr);
     if (m_quickView)
@@ -281,8 +308,29 @@ BrowserContainerView::~BrowserContainerView()
 
 bool BrowserContainerView::isWebAddress(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return PageAddress::isWebAddress(url);
+}
+
+QWidget* BrowserContainerView::fullScreenWindow() const
+{
+    return m_fullScreen.get();
+}
+
+bool BrowserContainerView::setPageFullScreen(BrowserTab* tab, bool enter)
+{
+    if (!enter) {
+        if (m_fullScreen) {
+            m_webView->setPage(m_fullScreen->page());
+            m_fullScreen.reset();
+            refreshPage();
+        }
+        return true;
+    }
+    // Only the page this window shows goes full screen.
+    if (!tab || tab != m_browser->activeTab() || m_fullScreen || !tab->hasPage())
+        return false;
+    m_fullScreen = std::make_unique<PageFullScreenWindow>(tab->page(), window()->screen());
+    return true;
 }
 
 QString BrowserContainerView::previewTitle(const QUrl& url)
@@ -348,7 +396,7 @@ void BrowserContainerView::rebuildTabs()
 
 void BrowserContainerView::rebuildFavourites()
 {
-    QLayout* row = m_favourites->layout();
+    QLayout* row = m_favouriteChips->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
         if (QWidget* old = item->widget()) {
             old->hide();
@@ -465,8 +513,20 @@ void BrowserContainerView::buildDomainMenu()
 void BrowserContainerView::refreshPage()
 {
     BrowserTab* tab = m_browser->activeTab();
-    if (tab && m_webView->page() != tab->page())
+    // Another tab than the one in full screen is shown: that one leaves it.
+    if (m_fullScreen && (!tab || m_fullScreen->page() != tab->page())) {
+        QWebEnginePage* left = m_fullScreen->page();
+        m_webView->setPage(left);
+        m_fullScreen.reset();
+        left->triggerAction(QWebEnginePage::ExitFullScreen);
+    }
+    if (tab && !m_fullScreen && m_webView->page() != tab->page())
         m_webView->setPage(tab->page());
+    const QString failure = tab ? tab->failure() : QString();
+    m_failure->setText(failure);
+    m_failure->setVisible(!failure.isEmpty());
+    if (!failure.isEmpty())
+        m_failure->raise();
     // The help page over a tab with no address or exactly "about:blank".
     const bool help = !tab || !tab->currentURL() || tab->currentURL()->toString() == QLatin1String("about:blank");
     m_help->setVisible(help);
@@ -474,6 +534,19 @@ void BrowserContainerView::refreshPage()
     if (help)
         m_help->raise();
     refreshOverlay();
+}
+
+void BrowserContainerView::refreshDeepScanSheet()
+{
+    if (!m_deepScanSheet)
+        return;
+    BrowserTab* tab = m_browser->activeTab();
+    const QList<DeepScanItem> results = tab ? tab->deepScanResults() : QList<DeepScanItem>();
+    // A tab's other changes (title, progress) arrive through the same signal: only a real
+    // change of what the sheet shows rebuilds it.
+    if (m_deepScanSheet->results() == results && m_deepScanSheet->isScanning() == m_browser->isDeepScanning())
+        return;
+    m_deepScanSheet->setResults(results, m_browser->isDeepScanning());
 }
 
 void BrowserContainerView::refreshBadge()
@@ -585,7 +658,7 @@ void BrowserContainerView::closeQuickView()
 
 void BrowserContainerView::downloadQuickViewMedia()
 {
-    if (!m_quickView || !m_quickView->mediaURL())
+    if (!m_quickView || !m_quickView->mediaURL() || !isWebAddress(*m_quickView->mediaURL()))
         return;
     const QUrl url = *m_quickView->mediaURL();
     std::shared_ptr<QuickViewPlayerState> state = m_quickView;

@@ -4,6 +4,7 @@
 #include "core/WebPlaybackContext.h"
 #include "platform/MediaPlayer.h"
 #include "ui/browser/BrowserEditorModes.h"
+#include "ui/browser/DeepScanSheet.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -16,10 +17,13 @@
 #include <optional>
 
 class BrowserMediaSidebar;
+class BrowserTab;
+class PageFullScreenWindow;
 class DownloadManagerViewModel;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 class QuickViewPlayerOverlay;
@@ -64,12 +68,18 @@ public:
     QToolButton* starButton() const { return m_star; }
     QToolButton* domainMenuButton() const { return m_domainMenu; }
     QWidget* tabStrip() const { return m_tabStrip; }
-    QWidget* favouritesBar() const { return m_favourites; }
+    // The favourites bar: a row that scrolls sideways, holding one chip per favourite.
+    QScrollArea* favouritesBar() const { return m_favourites; }
     QProgressBar* loadBar() const { return m_loadBar; }
     QuickViewPlayerState* quickViewState() const { return m_quickView.get(); }
     bool isQuickViewVisible() const { return m_isQuickViewVisible; }
     QuickViewPlayerOverlay* quickViewOverlay() const { return m_overlay; }
     QWidget* openSheet() const { return m_sheet; }
+    DeepScanSheet* deepScanSheet() const { return m_deepScanSheet; }
+    QWebEngineView* webView() const { return m_webView; }
+    // The window of a page in element full screen; null when none is.
+    QWidget* fullScreenWindow() const;
+    QLabel* failureLabel() const { return m_failure; }
 
     static QString previewTitle(const QUrl& url);
     static bool isWebAddress(const QUrl& url);
@@ -82,10 +92,12 @@ private:
     void refreshToolbar();
     void refreshPage();
     void refreshBadge();
+    void refreshDeepScanSheet();
     void refreshOverlay();
     void buildDomainMenu();
     void presentSheet(QWidget* sheet);
     void retranslate();
+    bool setPageFullScreen(BrowserTab* tab, bool enter);
 
     WebBrowserViewModel* m_browser;
     DownloadManagerViewModel* m_downloads;
@@ -109,15 +121,18 @@ private:
     QLabel* m_badge = nullptr;
     QProgressBar* m_loadBar = nullptr;
     QWidget* m_favouritesDivider = nullptr;
-    QWidget* m_favourites = nullptr;
+    QScrollArea* m_favourites = nullptr;
+    QWidget* m_favouriteChips = nullptr;
     QWidget* m_pagePane = nullptr;
     QStackedLayout* m_pageLayers = nullptr;
     QWebEngineView* m_webView = nullptr;
     QWidget* m_help = nullptr;
+    QLabel* m_failure = nullptr;
+    std::unique_ptr<PageFullScreenWindow> m_fullScreen;
     BrowserMediaSidebar* m_sidebar = nullptr;
     QuickViewPlayerOverlay* m_overlay = nullptr;
     std::shared_ptr<QuickViewPlayerState> m_quickView;
     bool m_isQuickViewVisible = false;
     QPointer<QWidget> m_sheet;
-    QPointer<QWidget> m_deepScanSheet;
+    QPointer<DeepScanSheet> m_deepScanSheet;
 };

@@ -3,16 +3,23 @@
 #include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
+#include "ui/browser/MediaInfoSheet.h"
 #include "ui/browser/MediaThumbnailLoader.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHash>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,7 +71,7 @@ DetectedMediaRow::DetectedMediaRow(const DetectedMediaItem& item, std::function<
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setTextFormat(Qt::PlainText);
     const QString fileName = item.url.fileName();
-    m_name->setText(fileName.isEmpty() ? item.url.toDisplayString() : fileName);
+    m_name->setProperty("fullText", fileName.isEmpty() ? item.url.toDisplayString() : fileName);
     m_name->setToolTip(item.url.toDisplayString());
     m_name->setMinimumWidth(1);
     m_detail = new QLabel(this);
@@ -79,31 +86,83 @@ DetectedMediaRow::DetectedMediaRow(const DetectedMediaItem& item, std::function<
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::NoFocus);
     }
+    m_info = new QToolButton(this);
+    m_info->setObjectName(QStringLiteral("info"));
+    m_info->setText(QStringLiteral("ⓘ"));
+    m_info->setAutoRaise(true);
+    m_info->setFocusPolicy(Qt::NoFocus);
+    connect(m_info, &QToolButton::clicked, this, [this] { setIsInfoPresented(true); });
     connect(m_play, &QPushButton::clicked, this, [onPlay] { if (onPlay) onPlay(); });
     connect(m_quickView, &QPushButton::clicked, this, [onQuickView] { if (onQuickView) onQuickView(); });
 
+    // The buttons under the thumbnail and the texts, so a narrow sidebar keeps them whole;
+    // the texts are cut with "…" (the tooltip has the whole address).
+    m_detail->setMinimumWidth(1);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(m_name);
     texts->addWidget(m_detail);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_thumbnail, 0, Qt::AlignTop);
+    top->addLayout(texts, 1);
+    top->addWidget(m_info, 0, Qt::AlignTop);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_quickView);
     buttons->addWidget(m_play);
-    texts->addLayout(buttons);
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(8, 6, 8, 6);
-    line->addWidget(m_thumbnail, 0, Qt::AlignTop);
-    line->addLayout(texts, 1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 6, 8, 6);
+    column->setSpacing(4);
+    column->addLayout(top);
+    column->addLayout(buttons);
     retranslate();
+}
+
+DetectedMediaRow::~DetectedMediaRow()
+{
+    if (m_infoSheet) {
+        m_infoSheet->disconnect(this);
+        m_infoSheet->close();
+    }
+}
+
+void DetectedMediaRow::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    fitTexts();
+}
+
+void DetectedMediaRow::fitTexts()
+{
+    for (QLabel* label : {m_name, m_detail}) {
+        const QString full = label->property("fullText").toString();
+        label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->contentsRect().width()));
+    }
+}
+
+void DetectedMediaRow::setIsInfoPresented(bool presented)
+{
+    if (m_isInfoPresented == presented)
+        return;
+    m_isInfoPresented = presented;
+    if (presented) {
+        m_infoSheet = new MediaInfoSheet(m_item, window());
+        m_infoSheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_infoSheet, &QDialog::finished, this, [this] { setIsInfoPresented(false); });
+        m_infoSheet->open();
+    } else if (m_infoSheet) {
+        m_infoSheet->close();
+    }
 }
 
 void DetectedMediaRow::retranslate()
 {
     const QString host = m_item.url.host();
-    m_detail->setText(host + QStringLiteral(" · ") + DetectedMediaItem::displayName(m_item.source));
+    m_detail->setProperty("fullText", host + QStringLiteral(" · ") + DetectedMediaItem::displayName(m_item.source));
+    fitTexts();
     m_play->setText(QStringLiteral("▶ ") + tr3(QStringLiteral("Play"), QStringLiteral("재생"), QStringLiteral("再生")));
     m_quickView->setText(tr3(QStringLiteral("Quick View"), QStringLiteral("빠른 보기"), QStringLiteral("クイックビュー")));
+    m_info->setToolTip(tr3(QStringLiteral("Media Information"), QStringLiteral("미디어 정보"), QStringLiteral("メディア情報")));
 }
 
 // MARK: - Sidebar
@@ -195,6 +254,8 @@ BrowserMediaSidebar::BrowserMediaSidebar(WebBrowserViewModel* browser, QWidget* 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Rows take the sidebar's width; they never scroll sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(m_listHost);
     m_scroll = scroll;
     m_empty = new QLabel(this);
@@ -270,25 +331,65 @@ void BrowserMediaSidebar::refreshChips()
 
 void BrowserMediaSidebar::rebuildRows()
 {
+    // A row that still shows the same find is kept (with its information sheet); the others go.
+    QHash<QUuid, DetectedMediaRow*> previous;
     while (m_list->count() > 1) {
         QLayoutItem* item = m_list->takeAt(0);
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();  // may run inside a click of the row's own button
-        }
+        if (auto* row = qobject_cast<DetectedMediaRow*>(item->widget()))
+            previous.insert(row->item().id, row);
         delete item;
     }
     const QList<DetectedMediaItem> visible = m_browser->visibleDetectedMedia();
     int index = 0;
     for (const DetectedMediaItem& item : visible) {
-        auto* row = new DetectedMediaRow(
-            item, [this, item] { if (onPlay) onPlay(item); }, [this, item] { if (onQuickView) onQuickView(item); });
+        DetectedMediaRow* row = previous.value(item.id);
+        if (row && row->item() == item) {
+            previous.remove(item.id);
+            row->retranslate();
+        } else {
+            row = new DetectedMediaRow(
+                item, [this, item] { if (onPlay) onPlay(item); }, [this, item] { if (onQuickView) onQuickView(item); });
+        }
         m_list->insertWidget(index++, row);
+    }
+    for (DetectedMediaRow* old : std::as_const(previous)) {
+        old->hide();
+        old->deleteLater();  // may run inside a click of the row's own button
     }
     const bool empty = visible.isEmpty();
     m_scroll->setVisible(!empty);
     m_empty->setVisible(empty);
     m_clear->setVisible(!empty);
+
+    // A change in the number of rows brings the first one into view a moment later; the first
+    // drawing does not.
+    if (m_shownCount && *m_shownCount != visible.size() && !empty) {
+        const QUuid first = visible.first().id;
+        QTimer::singleShot(scrollToTopDelay, this, [this, first] { scrollToRow(first); });
+    }
+    m_shownCount = visible.size();
+}
+
+void BrowserMediaSidebar::scrollToRow(const QUuid& id)
+{
+    for (DetectedMediaRow* row : rows()) {
+        if (row->item().id != id)
+            continue;
+        QScrollBar* bar = static_cast<QScrollArea*>(m_scroll)->verticalScrollBar();
+        // The row's top at the top of the list (the list's own margin above it).
+        const int target = std::clamp(row->y() - m_list->contentsMargins().top(), bar->minimum(), bar->maximum());
+        if (!m_scrollAnimation) {
+            m_scrollAnimation = new QPropertyAnimation(bar, "value", this);
+            m_scrollAnimation->setDuration(400);
+            m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+        }
+        m_scrollAnimation->stop();
+        m_scrollAnimation->setStartValue(bar->value());
+        m_scrollAnimation->setEndValue(target);
+        m_scrollAnimation->start();
+        return;
+    }
+    // Gone from the list meanwhile: nowhere to go.
 }
 
 void BrowserMediaSidebar::retranslate()
@@ -305,4 +406,9 @@ void BrowserMediaSidebar::retranslate()
                            QStringLiteral("動画を含むページを閲覧してください")));
     refreshChips();
     rebuildRows();
+}
+
+QScrollArea* BrowserMediaSidebar::listScrollArea() const
+{
+    return static_cast<QScrollArea*>(m_scroll);
 }

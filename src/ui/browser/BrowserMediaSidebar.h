@@ -1,39 +1,61 @@
 #pragma once
 
 #include "browser/BrowserValueTypes.h"
+#include "ui/browser/MediaInfoSheet.h"
 
 #include <QFrame>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
+class QPropertyAnimation;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class WebBrowserViewModel;
 
 // One row of the detected-media sidebar: the thumbnail, the file name and host, the kind and
-// how it was found, and the Play and Quick View buttons.
+// how it was found, the Play and Quick View buttons, and an information button that presents
+// the row's media-information sheet (`isInfoPresented`, false at start; closing the sheet
+// clears it).
 class DetectedMediaRow : public QFrame {
     Q_OBJECT
 public:
     DetectedMediaRow(const DetectedMediaItem& item, std::function<void()> onPlay, std::function<void()> onQuickView,
                      QWidget* parent = nullptr);
+    // The sheet is the row's own state: it goes with the row.
+    ~DetectedMediaRow() override;
 
     const DetectedMediaItem& item() const { return m_item; }
     QPushButton* playButton() const { return m_play; }
     QPushButton* quickViewButton() const { return m_quickView; }
+    QToolButton* infoButton() const { return m_info; }
+    bool isInfoPresented() const { return m_isInfoPresented; }
+    void setIsInfoPresented(bool presented);
+    // The sheet while it is presented.
+    MediaInfoSheet* infoSheet() const { return m_infoSheet; }
     void retranslate();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitTexts();
+
     DetectedMediaItem m_item;
     QLabel* m_thumbnail = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_detail = nullptr;
     QPushButton* m_play = nullptr;
     QPushButton* m_quickView = nullptr;
+    QToolButton* m_info = nullptr;
+    bool m_isInfoPresented = false;
+    QPointer<MediaInfoSheet> m_infoSheet;
 };
 
 // The detected-media sidebar of the browser window: the header (title, Deep Scan, browser
@@ -62,11 +84,16 @@ public:
 
     QSize sizeHint() const override { return {280, 400}; }
 
+    // How long after a change in the number of rows the list scrolls to its first row.
+    static constexpr int scrollToTopDelay = 150;
+    QScrollArea* listScrollArea() const;
+
     // Turns an optional extension on or off in the model (as drawn when pressed).
     void toggleOptionalExtension(const QString& extension, bool wasOn);
 
 private:
     void rebuildRows();
+    void scrollToRow(const QUuid& id);
     void refreshChips();
     void retranslate();
 
@@ -80,4 +107,6 @@ private:
     QVBoxLayout* m_list = nullptr;
     QWidget* m_scroll = nullptr;
     QLabel* m_empty = nullptr;
+    std::optional<qsizetype> m_shownCount;
+    QPropertyAnimation* m_scrollAnimation = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "ui/browser/DeepScanSheet.h"
 
+#include "browser/PageAddress.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
 
@@ -9,25 +10,64 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 DeepScanSheet::DeepScanSheet(PlayMedia onPlayMedia, QWidget* parent) : QDialog(parent), m_onPlayMedia(std::move(onPlayMedia))
 {
     setObjectName(QStringLiteral("deepScanSheet"));
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(tr3(QStringLiteral("Deep Scan"), QStringLiteral("딥 스캔"), QStringLiteral("ディープスキャン")));
     resize(560, 420);
     m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_depths = new QHBoxLayout;
+    m_depths->setSpacing(4);
     auto* host = new QWidget;
     m_list = new QVBoxLayout(host);
     m_list->addStretch(1);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setWidget(host);
-    auto* close = new QPushButton(tr3(QStringLiteral("Close"), QStringLiteral("닫기"), QStringLiteral("閉じる")), this);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    m_close = new QPushButton(this);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_status);
+    layout->addLayout(m_depths);
     layout->addWidget(scroll, 1);
-    layout->addWidget(close, 0, Qt::AlignRight);
+    layout->addWidget(m_close, 0, Qt::AlignRight);
+    connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this, &DeepScanSheet::retranslate);
+    rebuild();
+}
+
+void DeepScanSheet::setFilterDepth(std::optional<int> depth)
+{
+    if (m_filterDepth == depth)
+        return;
+    m_filterDepth = depth;
+    rebuild();
+}
+
+QPushButton* DeepScanSheet::depthButton(std::optional<int> depth) const
+{
+    const QVariant wanted = depth ? QVariant(*depth) : QVariant();
+    for (QPushButton* button : m_depthButtons) {
+        if (button->property("depth") == wanted)
+            return button;
+    }
+    return nullptr;
+}
+
+void DeepScanSheet::retranslate()
+{
+    setWindowTitle(tr3(QStringLiteral("Deep Scan"), QStringLiteral("딥 스캔"), QStringLiteral("ディープスキャン")));
+    m_close->setText(tr3(QStringLiteral("Close"), QStringLiteral("닫기"), QStringLiteral("閉じる")));
+    m_status->setText(m_isScanning ? tr3(QStringLiteral("Scanning..."), QStringLiteral("스캔 중..."), QStringLiteral("スキャン中..."))
+                                   : LocalizedText::foundCount(m_results.size()));
+    for (QPushButton* button : std::as_const(m_depthButtons)) {
+        const QVariant depth = button->property("depth");
+        button->setText(depth.isValid() ? tr3(QStringLiteral("Depth %1"), QStringLiteral("깊이 %1"), QStringLiteral("深さ %1"))
+                                              .arg(QString::number(depth.toInt()))
+                                        : tr3(QStringLiteral("All"), QStringLiteral("전체"), QStringLiteral("すべて")));
+    }
 }
 
 QList<QWidget*> DeepScanSheet::rows() const
@@ -42,6 +82,59 @@ QList<QWidget*> DeepScanSheet::rows() const
 
 void DeepScanSheet::setResults(const QList<DeepScanItem>& results, bool isScanning)
 {
+    m_results = results;
+    m_isScanning = isScanning;
+    rebuild();
+}
+
+void DeepScanSheet::rebuild()
+{
+    // The depth choices: every depth among the findings, and the chosen one even when the
+    // latest findings have none of it (so it can be seen and left).
+    while (QLayoutItem* old = m_depths->takeAt(0)) {
+        if (QWidget* button = old->widget()) {
+            button->hide();
+            button->deleteLater();  // may run inside that button's click
+        }
+        delete old;
+    }
+    m_depthButtons.clear();
+    QList<int> depths;
+    for (const DeepScanItem& result : std::as_const(m_results)) {
+        if (!depths.contains(result.depth))
+            depths.append(result.depth);
+    }
+    if (m_filterDepth && !depths.contains(*m_filterDepth))
+        depths.append(*m_filterDepth);
+    std::sort(depths.begin(), depths.end());
+    QList<std::optional<int>> choices{std::nullopt};
+    for (int depth : depths)
+        choices.append(depth);
+    for (const std::optional<int>& choice : choices) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(QStringLiteral("depthChoice"));
+        button->setCheckable(true);
+        button->setChecked(choice == m_filterDepth);
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setProperty("depth", choice ? QVariant(*choice) : QVariant());
+        connect(button, &QPushButton::clicked, this, [this, choice] {
+            setFilterDepth(choice);
+            // Choosing the current one again keeps it checked.
+            if (QPushButton* current = depthButton(m_filterDepth))
+                current->setChecked(true);
+        });
+        m_depths->addWidget(button);
+        m_depthButtons.append(button);
+    }
+    m_depths->addStretch(1);
+    retranslate();
+
+    QList<DeepScanItem> results;
+    for (const DeepScanItem& result : std::as_const(m_results)) {
+        if (!m_filterDepth || result.depth == *m_filterDepth)
+            results.append(result);
+    }
     while (m_list->count() > 1) {
         QLayoutItem* item = m_list->takeAt(0);
         if (QWidget* old = item->widget()) {
@@ -50,8 +143,6 @@ void DeepScanSheet::setResults(const QList<DeepScanItem>& results, bool isScanni
         }
         delete item;
     }
-    m_status->setText(isScanning ? tr3(QStringLiteral("Scanning..."), QStringLiteral("스캔 중..."), QStringLiteral("スキャン中..."))
-                                 : LocalizedText::foundCount(results.size()));
     int index = 0;
     for (const DeepScanItem& result : results) {
         auto* row = new QWidget;
@@ -66,7 +157,8 @@ void DeepScanSheet::setResults(const QList<DeepScanItem>& results, bool isScanni
         texts->addWidget(url);
         line->addLayout(texts, 1);
         const QUrl address(result.url, QUrl::StrictMode);
-        if (result.sourceType != DeepScanItem::SourceType::iframeCrossOrigin && address.isValid() && !address.scheme().isEmpty()) {
+        // Only web addresses play: a page can list a file: or javascript: source too.
+        if (result.sourceType != DeepScanItem::SourceType::iframeCrossOrigin && PageAddress::isWebAddress(address)) {
             auto* play = new QPushButton(QStringLiteral("▶"), row);
             play->setObjectName(QStringLiteral("play"));
             connect(play, &QPushButton::clicked, this, [this, address] {

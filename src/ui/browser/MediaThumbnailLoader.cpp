@@ -63,7 +63,7 @@ QCoro::Task<std::optional<QImage>> MediaThumbnailLoader::image(QUrl url)
     const QString key = keyOf(url);
     if (auto cached = cachedImage(url))
         co_return cached;
-    if (!isWebURL(url))
+    if (!isWebURL(url) || m_failed.contains(key))
         co_return std::nullopt;
 
     if (const std::shared_ptr<Fetch> running = m_inFlight.value(key)) {
@@ -109,6 +109,8 @@ QCoro::Task<std::optional<QImage>> MediaThumbnailLoader::image(QUrl url)
         m_inFlight.remove(key);
         if (result)
             m_cache.insert(key, new QImage(*result));
+        else
+            m_failed.insert(key);
     }
     emit fetch->signal->done();
     co_return result;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -18,8 +19,10 @@ class QNetworkAccessManager;
 //
 // - Posters come from pages, so only http and https addresses are fetched (a file or data URL is
 //   never read); the request is a plain GET without the page's cookies, user agent or referrer.
-// - Only a 2xx answer whose body decodes as an image counts; failures are not remembered. A
-//   body above kMaxImageBytes is cut off there and counts as a failure (a page picks the URL).
+// - Only a 2xx answer whose body decodes as an image counts. A body above kMaxImageBytes is cut
+//   off there and counts as a failure (a page picks the URL). A URL that failed once is not
+//   fetched again in this run: rows are rebuilt at every detection, and a page's poster that
+//   is not an image would otherwise be downloaded again each time.
 // - A URL is fetched at most once at a time: every caller that asks while its fetch runs waits
 //   for that fetch and gets its image (all the rows of a page often share one poster).
 // Main thread only.
@@ -43,4 +46,5 @@ private:
     QNetworkAccessManager* m_network;
     QCache<QString, QImage> m_cache;
     QHash<QString, std::shared_ptr<Fetch>> m_inFlight;
+    QSet<QString> m_failed;
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,6 +28,28 @@ const Feature kFeatures[] = {
 };
 
 const QColor kAccent(0, 122, 255);
+constexpr int kFeatureListWidth = 340;
+// The description's width: the list less the 28-point tile and the 12 points beside it.
+constexpr int kDescriptionWidth = kFeatureListWidth - 28 - 12;
+
+// The height of at most the first two lines of `text` wrapped at `width`, measured as the
+// label measures it (the glyphs of another script may come from a taller font).
+int twoLineHeight(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int end = int(text.size());
+    for (int line = 0; line < 3; ++line) {
+        QTextLine next = layout.createLine();
+        if (!next.isValid())
+            break;
+        next.setLineWidth(width);
+        if (line == 2)
+            end = next.textStart();
+    }
+    layout.endLayout();
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text.left(end)).height();
+}
 
 // One feature row: a tinted icon tile beside a title and a two-line description.
 QWidget* featureRow(const Feature& feature, QLabel*& title, QLabel*& description, QWidget* parent)
@@ -56,8 +79,6 @@ QWidget* featureRow(const Feature& feature, QLabel*& title, QLabel*& description
     QFont caption = description->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     description->setFont(caption);
-    // At most two lines: longer text is cut.
-    description->setMaximumHeight(QFontMetrics(caption).lineSpacing() * 2);
     description->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.6);"));
     texts->addWidget(title);
     texts->addWidget(description);
@@ -94,7 +115,9 @@ EmptyStateView::EmptyStateView(PlayerViewModel* vm, QWidget* parent) : QFrame(pa
     m_subtitle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.6);"));
     header->addWidget(symbol);
     header->addWidget(m_title);
-    header->addWidget(m_subtitle, 0, Qt::AlignHCenter);
+    // Centred by its own alignment: a layout alignment would give it its narrower preferred
+    // width and cut the lines its height was measured for.
+    header->addWidget(m_subtitle);
     column->addLayout(header);
 
     auto* divider = new QFrame(this);
@@ -103,7 +126,7 @@ EmptyStateView::EmptyStateView(PlayerViewModel* vm, QWidget* parent) : QFrame(pa
     column->addWidget(divider, 0, Qt::AlignHCenter);
 
     auto* features = new QWidget(this);
-    features->setFixedWidth(340);
+    features->setFixedWidth(kFeatureListWidth);
     auto* featureList = new QVBoxLayout(features);
     featureList->setContentsMargins(0, 0, 0, 0);
     featureList->setSpacing(14);
@@ -182,6 +205,9 @@ void EmptyStateView::retranslate()
     for (int i = 0; i < 5; ++i) {
         m_featureTitles[i]->setText(titles[i]);
         m_featureDescriptions[i]->setText(descriptions[i]);
+        // At most two lines: longer text is cut.
+        m_featureDescriptions[i]->setMaximumHeight(
+            twoLineHeight(descriptions[i], m_featureDescriptions[i]->font(), kDescriptionWidth));
     }
     m_openFile->setText(tr3(QStringLiteral("Open File…"), QStringLiteral("파일 열기…"), QStringLiteral("ファイルを開く…")));
     m_openBrowser->setText(

@@ -9,6 +9,7 @@
 #include "ui/library/MenuEntries.h"
 #include "ui/library/SelectionActionsMenu.h"
 #include "ui/library/SidebarPlaceholder.h"
+#include "ui/library/SidebarMenu.h"
 #include "ui/library/SidebarStyle.h"
 
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ FavoritesTabView::FavoritesTabView(LibrarySidebarModel* sidebar, QWidget* parent
     m_selectionActions->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_selectionActions->setIcon(SidebarStyle::icon(QStringLiteral("plus.circle"), SidebarStyle::color(SidebarTint::accent, this)));
     m_selectionActions->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(m_selectionActions);
+    auto* menu = new SidebarMenu(m_selectionActions);
     m_selectionActions->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
@@ -66,7 +67,7 @@ FavoritesTabView::FavoritesTabView(LibrarySidebarModel* sidebar, QWidget* parent
         const QList<MediaItem> items = m_sidebar->favorites()->items();
         if (row < 0 || row >= items.size())
             return;
-        auto* context = new QMenu(this);
+        auto* context = new SidebarMenu(this);
         context->setAttribute(Qt::WA_DeleteOnClose);
         MenuEntries::fill(context, m_sidebar->favorites()->contextMenu(items.at(row)));
         context->popup(at);

@@ -12,6 +12,7 @@
 #include "ui/library/SegmentedControl.h"
 #include "ui/library/SelectionActionsMenu.h"
 #include "ui/library/SidebarPlaceholder.h"
+#include "ui/library/SidebarMenu.h"
 #include "ui/library/SidebarStyle.h"
 
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ FolderTabView::FolderTabView(LibrarySidebarModel* sidebar, QWidget* parent) : QW
     m_selectionActions->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_selectionActions->setIcon(SidebarStyle::icon(QStringLiteral("plus.circle"), SidebarStyle::color(SidebarTint::accent, this)));
     m_selectionActions->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(m_selectionActions);
+    auto* menu = new SidebarMenu(m_selectionActions);
     m_selectionActions->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
@@ -121,7 +122,7 @@ FolderTabView::FolderTabView(LibrarySidebarModel* sidebar, QWidget* parent) : QW
         for (const DirectoryFileRow& file : m_sidebar->folder()->rows()) {
             if (file.item.id != id)
                 continue;
-            auto* context = new QMenu(this);
+            auto* context = new SidebarMenu(this);
             context->setAttribute(Qt::WA_DeleteOnClose);
             MenuEntries::fill(context, file.contextMenu());
             context->popup(at);

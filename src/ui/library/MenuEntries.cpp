@@ -1,9 +1,18 @@
 #include "ui/library/MenuEntries.h"
 
+#include "ui/library/SidebarMenu.h"
+#include "ui/player/MenuText.h"
+
 #include <QAction>
 #include <QMenu>
 
 namespace MenuEntries {
+
+QString menuText(const QString& title)
+{
+    // Titles carry stored names ("Rock & Roll"), never mnemonics.
+    return literalMenuText(title);
+}
 
 void fill(QMenu* menu, const QList<MenuEntry>& entries)
 {
@@ -13,13 +22,15 @@ void fill(QMenu* menu, const QList<MenuEntry>& entries)
             menu->addSeparator();
             break;
         case MenuEntry::Kind::submenu: {
-            QMenu* submenu = menu->addMenu(entry.title);
+            auto* submenu = new SidebarMenu(menuText(entry.title), menu);
+            menu->addMenu(submenu);
             fill(submenu, entry.children);
             break;
         }
         case MenuEntry::Kind::button: {
-            QAction* action = menu->addAction(entry.title);
+            QAction* action = menu->addAction(menuText(entry.title));
             action->setEnabled(entry.enabled);
+            SidebarMenu::setDestructive(action, entry.destructive);
             const auto run = entry.action;
             QObject::connect(action, &QAction::triggered, menu, [run] {
                 if (run)

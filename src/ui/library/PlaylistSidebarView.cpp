@@ -11,6 +11,7 @@
 #include "ui/library/PlaybackModeControls.h"
 #include "ui/library/SavedPlaylistPresenter.h"
 #include "ui/library/SidebarPlaceholder.h"
+#include "ui/library/SidebarMenu.h"
 #include "ui/library/SidebarStyle.h"
 
 #include <QApplication>
@@ -136,7 +137,7 @@ QWidget* PlaylistSidebarView::buildOverview()
         for (const SavedPlaylist& playlist : m_model->userPlaylists()) {
             if (playlist.id != id)
                 continue;
-            auto* menu = new QMenu(this);
+            auto* menu = new SidebarMenu(this);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             MenuEntries::fill(menu, m_model->playlistMenu(playlist));
             menu->popup(at);
@@ -158,12 +159,16 @@ QWidget* PlaylistSidebarView::buildNowPlaying()
     m_queueMenu = SidebarStyle::symbolButton(QStringLiteral("ellipsis"), ink, m_nowPlaying);
     m_queueMenu->setPopupMode(QToolButton::InstantPopup);
     m_queueMenu->setStyleSheet(m_queueMenu->styleSheet() + QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    auto* menu = new QMenu(m_queueMenu);
+    auto* menu = new SidebarMenu(m_queueMenu);
     m_queueMenu->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
-        QAction* deleteAll = menu->addAction(tr3(QStringLiteral("Delete All"), QStringLiteral("전체 삭제"), QStringLiteral("すべて削除")));
-        connect(deleteAll, &QAction::triggered, this, [this] { NowPlayingPresenter(m_model->vm()).deleteAll(); });
+        // The menu is the view's own: its entries never outlive the view.
+        MenuEntry deleteAll = MenuEntry::button(
+            tr3(QStringLiteral("Delete All"), QStringLiteral("전체 삭제"), QStringLiteral("すべて削除")),
+            [this] { NowPlayingPresenter(m_model->vm()).deleteAll(); });
+        deleteAll.destructive = true;
+        MenuEntries::fill(menu, {deleteAll});
     });
     frame.header->addWidget(back);
     frame.header->addWidget(m_queueTitle, 1);

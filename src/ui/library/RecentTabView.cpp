@@ -9,6 +9,7 @@
 #include "ui/library/MenuEntries.h"
 #include "ui/library/RecentTabPresenter.h"
 #include "ui/library/SidebarPlaceholder.h"
+#include "ui/library/SidebarMenu.h"
 #include "ui/library/SidebarStyle.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ RecentTabView::RecentTabView(LibrarySidebarModel* sidebar, QWidget* parent) : QW
     bar->setContentsMargins(12, 6, 12, 6);
     m_clearAll = SidebarStyle::textButton(m_listPage);
     QPalette destructive = m_clearAll->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(255, 59, 48));
+    destructive.setColor(QPalette::ButtonText, SidebarStyle::destructiveColor());
     m_clearAll->setPalette(destructive);
     bar->addWidget(m_clearAll);
     bar->addStretch(1);
@@ -50,7 +51,7 @@ RecentTabView::RecentTabView(LibrarySidebarModel* sidebar, QWidget* parent) : QW
         const QList<RecentFileRow> rows = m_sidebar->recent()->rows();
         if (row < 0 || row >= rows.size())
             return;
-        auto* menu = new QMenu(this);
+        auto* menu = new SidebarMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         MenuEntries::fill(menu, rows.at(row).contextMenu());
         menu->popup(at);

@@ -8,7 +8,9 @@ class QButtonGroup;
 class QToolButton;
 
 // A row of exclusive segments, one chosen. Reports only the user's choice (`activated`);
-// setting the index from code reports nothing.
+// setting the index from code reports nothing. The segments share the width evenly; a title
+// that does not fit its segment is cut with "…" (the whole title is its tooltip), so a narrow
+// sidebar never cuts a title at its edges.
 class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +27,10 @@ signals:
     void activated(int index);
 
 private:
+    void fitTitles();
+
     QButtonGroup* m_group;
+    QStringList m_titles;
     QList<QToolButton*> m_buttons;
     int m_current = 0;
 };

@@ -20,6 +20,8 @@ static void initSidebarIconResources()
 
 namespace SidebarStyle {
 
+QColor destructiveColor() { return QColor(255, 59, 48); }
+
 QColor color(SidebarTint tint, const QWidget* widget)
 {
     const QPalette palette = widget ? widget->palette() : QPalette();

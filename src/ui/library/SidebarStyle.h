@@ -19,6 +19,8 @@ enum class SidebarTint { primary, secondary, tertiary, accent, yellow, orange };
 namespace SidebarStyle {
 
 QColor color(SidebarTint tint, const QWidget* widget);
+// The colour of destructive buttons and menu entries ("Clear All", "Delete Playlist").
+QColor destructiveColor();
 // The body font scaled to the named text styles.
 QFont caption(const QFont& body);
 QFont caption2(const QFont& body);

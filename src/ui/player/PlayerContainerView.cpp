@@ -437,7 +437,10 @@ void PlayerContainerView::relayout()
     m_state->setGeometry(state);
 
     if (m_emptyState) {
+        // As wide as it asks, and as high as its wrapped lines need at that width.
         QSize card = m_emptyState->sizeHint().boundedTo(size());
+        if (m_emptyState->hasHeightForWidth())
+            card.setHeight(std::min(height(), std::max(card.height(), m_emptyState->heightForWidth(card.width()))));
         QRect cardRect(QPoint(0, 0), card);
         cardRect.moveCenter(whole.center());
         m_emptyState->setGeometry(cardRect);
@@ -452,6 +455,14 @@ void PlayerContainerView::restack()
                            m_emptyState.data(), m_dropBorder})
         if (layer)
             layer->raise();
+}
+
+bool PlayerContainerView::event(QEvent* event)
+{
+    // A layer asks for another size (the welcome card in another language): place it again.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
 }
 
 void PlayerContainerView::paintEvent(QPaintEvent*)

@@ -76,6 +76,7 @@ public:
     QSize minimumSizeHint() const override { return {400, 280}; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

@@ -5,6 +5,8 @@
 
 #include <QMenu>
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 
@@ -15,7 +17,6 @@ SpeedPickerView::SpeedPickerView(PlayerViewModel* vm, QWidget* parent)
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
-    setMinimumWidth(32);
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     setFont(small);
@@ -27,6 +28,12 @@ SpeedPickerView::SpeedPickerView(PlayerViewModel* vm, QWidget* parent)
             &SpeedPickerView::retranslate);
     refresh();
     retranslate();
+}
+
+QSize SpeedPickerView::sizeHint() const
+{
+    const QSize label = QToolButton::sizeHint();
+    return {std::max(label.width(), 32), label.height()};
 }
 
 const QList<float>& SpeedPickerView::speeds()

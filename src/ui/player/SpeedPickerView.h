@@ -21,6 +21,10 @@ public:
 
     QMenu* speedMenu() const { return m_menu; }
 
+    // At least 32 wide, and never narrower than its label needs.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 private:
     void rebuildMenu();
     void refresh();

@@ -4,6 +4,7 @@
 #include "core/SubtitleTrack.h"
 #include "platform/LanguageNames.h"
 #include "playback/PlayerViewModel.h"
+#include "ui/player/MenuText.h"
 #include "ui/player/PlayerIcons.h"
 
 #include <QEvent>
@@ -61,7 +62,7 @@ void SubtitleCCMenuView::rebuildMenu()
     m_menu->clear();
     // Each row switches only its own track; several may be on at once.
     for (const SubtitleTrack& track : m_vm->subtitleTracks()) {
-        QAction* row = m_menu->addAction(rowText(track));
+        QAction* row = m_menu->addAction(literalMenuText(rowText(track)));
         row->setCheckable(true);
         row->setChecked(track.isEnabled);
         connect(row, &QAction::triggered, m_vm, [vm = m_vm, id = track.id] { vm->toggleSubtitleTrack(id); });

@@ -5,6 +5,7 @@
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
 #include "platform/Preferences.h"
+#include "platform/SecretStore.h"
 #include "ui/settings/SettingRow.h"
 #include "ui/settings/SettingsPane.h"
 #include "ui/settings/SettingsSectionCard.h"
@@ -25,6 +26,7 @@ namespace {
 
 const QColor kGreen(52, 199, 89);
 const QColor kRed(255, 59, 48);
+const QColor kOrange(255, 149, 0);
 
 QString vendorWord(APISettingsPane::Vendor vendor)
 {
@@ -105,6 +107,17 @@ APISettingsPane::APISettingsPane(QWidget* parent) : QWidget(parent)
     retranslate();
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this,
             &APISettingsPane::retranslate);
+    // The store turns memory-only when the secret service refuses a write: look again once
+    // the writes are answered.
+    connect(&SecretStore::shared(), &SecretStore::writesFinished, this, &APISettingsPane::showPersistence);
+    showPersistence();
+}
+
+void APISettingsPane::showPersistence()
+{
+    const bool persistent = SecretStore::shared().isPersistent();
+    for (const Section& s : m_sections)
+        s.memoryOnlyNote->setVisible(!persistent);
 }
 
 APISettingsPane::~APISettingsPane() = default;
@@ -149,6 +162,12 @@ void APISettingsPane::buildCard(Section& s)
     verifyLine->addWidget(s.statusSymbol);
     verifyLine->addWidget(s.statusText, 1);
     keyStack->addLayout(verifyLine);
+    s.memoryOnlyNote = SettingsStyle::label(SettingsStyle::caption(), true, keyControl);
+    s.memoryOnlyNote->setWordWrap(true);
+    QPalette notePalette = s.memoryOnlyNote->palette();
+    notePalette.setColor(QPalette::WindowText, kOrange);
+    s.memoryOnlyNote->setPalette(notePalette);
+    keyStack->addWidget(s.memoryOnlyNote);
 
     s.keyRow = new SettingRow(u"API Key"_s, std::nullopt, keyControl);
     s.card->addRow(s.keyRow);
@@ -374,6 +393,10 @@ void APISettingsPane::retranslate()
         s.modelRow->setCaption(modelRowCaption(s.vendor));
         s.keyField->setPlaceholderText(LocalizedText::enterAPIKey(vendorWord(s.vendor)));
         s.verify->setText(tr3(u"Verify"_s, u"검증"_s, u"検証"_s));
+        s.memoryOnlyNote->setText(
+            tr3(u"No secret service (keyring) is available: API keys are kept only until the app quits."_s,
+                u"시크릿 서비스(키링)를 사용할 수 없어 API 키는 앱을 종료할 때까지만 유지됩니다."_s,
+                u"シークレットサービス(キーリング)が利用できないため、APIキーはアプリを終了するまでしか保持されません。"_s));
         setKeyVisible(s.vendor, s.keyVisible);
         showStatus(s);
     }

@@ -34,6 +34,8 @@ class SettingsSectionCard;
 //   stored. Each verification remembers the trimmed key it checked: its outcome is shown only
 //   while the field still holds that key (after an edit the status stays "not yet verified"),
 //   and only while the pane exists; the list and selection are stored either way.
+// - While the secret store is not persistent (no secret service), a line under each key says
+//   that the keys last only until the app quits.
 // - Each appearance reloads the lists and selections from the preferences store.
 // - A failure message keeps the language it was made in; every other text follows the
 //   interface language at once, with the typed keys kept.
@@ -72,6 +74,7 @@ public:
     QPushButton* verifyButton(Vendor vendor) const { return section(vendor).verify; }
     QLabel* statusLabel(Vendor vendor) const { return section(vendor).statusText; }
     QComboBox* modelPicker(Vendor vendor) const { return section(vendor).picker; }
+    QLabel* memoryOnlyNote(Vendor vendor) const { return section(vendor).memoryOnlyNote; }
     SettingsSectionCard* card(Vendor vendor) const { return section(vendor).card; }
     SettingRow* keyRow(Vendor vendor) const { return section(vendor).keyRow; }
     SettingRow* modelRow(Vendor vendor) const { return section(vendor).modelRow; }
@@ -104,11 +107,13 @@ private:
         QProgressBar* spinner = nullptr;
         QLabel* statusText = nullptr;
         QComboBox* picker = nullptr;
+        QLabel* memoryOnlyNote = nullptr;
     };
     Section& section(Vendor vendor) { return m_sections[static_cast<int>(vendor)]; }
     const Section& section(Vendor vendor) const { return m_sections[static_cast<int>(vendor)]; }
 
     void buildCard(Section& s);
+    void showPersistence();
     void setStatus(Vendor vendor, const VerificationStatus& status);
     void showStatus(const Section& s);
     void setSelection(Vendor vendor, const QString& id, bool store);

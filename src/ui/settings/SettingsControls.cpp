@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,6 +39,30 @@ QComboBox* picker(int maximumWidth)
     box->setMinimumWidth(qMin(maximumWidth, 120));
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
+}
+
+void fitToLongestEntry(QComboBox* picker)
+{
+    const QFontMetrics metrics = picker->fontMetrics();
+    int needed = 0;
+    for (int i = 0; i < picker->count(); ++i)
+        needed = qMax(needed, metrics.horizontalAdvance(picker->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(picker);
+    option.frame = true;
+    option.subControls = QStyle::SC_All;
+    option.currentText = QString();
+    // The text field's width for a picker `width` wide, as the style lays it out.
+    const auto field = [&](int width) {
+        option.rect = QRect(0, 0, width, picker->sizeHint().height());
+        return picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker).width();
+    };
+    // The label is drawn one pixel inside the field on each side.
+    int width = qMax(picker->sizeHint().width(), 1);
+    const int room = field(width) - 2;
+    if (room < needed)
+        width += needed - room;
+    picker->setMinimumWidth(qMin(width, picker->maximumWidth()));
 }
 
 void selectQuietly(QComboBox* picker, int value)

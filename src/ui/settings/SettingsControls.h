@@ -20,6 +20,10 @@ QColor red();
 QWidget* leading(QWidget* control, int maximumWidth = -1);
 // A pop-up picker with no label of its own (the row's title names it).
 QComboBox* picker(int maximumWidth);
+// Widens the picker (up to its maximum width) so that the style's text field holds its longest
+// entry whole; call it after the entries' texts change. Sizing to contents alone leaves a few
+// pixels short in some styles and fonts, and the label is clipped, not elided.
+void fitToLongestEntry(QComboBox* picker);
 // The picker's entry whose data is `value`, or no selection at all; never reports the change.
 void selectQuietly(QComboBox* picker, int value);
 void setTextColor(QLabel* label, const QColor& color);

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsPane.h"
 
 #include "ui/settings/SettingsStyle.h"
+#include "ui/settings/SettingsWheelGuard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,8 @@ SettingsPane::SettingsPane(const QString& title, const QString& description, QWi
     m_sections->addWidget(header);
 
     setWidget(page);
+    // The wheel scrolls the page; it edits only the control that has keyboard focus.
+    new SettingsWheelGuard(this);
     setTitle(title);
     setDescription(description);
 }

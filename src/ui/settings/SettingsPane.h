@@ -8,7 +8,8 @@ class QVBoxLayout;
 
 // The page of a settings category: a vertical scroll area holding a large title, a one-line
 // description and the pane's sections, 20 px apart, inside 24 px of padding and at most 680 px
-// wide (aligned to the leading edge). The header scrolls away with the sections.
+// wide (aligned to the leading edge). The header scrolls away with the sections. The mouse wheel
+// scrolls the page, also over a slider or picker, unless that control has keyboard focus.
 class SettingsPane : public QScrollArea {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include "ui/settings/TranscriptionSettingsPane.h"
 #include "ui/settings/TranslationSettingsPane.h"
 #include "ui/settings/VideoSettingsPane.h"
+#include "ui/settings/WordWrapLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,18 +39,16 @@ SettingsView::SettingsView(PlayerViewModel* playerVM, DownloadManagerViewModel* 
         stack->setContentsMargins(8, 4, 8, 4);
         stack->setSpacing(2);
         QLabel* title = SettingsStyle::label(SettingsStyle::body(), false, row);
-        QLabel* summary = SettingsStyle::label(SettingsStyle::caption(), true, row);
-        summary->setWordWrap(true);
-        // At most two lines of the caption font.
-        summary->setMaximumHeight(QFontMetrics(summary->font()).lineSpacing() * 2);
+        // At most two lines of the caption font, broken between words in every language.
+        auto* summary = new WordWrapLabel(row);
+        summary->setFont(SettingsStyle::caption());
+        SettingsStyle::setSecondary(summary, true);
+        summary->setMaximumLineCount(2);
         stack->addWidget(title);
         stack->addWidget(summary);
         m_titles.append(title);
         m_summaries.append(summary);
         m_sidebar->setItemWidget(item, row);
-        // Room for the title and two lines of summary, whatever the summary's length.
-        item->setSizeHint(QSize(0, 4 + QFontMetrics(title->font()).lineSpacing() + 2
-                                       + 2 * QFontMetrics(summary->font()).lineSpacing() + 4 + 2));
     }
     split->addWidget(m_sidebar);
 
@@ -90,7 +89,7 @@ QLabel* SettingsView::rowTitle(SettingsCategory category) const
     return m_titles.value(SettingsCategories::allCases().indexOf(category));
 }
 
-QLabel* SettingsView::rowSummary(SettingsCategory category) const
+WordWrapLabel* SettingsView::rowSummary(SettingsCategory category) const
 {
     return m_summaries.value(SettingsCategories::allCases().indexOf(category));
 }
@@ -170,5 +169,10 @@ void SettingsView::retranslate()
         const SettingsCategory category = SettingsCategories::allCases().at(i);
         m_titles[i]->setText(SettingsCategories::title(category));
         m_summaries[i]->setText(SettingsCategories::summary(category));
+        // Room for the title and two lines of summary, whatever the summary's length, in the
+        // fonts the language's glyphs come from.
+        const int summaryLines = 2 * m_summaries[i]->lineHeight();
+        m_summaries[i]->setFixedHeight(summaryLines);
+        m_sidebar->item(i)->setSizeHint(QSize(0, 4 + m_titles[i]->sizeHint().height() + 2 + summaryLines + 4 + 2));
     }
 }

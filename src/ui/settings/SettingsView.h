@@ -12,6 +12,7 @@ class PlayerViewModel;
 class QLabel;
 class QListWidget;
 class QVBoxLayout;
+class WordWrapLabel;
 
 // The content of the settings window: the sidebar of the eight categories (title and a
 // two-line summary each) and the pane of the selected one.
@@ -41,7 +42,7 @@ public:
     QListWidget* sidebar() const { return m_sidebar; }
     // The title and summary labels of a sidebar row.
     QLabel* rowTitle(SettingsCategory category) const;
-    QLabel* rowSummary(SettingsCategory category) const;
+    WordWrapLabel* rowSummary(SettingsCategory category) const;
 
     QSize sizeHint() const override { return {kWidth, kHeight}; }
 
@@ -63,5 +64,5 @@ private:
     QVBoxLayout* m_detailLayout = nullptr;
     QPointer<QWidget> m_pane;
     QList<QLabel*> m_titles;
-    QList<QLabel*> m_summaries;
+    QList<WordWrapLabel*> m_summaries;
 };

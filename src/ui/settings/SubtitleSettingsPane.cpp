@@ -490,6 +490,9 @@ SettingsSectionCard* SubtitleSettingsPane::buildPreviewCard()
     m_preview->setVideoFrame(QRectF());
     m_preview->setFontScale(1.0);
     m_preview->setDragOffset(0, false);
+    // The overlay keeps a finished drag as its offset (the player stores it); here it is
+    // dropped, so the sample returns to the style's position on release.
+    connect(m_preview, &SubtitleOverlayView::dragEnded, m_preview, [preview = m_preview] { preview->setDragOffset(0, false); });
     card->addRow(m_stage);
     return card;
 }

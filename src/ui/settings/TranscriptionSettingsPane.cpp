@@ -667,6 +667,7 @@ void TranscriptionSettingsPane::retranslate()
         tr3(u"Transcription API response wait time"_s, u"전사 API 응답 대기 시간"_s, u"文字起こしAPIの応答待ち時間"_s));
     for (int i = 0; i < m_enginePicker->count(); ++i)
         m_enginePicker->setItemText(i, engineLabel(TranscriptionEngineType(m_enginePicker->itemData(i).toInt())));
+    SettingsControls::fitToLongestEntry(m_enginePicker);
     for (int i = 0; i < m_concurrencyPicker->count(); ++i)
         m_concurrencyPicker->setItemText(i, LocalizedText::count(m_concurrencyPicker->itemData(i).toInt()));
     for (int i = 0; i < m_timeoutPicker->count(); ++i)

@@ -104,6 +104,46 @@ TEST(TranscriptionResponseParser, RepliesAndWhatTheyGive)
         expectOutcome(parse(c.reply), c.expected, c.name);
 }
 
+// Replies judged against the length of their chunk: more than 20 items per second of audio
+// (at least one second counted) is a model repeating itself, refused so the engine retries.
+TEST(TranscriptionResponseParser, RepliesWithMoreCuesThanTheChunkCanHold)
+{
+    const auto reply = [](int count) {
+        QStringList items;
+        for (int i = 0; i < count; ++i)
+            items << u"{\"s\": \"%1.000\", \"e\": \"%1.040\", \"t\": \"again\", \"p\": \"\"}"_s.arg(i % 4);
+        return u"{\"subtitles\": ["_s + items.join(u',') + u"]}"_s;
+    };
+    const auto tooMany = [](int count) {
+        return u"전사 JSON 응답의 자막 수("_s + QString::number(count) + u"개)가 청크 길이에 비해 너무 많습니다"_s;
+    };
+    struct Case {
+        const char* name;
+        int items;
+        std::optional<double> chunkSeconds;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"80 cues in 4 s is the most allowed", 80, 4.0, std::nullopt},
+        {"81 cues in 4 s", 81, 4.0, tooMany(81)},
+        {"4,000 cues in 4 s", 4000, 4.0, tooMany(4000)},
+        {"a chunk shorter than a second still holds 20", 20, 0.2, std::nullopt},
+        {"21 cues in a 0.2 s chunk", 21, 0.2, tooMany(21)},
+        {"without a chunk length nothing is counted", 4000, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        try {
+            const QList<SubtitleCue> cues = parseTranscriptionResponse(reply(c.items), c.chunkSeconds);
+            EXPECT_FALSE(c.error) << c.name;
+            EXPECT_EQ(cues.size(), c.items) << c.name;
+        } catch (const TranscriptionError& error) {
+            ASSERT_TRUE(c.error) << c.name << ": " << error.payload().toStdString();
+            EXPECT_EQ(error.kind(), TranscriptionError::Kind::parseError) << c.name;
+            EXPECT_EQ(error.payload(), *c.error) << c.name;
+        }
+    }
+}
+
 // Replies that cannot be read as a whole: the message quotes the text from where the JSON was
 // taken to start.
 TEST(TranscriptionResponseParser, UnreadableRepliesQuoteTheirStart)

@@ -10,9 +10,20 @@
 #include "playback/QuickViewPlayerState.h"
 #include "support/HttpTestServer.h"
 #include "ui/browser/BrowserMediaSidebar.h"
+#include "ui/browser/DeepScanSheet.h"
 #include "ui/player/QuickViewPlayerOverlay.h"
 
+#include <QApplication>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
 #include <QJsonArray>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,6 +222,225 @@ TEST_F(BrowserContainerViewTest, TwoQuickQuickViewRequestsShowOnlyTheLatestAndIt
     EXPECT_EQ(view->quickViewState(), nullptr);
     ASSERT_EQ(played.size(), 1);
     EXPECT_EQ(played.first().first, server.url("/b/second.m3u8?x=1"));
+}
+
+TEST_F(BrowserContainerViewTest, TheDeepScanSheetFollowsTheScanTheFindingsAndTheActiveTab)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    server.route("/scan.html", HttpTestServer::Response::text(
+                                   "<!doctype html><html><body><video src='/media/top.mp4'></video>"
+                                   "<iframe src='/frame.html'></iframe></body></html>", "text/html"));
+    server.route("/frame.html", HttpTestServer::Response::text(
+                                    "<!doctype html><html><body><video src='/media/inner.m3u8'></video></body></html>", "text/html"));
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/scan.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->currentURL() == server.url("/scan.html") && !tab->isLoading(); }, 30000));
+
+    // What the sheet says the moment it opens.
+    QString statusAtOpen;
+    QObject::connect(browser.get(), &WebBrowserViewModel::deepScanVisibleChanged, view.get(), [&] {
+        if (view->deepScanSheet() && statusAtOpen.isEmpty())
+            statusAtOpen = view->deepScanSheet()->statusLabel()->text();
+    });
+    QTest::mouseClick(view->sidebar()->deepScanButton(), Qt::LeftButton);
+    EXPECT_TRUE(browser->isDeepScanning());
+    EXPECT_FALSE(view->sidebar()->deepScanButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->deepScanSheet() != nullptr; }, 20000));
+    DeepScanSheet* sheet = view->deepScanSheet();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(statusAtOpen, QStringLiteral("3 found")) << "the scan has ended when the sheet opens";
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("3 found"));
+    ASSERT_EQ(sheet->rows().size(), 3);
+    ASSERT_EQ(tab->deepScanResults().size(), 3);
+    EXPECT_EQ(tab->deepScanResults().at(2).url, server.url("/media/inner.m3u8").toString());
+    EXPECT_EQ(tab->deepScanResults().at(2).depth, 1);
+    EXPECT_FALSE(sheet->filterDepth());
+    EXPECT_TRUE(view->sidebar()->deepScanButton()->isEnabled());
+
+    // One more video on the page and a second scan while the sheet is open: it shows the
+    // running scan, then one more row.
+    tab->page()->runJavaScript(QStringLiteral("var v = document.createElement('video'); v.src = '/media/added.mp4';"
+                                              "document.body.appendChild(v); 1"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bool added = false;
+            bool done = false;
+            tab->page()->runJavaScript(QStringLiteral("document.querySelectorAll('video').length"), [&](const QVariant& n) {
+                added = n.toInt() == 2;
+                done = true;
+            });
+            (void)QTest::qWaitFor([&] { return done; }, 2000);
+            return added;
+        },
+        10000));
+    browser->runDeepScan();
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("Scanning..."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->rows().size() == 4; }, 20000));
+    EXPECT_EQ(view->deepScanSheet(), sheet) << "the same sheet, rebuilt";
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("4 found"));
+
+    // Another active tab: its (empty) findings.
+    browser->addTab();
+    EXPECT_TRUE(sheet->rows().isEmpty());
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("0 found"));
+    browser->selectTab(tab);
+    EXPECT_EQ(sheet->rows().size(), 4);
+
+    // Closing it lowers the model's flag.
+    sheet->reject();
+    EXPECT_FALSE(browser->isDeepScanVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->deepScanSheet() == nullptr; }, 2000));
+}
+
+TEST_F(BrowserContainerViewTest, ManyFavouritesScrollSidewaysInsteadOfWideningTheWindow)
+{
+    EXPECT_FALSE(view->favouritesBar()->isVisible());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(browser->addBookmark(QStringLiteral("Favourite page %1").arg(i, 2, 10, QLatin1Char('0')),
+                                         QStringLiteral("https://site%1.test/").arg(i)));
+    QScrollArea* bar = view->favouritesBar();
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        int shown = 0;
+        for (QToolButton* chip : bar->widget()->findChildren<QToolButton*>(QStringLiteral("favouriteChip")))
+            shown += chip->isVisibleTo(bar) ? 1 : 0;
+        return shown == 40;
+    }, 2000));
+    EXPECT_LT(view->minimumSizeHint().width(), 700);
+    EXPECT_LT(view->layout()->minimumSize().width(), 700);
+    EXPECT_EQ(bar->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(bar->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    view->resize(800, 600);
+    QApplication::processEvents();
+
+    // Sorted by title: the last chip is "Favourite page 39"; the wheel brings it into view.
+    QToolButton* last = nullptr;
+    for (QToolButton* chip : bar->widget()->findChildren<QToolButton*>(QStringLiteral("favouriteChip"))) {
+        if (chip->isVisibleTo(bar) && chip->text().endsWith(QStringLiteral("Favourite page 39")))
+            last = chip;
+    }
+    ASSERT_NE(last, nullptr);
+    const auto lastInView = [&] {
+        const QRect inViewport(last->mapTo(bar->viewport(), QPoint(0, 0)), last->size());
+        return bar->viewport()->rect().contains(inViewport);
+    };
+    EXPECT_FALSE(lastInView());
+    for (int turn = 0; turn < 400 && !lastInView(); ++turn) {
+        const QPointF at(bar->viewport()->width() / 2.0, bar->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar->viewport(), &wheel);
+    }
+    EXPECT_TRUE(lastInView());
+    EXPECT_EQ(bar->horizontalScrollBar()->value(), bar->horizontalScrollBar()->maximum());
+}
+
+QVariant evaluate(QWebEnginePage* page, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        return {};
+    return result;
+}
+
+// Element full screen from the page's own button: the page fills the screen until Esc, the
+// page's own exit or closing that window leaves it; the page is back in the window afterwards.
+TEST_F(BrowserContainerViewTest, APagesFullScreenButtonFillsTheScreenUntilEscThePageOrClosingLeaves)
+{
+    server.route("/player.html", HttpTestServer::Response::text(
+        "<!doctype html><html><head><title>Player</title></head><body style='margin:0'>"
+        "<div id='player' style='width:300px;height:200px;background:#333'>"
+        "<button id='full' style='position:absolute;left:0;top:0;width:200px;height:100px'"
+        " onclick=\"document.getElementById('player').requestFullscreen().then(function () { document.title = 'entered'; },"
+        " function () { document.title = 'refused'; })\">Full screen</button></div></body></html>", "text/html"));
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/player.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Player") && !tab->isLoading(); }, 20000));
+    QWebEnginePage* page = tab->page();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->webView()->focusProxy() != nullptr; }, 10000));
+    const auto press = [&](QWidget* target) {
+        QTest::qWait(300);  // the page has painted
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(60, 40));
+    };
+    const auto inFullScreen = [&] { return evaluate(page, QStringLiteral("document.fullscreenElement !== null")).toBool(); };
+
+    for (const char* leave : {"escape", "page", "close"}) {
+        SCOPED_TRACE(leave);
+        evaluate(page, QStringLiteral("document.title = 'Player'"));
+        press(view->webView()->focusProxy());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("entered"); }, 10000)) << tab->title().toStdString();
+        EXPECT_TRUE(inFullScreen());
+        EXPECT_EQ(evaluate(page, QStringLiteral("document.fullscreenElement.id")).toString(), QStringLiteral("player"));
+        ASSERT_NE(view->fullScreenWindow(), nullptr);
+        EXPECT_TRUE(view->fullScreenWindow()->isFullScreen());
+        EXPECT_EQ(view->fullScreenWindow()->geometry(), view->window()->screen()->geometry());
+
+        if (QByteArray(leave) == "escape")
+            QTest::keyClick(view->fullScreenWindow(), Qt::Key_Escape);
+        else if (QByteArray(leave) == "close")
+            view->fullScreenWindow()->close();
+        else
+            evaluate(page, QStringLiteral("document.exitFullscreen()"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->fullScreenWindow() == nullptr; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !inFullScreen(); }, 10000));
+        EXPECT_EQ(view->webView()->page(), page);
+    }
+}
+
+// Without a window that shows the page, the request is not left pending: it settles and the
+// page is out of full screen at once.
+TEST_F(BrowserContainerViewTest, AFullScreenRequestWithNoWindowToShowItEndsAtOnce)
+{
+    server.route("/player.html", HttpTestServer::Response::text(
+        "<!doctype html><html><head><title>Player</title></head><body style='margin:0'>"
+        "<button style='position:absolute;left:0;top:0;width:200px;height:100px'"
+        " onclick=\"document.body.requestFullscreen().then(function () { document.title = 'entered'; },"
+        " function () { document.title = 'refused'; })\">Full screen</button></body></html>", "text/html"));
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/player.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Player") && !tab->isLoading(); }, 20000));
+    // A view of its own shows the page; the browser window that would grant the request is gone.
+    view.reset();
+    QWebEngineView other;
+    other.resize(400, 300);
+    other.setPage(tab->page());
+    other.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.focusProxy() != nullptr; }, 10000));
+    QSignalSpy requested(tab->page(), &QWebEnginePage::fullScreenRequested);
+    QTest::qWait(300);
+    QTest::mouseClick(other.focusProxy(), Qt::LeftButton, {}, QPoint(60, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() != QStringLiteral("Player"); }, 10000)) << requested.count();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(tab->page(), QStringLiteral("document.fullscreenElement === null")).toBool(); }, 10000));
+    EXPECT_FALSE(other.isFullScreen());
+    other.setPage(nullptr);
+}
+
+// A tab that is no longer reloaded shows why over its page; another tab, or the next load,
+// shows the page again.
+TEST_F(BrowserContainerViewTest, ATabsFailureCoversItsPageWhileItIsShown)
+{
+    server.route("/page.html", HttpTestServer::Response::text("<!doctype html><title>Page</title>", "text/html"));
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/page.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Page") && !tab->isLoading(); }, 20000));
+    EXPECT_FALSE(view->failureLabel()->isVisible());
+    const QString why = RendererCrashPolicy::failureText(RendererCrashPolicy::Ending::crashed, 11);
+    tab->setFailure(why);
+    EXPECT_TRUE(view->failureLabel()->isVisible());
+    EXPECT_EQ(view->failureLabel()->text(), why);
+    BrowserTab* other = browser->addTab();
+    EXPECT_FALSE(view->failureLabel()->isVisible());
+    browser->selectTab(tab);
+    EXPECT_TRUE(view->failureLabel()->isVisible());
+    browser->navigate(server.url("/page.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->failureLabel()->isVisible(); }, 20000));
+    EXPECT_TRUE(tab->failure().isEmpty());
+    Q_UNUSED(other);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ protected:
     QNetworkAccessManager network;
 };
 
-TEST_F(MediaThumbnailLoaderTest, OnlyA2xxImageCountsAndItIsKept)
+TEST_F(MediaThumbnailLoaderTest, OnlyA2xxImageCountsAndEveryOutcomeIsKeptForTheRun)
 {
     struct Case {
         int status;
@@ -52,9 +52,9 @@ TEST_F(MediaThumbnailLoaderTest, OnlyA2xxImageCountsAndItIsKept)
         const auto image = awaitBlocking(loader.image(url));
         EXPECT_EQ(image.has_value(), c.image) << c.status;
         EXPECT_EQ(loader.cachedImage(url).has_value(), c.image) << c.status;
-        // A failure is not remembered: the next call asks again; a success is not fetched again.
-        awaitBlocking(loader.image(url));
-        EXPECT_EQ(server.requestCount(path), c.image ? 1 : 2) << c.status;
+        // Neither a success nor a failure is fetched again; a failure stays a failure.
+        EXPECT_EQ(awaitBlocking(loader.image(url)).has_value(), c.image) << c.status;
+        EXPECT_EQ(server.requestCount(path), 1) << c.status;
     }
     ASSERT_TRUE(loader.cachedImage(server.url(QStringLiteral("/poster1.png"))));
     EXPECT_EQ(loader.cachedImage(server.url(QStringLiteral("/poster1.png")))->size(), QSize(4, 3));

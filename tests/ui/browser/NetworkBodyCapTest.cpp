@@ -104,14 +104,16 @@ TEST(NetworkBodyCap, EndlessBodiesStopAtTheirCaps)
         const qint64 peak = statusValue("VmHWM");
         const qint64 sent = server.streamedBytes() - sentBefore;
 
-        if (QByteArray(c.name) != "thumbnail")
+        if (QByteArray(c.name) != "thumbnail") {
             EXPECT_TRUE(error.contains(QString::number(c.cap / kMiB) + QStringLiteral(" MiB"))) << error.toStdString();
+        }
         EXPECT_GE(sent, c.cap) << "stopped before the cap";
         // What the sockets and Qt's read buffer still held when the reader stopped.
         EXPECT_LT(sent, c.cap + 32 * kMiB) << "the transfer went on past the cap";
 #ifndef __SANITIZE_ADDRESS__  // the address sanitizer's own bookkeeping grows with every byte held
-        if (peakReset && residentBefore > 0 && peak > 0)
+        if (peakReset && residentBefore > 0 && peak > 0) {
             EXPECT_LT(peak - residentBefore, c.cap + 50 * kMiB) << "peak " << peak << ", before " << residentBefore;
+        }
 #endif
     }
     EXPECT_TRUE(QDir(models.path()).isEmpty());

@@ -41,11 +41,13 @@ protected:
             titles.append(item.title);
         return titles;
     }
-    // A folder "Library" holding b, a, c (and a subfolder).
+    // A folder "Library" holding b, a, c (and a subfolder); by size, largest first, c, a, b.
     QUrl library()
     {
-        for (const char* name : {"Library/b.mp4", "Library/a.mp4", "Library/c.mp4", "Library/Sub/d.mp4"})
-            clip(QString::fromLatin1(name));
+        clip(QStringLiteral("Library/b.mp4"));
+        clip(QStringLiteral("Library/a.mp4"), 4096);
+        clip(QStringLiteral("Library/c.mp4"), 8192);
+        clip(QStringLiteral("Library/Sub/d.mp4"));
         const QUrl root = folder(QStringLiteral("Library"));
         vm->selectLibraryFolder(root);
         return root;
@@ -149,14 +151,14 @@ TEST_F(FolderTabPresenterTest, AClickPlaysTheSortedListFromThatRow)
 
     // A later click builds the queue in the new order.
     sidebar->setDirectorySort(Sort::size);
-    const QList<MediaItem> shown = sidebar->folder()->sortedDirectoryFiles();
-    sidebar->setSelectedDirectoryItemIDs({shown[2].id});
-    if (shown[2].url != vm->currentMediaURL()) {
-        QList<QUrl> expected;
-        for (const MediaItem& entry : shown)
-            expected.append(entry.url);
-        EXPECT_EQ(queueURLs(), expected);
-    }
+    EXPECT_EQ(sortedTitles(), (QStringList{"c", "a", "b"}));
+    sidebar->setSelectedDirectoryItemIDs({idOf("b")});
+    EXPECT_EQ(vm->currentMediaURL()->fileName(), "b.mp4");
+    queued.clear();
+    for (const MediaItem& entry : vm->playlist().items)
+        queued.append(entry.title);
+    EXPECT_EQ(queued, (QStringList{"c", "a", "b"})) << "the queue in the order by size";
+    EXPECT_EQ(vm->playlist().currentIndex, 2);
 }
 
 TEST_F(FolderTabPresenterTest, TheSelectionFollowsTheOpenMediaWhileTheListIsShown)

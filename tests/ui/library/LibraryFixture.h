@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTest>
 
 #include <memory>
@@ -28,13 +29,25 @@ protected:
         TempPreferencesTest::TearDown();
     }
 
-    // A copy of the 2.5 s clip at `relative` (folders made as needed) below the test's folder.
-    QUrl clip(const QString& relative)
+    // A copy of the 2.5 s clip at `relative` (folders made as needed) below the test's folder,
+    // `padding` bytes larger: a "free" box of that size (at least 8) is appended, which players
+    // skip, so copies can differ in size and still play.
+    QUrl clip(const QString& relative, int padding = 0)
     {
         const QString path = tempPath(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile::remove(path);
         EXPECT_TRUE(QFile::copy(MediaFixtures::clip(), path)) << qPrintable(path);
+        if (padding > 0) {
+            padding = qMax(padding, 8);
+            QByteArray box(padding, '\0');
+            for (int i = 0; i < 4; ++i)
+                box[i] = char((quint32(padding) >> (24 - 8 * i)) & 0xff);
+            box.replace(4, 4, "free");
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::Append));
+            EXPECT_EQ(file.write(box), padding);
+        }
         return QUrl::fromLocalFile(path);
     }
     QUrl folder(const QString& relative)
@@ -63,3 +76,22 @@ protected:
 
     std::unique_ptr<PlayerViewModel> vm;
 };
+
+// The pixels of `action`'s entry in the menu drawn in a strong red (the destructive colour).
+inline int redPixelsOf(QMenu* menu, QAction* action)
+{
+    menu->popup(QPoint(0, 0));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const QImage picture = menu->grab().toImage();
+    const QRect entry = menu->actionGeometry(action);
+    const qreal ratio = picture.devicePixelRatio();
+    int red = 0;
+    for (int y = int(entry.top() * ratio); y < int((entry.bottom() + 1) * ratio) && y < picture.height(); ++y)
+        for (int x = int(entry.left() * ratio); x < int((entry.right() + 1) * ratio) && x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (pixel.red() > 180 && pixel.green() < 140 && pixel.blue() < 140)
+                ++red;
+        }
+    menu->hide();
+    return red;
+}

@@ -15,9 +15,12 @@
 #include "ui/library/SegmentedControl.h"
 #include "ui/library/SidebarPlaceholder.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -87,6 +90,50 @@ TEST_F(LibrarySidebarViewTest, ALanguageChangeRetextsTheSidebar)
         EXPECT_EQ(view->folderTab()->addAllButton()->text(), QString::fromUtf8(c.addAll));
     }
     EXPECT_EQ(view->folderTab()->placeholder()->text(), "Select a folder to\ndisplay playable files");
+}
+
+TEST_F(LibrarySidebarViewTest, AtItsNarrowestTheTabsShareTheWidthEvenlyAndCutTheirTitlesWithAnEllipsis)
+{
+    auto view = makeView();
+    const auto widths = [&] {
+        QList<int> out;
+        for (int i = 0; i < 3; ++i)
+            out.append(view->tabPicker()->segment(i)->width());
+        return out;
+    };
+    int cut = 0;
+    for (AppLanguage language : {AppLanguage::japanese, AppLanguage::english, AppLanguage::korean}) {
+        SCOPED_TRACE(AppLanguages::label(language).toStdString());
+        LocalizationManager::shared().setCurrentLanguage(language);
+        const QStringList titles = view->tabPicker()->titles();
+        for (const int width : {300, 200}) {
+            view->resize(width, 600);
+            QApplication::processEvents();
+            const QList<int> shares = widths();
+            EXPECT_LE(*std::max_element(shares.begin(), shares.end()) - *std::min_element(shares.begin(), shares.end()), 1);
+            for (int i = 0; i < 3; ++i) {
+                QToolButton* segment = view->tabPicker()->segment(i);
+                EXPECT_GE(segment->width(), segment->minimumSizeHint().width());
+                // The whole title, or its start followed by "…" with the whole title as tooltip.
+                if (segment->text() == titles.at(i)) {
+                    EXPECT_LE(segment->sizeHint().width(), segment->width() + 1) << qPrintable(titles.at(i));
+                    EXPECT_TRUE(segment->toolTip().isEmpty());
+                } else {
+                    ++cut;
+                    EXPECT_TRUE(segment->text().endsWith(QChar(0x2026))) << qPrintable(segment->text());
+                    EXPECT_TRUE(titles.at(i).startsWith(segment->text().chopped(1))) << qPrintable(segment->text());
+                    EXPECT_EQ(segment->toolTip(), titles.at(i));
+                }
+            }
+        }
+    }
+    // Some title does not fit a third of 200 points.
+    EXPECT_GT(cut, 0);
+    view->resize(300, 600);
+    QApplication::processEvents();
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    QApplication::processEvents();
+    EXPECT_EQ(view->tabPicker()->segment(1)->text(), QStringLiteral("Favorites"));
 }
 
 TEST_F(LibrarySidebarViewTest, RecentRowsReopenFilesAndClearAllShowsTheEmptyState)

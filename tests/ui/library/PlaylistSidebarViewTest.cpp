@@ -7,6 +7,7 @@
 #include "ui/library/LibraryListModel.h"
 #include "ui/library/LibraryListView.h"
 #include "ui/library/PlaybackModeControls.h"
+#include "ui/library/SidebarMenu.h"
 #include "ui/library/SidebarPlaceholder.h"
 
 #include <QDialogButtonBox>
@@ -82,6 +83,31 @@ TEST_F(PlaylistSidebarViewTest, TheOverviewListsNowPlayingTheFavouritesAndThePla
 
     click(view->overviewList(), 0);
     EXPECT_EQ(view->currentPage(), view->nowPlayingPage());
+}
+
+// A playlist row's own menu, as the row opens it: "Delete Playlist" drawn as destructive.
+TEST_F(PlaylistSidebarViewTest, APlaylistRowsMenuDrawsDeletePlaylistAsDestructive)
+{
+    auto view = makeView();
+    const SavedPlaylist playlist = vm->playlistManager()->createPlaylist(QStringLiteral("Road"));
+    const QList<LibraryListRow>& rows = view->overviewList()->listModel()->rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const LibraryListRow& r) { return r.id == playlist.id; });
+    ASSERT_NE(row, rows.end());
+    emit view->overviewList()->rowContextMenuRequested(int(row - rows.begin()), view->mapToGlobal(QPoint(20, 20)));
+    auto* menu = view->findChild<SidebarMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    QAction* remove = nullptr;
+    for (QAction* action : menu->actions()) {
+        titles.append(action->iconText());
+        if (action->iconText() == "Delete Playlist")
+            remove = action;
+    }
+    EXPECT_EQ(titles, (QStringList{"Rename", "Play All", "", "Delete Playlist"}));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_GT(redPixelsOf(menu, remove), 10);
+    EXPECT_EQ(redPixelsOf(menu, menu->actions().first()), 0) << "Rename is drawn as usual";
+    menu->close();
 }
 
 TEST_F(PlaylistSidebarViewTest, TheNewPlaylistAlertTrimsAndRefusesBlankNames)
@@ -176,6 +202,8 @@ TEST_F(PlaylistSidebarViewTest, NowPlayingShowsTheQueueAndDeleteAllEmptiesIt)
     emit menu->aboutToShow();
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text(), "Delete All");
+    EXPECT_TRUE(SidebarMenu::isDestructive(menu->actions()[0]));
+    EXPECT_GT(redPixelsOf(menu, menu->actions()[0]), 10) << "drawn as the destructive entry it is";
     menu->actions()[0]->trigger();
     EXPECT_FALSE(vm->hasCurrentItem());
     EXPECT_TRUE(vm->playlist().items.isEmpty());
@@ -207,6 +235,29 @@ TEST_F(PlaylistSidebarViewTest, DroppedFilesJoinTheQueueWhicheverViewIsShownAndT
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->playlist().items.size() == 2; }, 2000));
     EXPECT_TRUE(vm->playlistManager()->playlist(saved.id)->items.isEmpty()) << "the queue, not the playlist on screen";
     EXPECT_TRUE(vm->isPlaylistVisible());
+
+    // The pointer is over a list far more often than over the sidebar's frame: a drop on a
+    // list's viewport (the reorderable queue's, then a saved playlist's) reaches the sidebar.
+    const MediaItem listed = MediaItem::fromFileURL(clip("listed.mp4"));
+    vm->playlistManager()->addItems({listed}, saved.id);
+    view->model()->setSelectedPlaylistID(SavedPlaylist::nowPlayingID());
+    ASSERT_EQ(view->currentPage(), view->nowPlayingPage());
+    for (LibraryListView* list : {view->queueList(), view->savedList()}) {
+        if (list == view->savedList()) {
+            view->model()->setSelectedPlaylistID(saved.id);
+            ASSERT_EQ(view->currentPage(), view->savedPlaylistPage());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 2000));
+        const qsizetype before = vm->playlist().items.size();
+        drop(list->viewport(), &text, &accepted);
+        EXPECT_FALSE(accepted) << "text is refused over the list too";
+        QMimeData more;
+        more.setUrls({clip("three.mp4")});
+        drop(list->viewport(), &more, &accepted);
+        EXPECT_TRUE(accepted);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return vm->playlist().items.size() == before + 1; }, 2000));
+    }
+    ASSERT_EQ(vm->playlistManager()->playlist(saved.id)->items.size(), 1) << "the playlist on screen keeps its items";
 }
 
 TEST_F(PlaylistSidebarViewTest, ASavedPlaylistListsItsItemsAndPlaysThem)

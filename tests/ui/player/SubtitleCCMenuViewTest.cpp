@@ -3,6 +3,9 @@
 #include "PlayerModelFixture.h"
 #include "core/LocalizationManager.h"
 
+#include <QAction>
+#include <QKeySequence>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +94,15 @@ TEST_F(SubtitleCCMenuViewTest, RowsToggleOnlyTheirTrackAndTheIconFollows)
     rows().at(1)->trigger();
     EXPECT_EQ(enabled(), QList<bool>({true, false, false}));
     EXPECT_FALSE(view->showsBadge());
+}
+
+TEST_F(SubtitleCCMenuViewTest, ATrackNamedWithAnAmpersandShowsItAsNamed)
+{
+    vm->setSubtitleTracks({track("", "Rock & Roll.srt", false)});
+    const QList<QAction*> rows = open(view->displayMenu());
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.at(0)->iconText(), QStringLiteral("Rock & Roll.srt")) << "the name as the menu draws it";
+    EXPECT_TRUE(QKeySequence::mnemonic(rows.at(0)->text()).isEmpty()) << "no Alt shortcut from the name";
 }
 
 TEST_F(SubtitleCCMenuViewTest, TurnOffDisablesEveryTrack)

@@ -121,6 +121,33 @@ TEST_F(APISettingsPaneTest, OpensMaskedIdleWithStoredKeysAndBuiltInLists)
     EXPECT_EQ(pane->visibilityButton(Vendor::openAI)->text(), u"Hide"_s);
 }
 
+// The fixture's store keeps the keys in memory only, as the app does without a secret service.
+TEST_F(APISettingsPaneTest, AMemoryOnlyStoreSaysUnderEveryKeyThatTheKeysLastForThisRun)
+{
+    ASSERT_FALSE(SecretStore::shared().isPersistent());
+    auto pane = makePane();
+    const struct {
+        AppLanguage language;
+        QString note;
+    } cases[] = {
+        {AppLanguage::english, u"No secret service (keyring) is available: API keys are kept only until the app quits."_s},
+        {AppLanguage::korean, u"시크릿 서비스(키링)를 사용할 수 없어 API 키는 앱을 종료할 때까지만 유지됩니다."_s},
+        {AppLanguage::japanese,
+         u"シークレットサービス(キーリング)が利用できないため、APIキーはアプリを終了するまでしか保持されません。"_s},
+    };
+    for (const auto& c : cases) {
+        LocalizationManager::shared().setCurrentLanguage(c.language);
+        for (Vendor vendor : {Vendor::gemini, Vendor::openAI, Vendor::anthropic}) {
+            QLabel* note = pane->memoryOnlyNote(vendor);
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(note->text(), c.note);
+            EXPECT_TRUE(pane->keyRow(vendor)->control()->isAncestorOf(note)) << "under the key field";
+            EXPECT_GT(note->mapTo(pane.get(), QPoint()).y(), pane->keyField(vendor)->mapTo(pane.get(), QPoint()).y());
+        }
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+}
+
 TEST_F(APISettingsPaneTest, EveryEditStoresTheKeyUntrimmedInTheSecretStoreOnly)
 {
     auto pane = makePane();
@@ -301,11 +328,14 @@ TEST_F(APISettingsPaneTest, TypedKeyIsInTheSecretServiceAndNotInThePreferencesFi
 
     const QString key = u"sk-ant-"_s + QUuid::createUuid().toString(QUuid::Id128);
     auto pane = makePane();
+    for (Vendor vendor : {Vendor::gemini, Vendor::openAI, Vendor::anthropic})
+        EXPECT_FALSE(pane->memoryOnlyNote(vendor)->isVisible()) << "the keys are kept: no note";
     type(*pane, Vendor::anthropic, key);
     if (SecretStore::shared().hasPendingWrites()) {
         QSignalSpy done(&SecretStore::shared(), &SecretStore::writesFinished);
         ASSERT_TRUE(done.wait(20000));
     }
+    EXPECT_FALSE(pane->memoryOnlyNote(Vendor::anthropic)->isVisible()) << "the write was kept";
 
     QKeychain::ReadPasswordJob job(service);
     job.setAutoDelete(false);

@@ -6,6 +6,7 @@
 #include "support/TempPreferences.h"
 #include "ui/settings/APISettingsPane.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/settings/WordWrapLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>

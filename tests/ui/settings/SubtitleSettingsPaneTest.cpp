@@ -9,6 +9,7 @@
 #include "ui/player/SubtitleOverlayView.h"
 #include "ui/settings/ColorSwatchButton.h"
 #include "ui/settings/SettingRow.h"
+#include "ui/settings/SettingsPane.h"
 #include "ui/settings/SteppedSlider.h"
 #include "ui/settings/SubtitlePresetTile.h"
 
@@ -87,6 +88,37 @@ TEST_F(SubtitleSettingsPaneTest, OpensOnThePrimaryTabWithTheBuiltInTilesFirst)
     // Built-in tiles offer nothing in their menu.
     std::unique_ptr<QMenu> menu(pane->presetTiles()[0]->makeContextMenu());
     EXPECT_TRUE(menu->isEmpty());
+}
+
+// A drag on the sample moves it while the button is down; on release it is back where the style
+// puts it, and neither the preview nor the player keeps a drag offset.
+TEST_F(SubtitleSettingsPaneTest, ADragMovesThePreviewOnlyWhileThePointerIsDown)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    SubtitleOverlayView* preview = pane->preview();
+    // The pointer reaches the sample only where it is on screen (once the page is laid out).
+    QWidget* viewport = pane->pane()->viewport();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        pane->pane()->ensureWidgetVisible(pane->previewStage());
+        const QRect shown(preview->mapTo(viewport, QPoint()), preview->size());
+        return !shown.isEmpty() && viewport->rect().contains(shown);
+    }, 2000));
+    const QRectF resting = preview->blockRect();
+    const QPoint pressedAt = preview->mapToGlobal(preview->rect().center());
+    const QPoint draggedTo = pressedAt - QPoint(0, 40);
+
+    QTest::mousePress(preview, Qt::LeftButton, {}, preview->mapFromGlobal(pressedAt));
+    QTest::mouseMove(preview, preview->mapFromGlobal(draggedTo));
+    EXPECT_DOUBLE_EQ(preview->currentDragTranslation(), -40);
+    EXPECT_DOUBLE_EQ(preview->blockRect().center().y(), resting.center().y() - 40) << "the sample follows the pointer";
+    QTest::mouseRelease(preview, Qt::LeftButton, {}, preview->mapFromGlobal(draggedTo));
+
+    EXPECT_EQ(preview->blockRect(), resting) << "back at the style's position";
+    EXPECT_EQ(preview->dragOffsetY(), 0);
+    EXPECT_FALSE(preview->isDragActive());
+    EXPECT_EQ(vm->subtitleDragOffsetY(), 0);
+    EXPECT_FALSE(vm->isDragOffsetActive());
+    EXPECT_TRUE(pane->dragNotice()->isHidden());
 }
 
 TEST_F(SubtitleSettingsPaneTest, EveryStyleEditClearsThePresetWhileTheScaleKeepsIt)

@@ -29,6 +29,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -588,6 +590,37 @@ TEST_F(TranscriptionSettingsPaneTest, LanguageChangeRedrawsTheLabelsButNotTheLan
     // The on-device engine is still stored under its English label.
     pane->enginePicker()->setCurrentIndex(2);
     EXPECT_EQ(Preferences::shared().stringValue(TS::defaultEngineKey), u"Whisper (Local)"_s);
+}
+
+}  // namespace
+namespace {
+
+// The room the picker's own style gives its text holds every entry, even at the narrowest width
+// a layout may give the picker.
+TEST_F(TranscriptionSettingsPaneTest, TheEnginePickerShowsItsLongestEntryWholeInEveryLanguage)
+{
+    TranscriptionSettingsPane* pane = open();
+    QComboBox* picker = pane->enginePicker();
+    for (AppLanguage language : AppLanguages::allCases) {
+        LocalizationManager::shared().setCurrentLanguage(language);
+        QCoreApplication::processEvents();
+        // The narrowest the row's layout can make the picker.
+        const int narrowest = qMax(picker->minimumWidth(), picker->minimumSizeHint().width());
+        for (int i = 0; i < picker->count(); ++i) {
+            SCOPED_TRACE(picker->itemText(i).toStdString());
+            QStyleOptionComboBox option;
+            option.initFrom(picker);
+            option.rect = QRect(0, 0, narrowest, picker->height());
+            option.currentText = picker->itemText(i);
+            option.frame = true;
+            option.subControls = QStyle::SC_All;
+            const QRect field = picker->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                QStyle::SC_ComboBoxEditField, picker);
+            // The label is drawn one pixel inside the field on each side.
+            EXPECT_GE(field.width() - 2, picker->fontMetrics().horizontalAdvance(picker->itemText(i)));
+        }
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
 }
 
 }  // namespace

@@ -270,6 +270,8 @@ void ContentView::updateBrowserView()
         },
         m_previewConfig, m_browserSlot);
     m_browserSlot->layout()->addWidget(m_browserView);
+    if (m_browserFailure)
+        m_browserFailure->hide();
     m_browserView->show();
 }
 
@@ -281,6 +283,7 @@ void ContentView::showBrowserFailure()
         m_browserFailure->setWordWrap(true);
         m_browserSlot->layout()->addWidget(m_browserFailure);
     }
+    m_browserFailure->show();
     const QString detail = BrowserModuleLoader::errorString();
     m_browserFailure->setText(tr3(QStringLiteral("The web browser could not be started."),
                                   QStringLiteral("웹 브라우저를 시작할 수 없습니다."),

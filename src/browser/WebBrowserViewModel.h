@@ -53,7 +53,9 @@ class WebPage;
 //   and refused when none does;
 // - certificate errors are refused (Qt's default is kept: no error is ever accepted).
 // The six settings are read from the preferences once, at construction, and written through
-// on every assignment. Main thread only.
+// on every assignment. Detection and acceptance (`MediaDetector`) and the playback context with
+// the cookie copy (`PlaybackContextSource`) are helpers the model owns; its members of those
+// names forward to them. Main thread only.
 class WebBrowserViewModel : public QObject {
     Q_OBJECT
 public:

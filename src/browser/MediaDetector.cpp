@@ -150,21 +150,16 @@ void MediaDetector::recordDetectedMedia(const QUrl& url, const QString& type, De
     }
     if (tab)
         tab->appendDetectedMedia(item);
-    if (m_allMediaKeys.contains(key))
+    if (m_allDetectedMedia.containsKey(key))
         return;
     m_allDetectedMedia.append(item);
-    m_allMediaKeys.insert(key);
     m_allMediaChanged->schedule();
 }
 
 void MediaDetector::setAllDetectedMedia(const QList<DetectedMediaItem>& items)
 {
-    if (m_allDetectedMedia == items)
+    if (!m_allDetectedMedia.assign(items))
         return;
-    m_allDetectedMedia = items;
-    m_allMediaKeys.clear();
-    for (const DetectedMediaItem& item : std::as_const(m_allDetectedMedia))
-        m_allMediaKeys.insert(MediaKey::of(item.url));
     // A whole new list is told at once; only detection's appends are folded per turn.
     emit allDetectedMediaChanged();
 }
@@ -172,7 +167,7 @@ void MediaDetector::setAllDetectedMedia(const QList<DetectedMediaItem>& items)
 void MediaDetector::removeDetectedMedia(const QUuid& tabID)
 {
     QList<DetectedMediaItem> kept;
-    for (const DetectedMediaItem& item : std::as_const(m_allDetectedMedia)) {
+    for (const DetectedMediaItem& item : m_allDetectedMedia.items()) {
         if (item.tabID != tabID)
             kept.append(item);
     }
@@ -199,7 +194,6 @@ void MediaDetector::removeDetectedMedia(const QUuid& tabID)
 void MediaDetector::clearDetectedMedia()
 {
     m_allDetectedMedia.clear();
-    m_allMediaKeys.clear();
     emit allDetectedMediaChanged();
     for (BrowserTab* tab : m_host.tabs())
         tab->setDetectedMedia({});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserValueTypes.h"
+#include "browser/KeyedMediaList.h"
 #include "core/WebPlaybackContext.h"
 
 #include <QHash>
@@ -55,7 +56,7 @@ public:
     void recordDetectedMedia(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
                              BrowserTab* tab, const std::optional<QString>& poster, const QUuid& tabID);
 
-    const QList<DetectedMediaItem>& allDetectedMedia() const { return m_allDetectedMedia; }
+    const QList<DetectedMediaItem>& allDetectedMedia() const { return m_allDetectedMedia.items(); }
     void setAllDetectedMedia(const QList<DetectedMediaItem>& items);
     void removeDetectedMedia(const QUuid& tabID);
     void clearDetectedMedia();
@@ -75,8 +76,7 @@ private:
 
     Host m_host;
     std::unique_ptr<ScriptMessageBridge> m_bridge;
-    QList<DetectedMediaItem> m_allDetectedMedia;
-    QSet<QString> m_allMediaKeys;
+    KeyedMediaList m_allDetectedMedia;
     CoalescedNotifier* m_allMediaChanged = nullptr;
     SniffSlots* m_sniffSlots = nullptr;
     QHash<QString, bool> m_playlistSniffResults;

@@ -37,7 +37,7 @@ QScrollArea* scrollArea(QWidget* parent, QWidget* content);
 // The sheet's column: the header, a divider, then `body` (each stretching).
 void layOutManager(QDialog* sheet, QHBoxLayout* header, const QList<QWidget*>& body);
 
-// The widgets of a list layout, in order.
+// The widgets of a list layout, in order (the deep-scan sheet lists its rows so too).
 QList<QWidget*> rowsOf(QVBoxLayout* list);
 // Takes every row but the last `keep` items out of the list. The rows go later: this may run
 // inside a click of one of a row's own buttons.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/contracts/SubtitleTranslationJob.h"
+#include "jobcontracts/SubtitleTranslationJob.h"
 
 #include "core/SubtitleCue.h"
 

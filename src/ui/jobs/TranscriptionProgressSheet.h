@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/contracts/TranscriptionJob.h"
+#include "jobcontracts/TranscriptionJob.h"
 
 #include "core/SubtitleCue.h"
 

@@ -89,15 +89,11 @@ OpenAIAPIClient::OpenAIAPIClient(QString baseURL) : m_baseURL(std::move(baseURL)
 QCoro::Task<QList<AIModelOption>> OpenAIAPIClient::listModels(QString apiKey, double timeoutSeconds,
                                                               std::shared_ptr<CancelToken> cancelToken) const
 {
-    VendorHttp::Request request;
-    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/models"_s, u"OpenAI"_s);
-    request.headers = {{"Authorization", bearer(apiKey)}};
-    request.timeoutSeconds = timeoutSeconds;
-    request.cancelToken = std::move(cancelToken);
-    request.secrets = {apiKey};
-    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
-    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
-    co_return readModelList(reply.body);
+    VendorHttp::Request request = VendorHttp::keyedRequest(m_baseURL + u"/v1/models"_s, u"OpenAI"_s,
+                                                           {{"Authorization", bearer(apiKey)}}, apiKey, timeoutSeconds,
+                                                           std::move(cancelToken));
+    const QByteArray body = co_await VendorHttp::sendRequiringSuccess(std::move(request), kErrorPrefix);
+    co_return readModelList(body);
 }
 
 QList<AIModelOption> OpenAIAPIClient::readModelList(const QByteArray& body)
@@ -140,17 +136,14 @@ QCoro::Task<QString> OpenAIAPIClient::chatCompletion(QString apiKey, QString mod
                                                      std::optional<QJsonObject> schema, double timeoutSeconds,
                                                      std::shared_ptr<CancelToken> cancelToken) const
 {
-    VendorHttp::Request request;
-    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/chat/completions"_s, u"OpenAI"_s);
+    VendorHttp::Request request = VendorHttp::keyedRequest(
+        m_baseURL + u"/v1/chat/completions"_s, u"OpenAI"_s,
+        {{"Authorization", bearer(apiKey)}, {"Content-Type", "application/json"}}, apiKey, timeoutSeconds,
+        std::move(cancelToken));
     request.method = "POST";
-    request.headers = {{"Authorization", bearer(apiKey)}, {"Content-Type", "application/json"}};
     request.body = QJsonDocument(chatRequestBody(model, system, user, schemaName, schema)).toJson(QJsonDocument::Compact);
-    request.timeoutSeconds = timeoutSeconds;
-    request.cancelToken = std::move(cancelToken);
-    request.secrets = {apiKey};
-    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
-    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
-    co_return readChatReply(reply.body);
+    const QByteArray body = co_await VendorHttp::sendRequiringSuccess(std::move(request), kErrorPrefix);
+    co_return readChatReply(body);
 }
 
 QString OpenAIAPIClient::readChatReply(const QByteArray& body)
@@ -198,17 +191,14 @@ QCoro::Task<OpenAIAPIClient::Transcription> OpenAIAPIClient::transcribeAudio(QSt
 {
     const QByteArray file = FileReadError::readAll(fileURL.toLocalFile());
     const QByteArray boundary = makeBoundary();
-    VendorHttp::Request request;
-    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/audio/transcriptions"_s, u"OpenAI"_s);
+    VendorHttp::Request request = VendorHttp::keyedRequest(
+        m_baseURL + u"/v1/audio/transcriptions"_s, u"OpenAI"_s,
+        {{"Authorization", bearer(apiKey)}, {"Content-Type", "multipart/form-data; boundary=" + boundary}}, apiKey,
+        timeoutSeconds, std::move(cancelToken));
     request.method = "POST";
-    request.headers = {{"Authorization", bearer(apiKey)}, {"Content-Type", "multipart/form-data; boundary=" + boundary}};
     request.body = multipartBody(boundary, model, language, prompt, file);
-    request.timeoutSeconds = timeoutSeconds;
-    request.cancelToken = std::move(cancelToken);
-    request.secrets = {apiKey};
-    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
-    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
-    co_return readTranscription(reply.body);
+    const QByteArray body = co_await VendorHttp::sendRequiringSuccess(std::move(request), kErrorPrefix);
+    co_return readTranscription(body);
 }
 
 OpenAIAPIClient::Transcription OpenAIAPIClient::readTranscription(const QByteArray& body)

@@ -122,6 +122,26 @@ QCoro::Task<Reply> send(Request request)
     co_return Reply{status.toInt(), body.takeBody(), reply->rawHeader("Retry-After")};
 }
 
+Request keyedRequest(const QString& urlText, const QString& vendor, QList<QPair<QByteArray, QByteArray>> headers,
+                     const QString& apiKey, double timeoutSeconds, std::shared_ptr<CancelToken> cancelToken)
+{
+    Request request;
+    request.url = endpointURL(urlText, vendor);
+    request.headers = std::move(headers);
+    request.timeoutSeconds = timeoutSeconds;
+    request.cancelToken = std::move(cancelToken);
+    request.secrets = {apiKey};
+    return request;
+}
+
+QCoro::Task<QByteArray> sendRequiringSuccess(Request request, QString errorPrefix)
+{
+    const QList<QString> secrets = request.secrets;
+    const Reply reply = co_await send(std::move(request));
+    requireSuccess(reply, errorPrefix, secrets);
+    co_return reply.body;
+}
+
 void requireSuccess(const Reply& reply, const QString& prefix, const QList<QString>& secrets)
 {
     if (reply.statusCode == 200)

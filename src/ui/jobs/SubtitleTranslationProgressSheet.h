@@ -3,17 +3,16 @@
 #include "jobcontracts/SubtitleTranslationJob.h"
 
 #include "core/SubtitleCue.h"
+#include "ui/jobs/JobSheetParts.h"
 
 #include <QDialog>
 #include <QPointer>
 
 #include <array>
 
-class ChunkRowColumn;
 class ElidedLabel;
 class PlayerViewModel;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class SubtitleTranslationViewModel;
@@ -44,12 +43,6 @@ private:
     void showChunkGroups(const SubtitleTranslationJob* job);
     void showStateView(const SubtitleTranslationJob* job);
 
-    struct GroupView {
-        QWidget* header = nullptr;
-        QLabel* title = nullptr;
-        ChunkRowColumn* rows = nullptr;
-    };
-
     SubtitleTranslationViewModel* m_vm;
     PlayerViewModel* m_player;
     bool m_refreshQueued = false;
@@ -58,16 +51,14 @@ private:
     ElidedLabel* m_mediaTitle;
     QLabel* m_vendor;
     QLabel* m_target;
-    QProgressBar* m_progressBar;
-    QLabel* m_percent;
-    QLabel* m_counter;
+    JobSheetParts::ProgressRows m_progress;
     QVBoxLayout* m_scrollLayout;
     // The scrolling region's items: the state view (a stage message, the result list, the
     // failure or the cancellation) and the three chunk groups.
     QPointer<QWidget> m_stateView;
     QString m_stateKey;
     QList<SubtitleCue> m_listedCues;
-    std::array<GroupView, 3> m_groups;
+    std::array<JobSheetParts::ChunkGroup, 3> m_groups;
     QPushButton* m_apply;
     QPushButton* m_cancel;
     QPushButton* m_close;

@@ -3,6 +3,7 @@
 #include "jobcontracts/TranscriptionJob.h"
 
 #include "core/SubtitleCue.h"
+#include "ui/jobs/JobSheetParts.h"
 
 #include <QDialog>
 #include <QList>
@@ -10,12 +11,10 @@
 
 #include <array>
 
-class ChunkRowColumn;
 class ElidedLabel;
 class PlayerViewModel;
 class QFrame;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -60,12 +59,6 @@ private:
     void showStateView(const TranscriptionJob* job);
     QWidget* buildCueList(const QList<SubtitleCue>& cues);
 
-    struct GroupView {
-        QWidget* header = nullptr;
-        QLabel* title = nullptr;
-        ChunkRowColumn* rows = nullptr;
-    };
-
     TranscriptionViewModel* m_vm;
     PlayerViewModel* m_player;
     bool m_refreshQueued = false;
@@ -79,22 +72,20 @@ private:
     QList<QLabel*> m_arrows;
     QLabel* m_description;
     QWidget* m_progressBlock;
-    QProgressBar* m_progressBar;
-    QLabel* m_percent;
-    QLabel* m_counter;
+    JobSheetParts::ProgressRows m_progress;
     QVBoxLayout* m_scrollLayout;
     // The scrolling region's items, in their order: the state view (a stage message, the
     // failure or the cancellation), the three chunk groups, then the result list's parts.
     QPointer<QWidget> m_stateView;
     QString m_stateKey;
-    std::array<GroupView, 3> m_groups;
+    std::array<JobSheetParts::ChunkGroup, 3> m_groups;
     QWidget* m_resultHeading;
     QLabel* m_resultHeadingText;
     QPointer<QWidget> m_cueList;
     QList<SubtitleCue> m_listedCues;
     QString m_cueListKey;
     QFrame* m_failedDivider;
-    GroupView m_failedSegments;
+    JobSheetParts::ChunkGroup m_failedSegments;
     QPushButton* m_apply;
     QPushButton* m_cancel;
     QPushButton* m_close;

@@ -42,12 +42,9 @@ QCoro::Task<QList<AIModelOption>> AnthropicAPIClient::listModels(QString apiKey,
 
 QList<AIModelOption> AnthropicAPIClient::readModelList(const QByteArray& body)
 {
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
-    const auto entries = VendorHttp::arrayOfObjects(top.value("data"_L1));
-    if (!entries)
-        throw TranscriptionError::parseError(kModelListShape);
+    const QJsonArray entries = VendorHttp::requireArrayOfObjects(body, "data"_L1, kModelListShape);
     QList<AIModelOption> options;
-    for (const QJsonValue& element : *entries) {
+    for (const QJsonValue& element : entries) {
         const QJsonObject entry = element.toObject();
         const QJsonValue id = entry.value("id"_L1);
         if (!id.isString() || id.toString().isEmpty())
@@ -89,12 +86,9 @@ QCoro::Task<QString> AnthropicAPIClient::createMessage(QString apiKey, QString m
 
 QString AnthropicAPIClient::readMessageReply(const QByteArray& body)
 {
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kMessageShape);
-    const auto blocks = VendorHttp::arrayOfObjects(top.value("content"_L1));
-    if (!blocks)
-        throw TranscriptionError::parseError(kMessageShape);
+    const QJsonArray blocks = VendorHttp::requireArrayOfObjects(body, "content"_L1, kMessageShape);
     QStringList texts;
-    for (const QJsonValue& element : *blocks) {
+    for (const QJsonValue& element : blocks) {
         const QJsonObject block = element.toObject();
         const QJsonValue text = block.value("text"_L1);
         if (block.value("type"_L1) == u"text"_s && text.isString())

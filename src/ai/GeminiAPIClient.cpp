@@ -80,12 +80,9 @@ QCoro::Task<QList<AIModelOption>> GeminiAPIClient::listModels(QString apiKey, do
 
 QList<AIModelOption> GeminiAPIClient::readModelList(const QByteArray& body)
 {
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
-    const auto models = VendorHttp::arrayOfObjects(top.value("models"_L1));
-    if (!models)
-        throw TranscriptionError::parseError(kModelListShape);
+    const QJsonArray models = VendorHttp::requireArrayOfObjects(body, "models"_L1, kModelListShape);
     QList<AIModelOption> options;
-    for (const QJsonValue& element : *models) {
+    for (const QJsonValue& element : models) {
         const QJsonObject entry = element.toObject();
         if (!supportsGenerateContent(entry.value("supportedGenerationMethods"_L1)))
             continue;

@@ -98,12 +98,9 @@ QCoro::Task<QList<AIModelOption>> OpenAIAPIClient::listModels(QString apiKey, do
 
 QList<AIModelOption> OpenAIAPIClient::readModelList(const QByteArray& body)
 {
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
-    const auto entries = VendorHttp::arrayOfObjects(top.value("data"_L1));
-    if (!entries)
-        throw TranscriptionError::parseError(kModelListShape);
+    const QJsonArray entries = VendorHttp::requireArrayOfObjects(body, "data"_L1, kModelListShape);
     QList<AIModelOption> options;
-    for (const QJsonValue& element : *entries) {
+    for (const QJsonValue& element : entries) {
         const QJsonValue id = element.toObject().value("id"_L1);
         if (id.isString() && !id.toString().isEmpty())
             options.append({id.toString(), id.toString()});
@@ -148,11 +145,10 @@ QCoro::Task<QString> OpenAIAPIClient::chatCompletion(QString apiKey, QString mod
 
 QString OpenAIAPIClient::readChatReply(const QByteArray& body)
 {
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kChatShape);
-    const auto choices = VendorHttp::arrayOfObjects(top.value("choices"_L1));
-    if (!choices || choices->isEmpty())
+    const QJsonArray choices = VendorHttp::requireArrayOfObjects(body, "choices"_L1, kChatShape);
+    if (choices.isEmpty())
         throw TranscriptionError::parseError(kChatShape);
-    const QJsonValue message = choices->first().toObject().value("message"_L1);
+    const QJsonValue message = choices.first().toObject().value("message"_L1);
     if (!message.isObject())
         throw TranscriptionError::parseError(kChatShape);
     const QJsonValue content = message.toObject().value("content"_L1);
@@ -205,11 +201,8 @@ OpenAIAPIClient::Transcription OpenAIAPIClient::readTranscription(const QByteArr
 {
     Transcription result;
     result.text = VendorHttp::strictUTF8(body).value_or(QString());
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kTranscriptionShape);
-    const auto segments = VendorHttp::arrayOfObjects(top.value("segments"_L1));
-    if (!segments)
-        throw TranscriptionError::parseError(kTranscriptionShape);
-    for (const QJsonValue& segment : *segments)
+    const QJsonArray segments = VendorHttp::requireArrayOfObjects(body, "segments"_L1, kTranscriptionShape);
+    for (const QJsonValue& segment : segments)
         result.segments.append(segment.toObject());
     return result;
 }

@@ -220,6 +220,14 @@ QUrl endpointURL(const QString& text, const QString& vendor)
     return url;
 }
 
+QJsonArray requireArrayOfObjects(const QByteArray& body, QLatin1StringView key, const QString& shapeMessage)
+{
+    const auto array = arrayOfObjects(requireJSONObject(body, shapeMessage).value(key));
+    if (!array)
+        throw TranscriptionError::parseError(shapeMessage);
+    return *array;
+}
+
 std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
 {
     if (!value.isArray())

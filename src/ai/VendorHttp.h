@@ -92,6 +92,9 @@ std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime
 // Reads the body as JSON: a body that is not JSON throws JSONReadError; JSON whose top level is
 // not an object throws TranscriptionError::parseError(shapeMessage).
 QJsonObject requireJSONObject(const QByteArray& body, const QString& shapeMessage);
+// The `key` member of the body's top-level object, an array whose every element is an object:
+// a body that is not JSON throws JSONReadError, any other shape parseError(shapeMessage).
+QJsonArray requireArrayOfObjects(const QByteArray& body, QLatin1StringView key, const QString& shapeMessage);
 // Reads the body as JSON of any shape; throws JSONReadError when it is not JSON.
 QJsonDocument readJSON(const QByteArray& body);
 

@@ -81,15 +81,9 @@ ChunkRow::Content rowContent(const SubtitleTranslationChunk& chunk)
 
 SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTranslationViewModel* translationVM,
                                                                    PlayerViewModel* playerVM, QWidget* parent)
-    : QDialog(parent), m_vm(translationVM), m_player(playerVM)
+    : JobProgressSheet(playerVM, QStringLiteral("translationProgressSheet"), parent), m_vm(translationVM)
 {
-    const SheetFrame frame = buildSheetFrame(this, QStringLiteral("translationProgressSheet"));
-    m_title = frame.title;
-    m_scrollLayout = frame.scrollLayout;
-    m_apply = frame.apply;
-    m_cancel = frame.cancel;
-    m_close = frame.close;
-    QVBoxLayout* headerLayout = frame.header;
+    QVBoxLayout* headerLayout = m_headerLayout;
     QWidget* header = headerLayout->parentWidget();
 
     m_jobBlock = new QWidget(header);
@@ -110,9 +104,6 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
     for (size_t g = 0; g < kGroups.size(); ++g)
         m_groups[g] = addChunkGroup(m_scrollLayout, kGroups[g], 0);
 
-    connect(m_apply, &QPushButton::clicked, this, &SubtitleTranslationProgressSheet::apply);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_vm->cancelJob(); });
-    connect(m_close, &QPushButton::clicked, this, &SubtitleTranslationProgressSheet::dismiss);
     connect(m_vm, &SubtitleTranslationViewModel::currentJobChanged, this, &SubtitleTranslationProgressSheet::scheduleRefresh);
     connect(m_vm, &SubtitleTranslationViewModel::translatedCuesChanged, this,
             &SubtitleTranslationProgressSheet::scheduleRefresh);
@@ -123,16 +114,6 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this,
             &SubtitleTranslationProgressSheet::scheduleRefresh);
     refresh();
-}
-
-// Redraws are queued and folded together: a model change can arrive from inside a Retry
-// button's own click, whose row the redraw removes (the chunk leaves the failed group).
-void SubtitleTranslationProgressSheet::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, &SubtitleTranslationProgressSheet::refresh, Qt::QueuedConnection);
 }
 
 void SubtitleTranslationProgressSheet::refresh()
@@ -225,14 +206,8 @@ void SubtitleTranslationProgressSheet::showChunkGroups(const SubtitleTranslation
     }
 }
 
-void SubtitleTranslationProgressSheet::apply()
-{
-    m_player->replaceActiveSubtitleCues(m_vm->translatedCues());
-    m_player->setSubtitlesEnabled(true);
-    dismiss();
-}
+QList<SubtitleCue> SubtitleTranslationProgressSheet::resultCues() const { return m_vm->translatedCues(); }
+
+void SubtitleTranslationProgressSheet::cancelJob() { m_vm->cancelJob(); }
 
 void SubtitleTranslationProgressSheet::dismiss() { m_vm->setProgressSheetVisible(false); }
-
-// Escape and the window's close button dismiss through the model's flag; the host hides the sheet.
-void SubtitleTranslationProgressSheet::reject() { dismiss(); }

@@ -87,15 +87,9 @@ int rowSpacing(ChunkStatus status) { return status == ChunkStatus::processing ? 
 
 TranscriptionProgressSheet::TranscriptionProgressSheet(TranscriptionViewModel* transcriptionVM,
                                                        PlayerViewModel* playerVM, QWidget* parent)
-    : QDialog(parent), m_vm(transcriptionVM), m_player(playerVM)
+    : JobProgressSheet(playerVM, QStringLiteral("transcriptionProgressSheet"), parent), m_vm(transcriptionVM)
 {
-    const SheetFrame frame = buildSheetFrame(this, QStringLiteral("transcriptionProgressSheet"));
-    m_title = frame.title;
-    m_scrollLayout = frame.scrollLayout;
-    m_apply = frame.apply;
-    m_cancel = frame.cancel;
-    m_close = frame.close;
-    QVBoxLayout* headerLayout = frame.header;
+    QVBoxLayout* headerLayout = m_headerLayout;
     QWidget* header = headerLayout->parentWidget();
 
     m_jobRow = new QWidget(header);
@@ -163,18 +157,7 @@ TranscriptionProgressSheet::TranscriptionProgressSheet(TranscriptionViewModel* t
     // Each failed row stands as an item of the scroll column of its own, 16 points apart.
     m_failedSegments = addChunkGroup(m_scrollLayout, QStringLiteral("⚠"), kOrange, QStringLiteral("failedSegments"), 16, 0);
 
-    connect(m_apply, &QPushButton::clicked, this, &TranscriptionProgressSheet::apply);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_vm->cancelJob(); });
-    connect(m_close, &QPushButton::clicked, this, &TranscriptionProgressSheet::dismiss);
-
-    // Redraws are queued and folded together: a model change can arrive from inside a Retry
-    // button's own click, whose row the redraw removes (the chunk leaves the failed group).
-    auto schedule = [this] {
-        if (m_refreshQueued)
-            return;
-        m_refreshQueued = true;
-        QMetaObject::invokeMethod(this, &TranscriptionProgressSheet::refresh, Qt::QueuedConnection);
-    };
+    const auto schedule = &TranscriptionProgressSheet::scheduleRefresh;
     connect(m_vm, &TranscriptionViewModel::currentJobChanged, this, schedule);
     connect(m_vm, &TranscriptionViewModel::transcriptionCuesChanged, this, schedule);
     connect(m_vm, &TranscriptionViewModel::errorMessageChanged, this, schedule);
@@ -395,14 +378,8 @@ void TranscriptionProgressSheet::showResultList(const TranscriptionJob* job)
     m_failedDivider->setVisible(!failed.isEmpty());
 }
 
-void TranscriptionProgressSheet::apply()
-{
-    m_player->replaceActiveSubtitleCues(m_vm->transcriptionCues());
-    m_player->setSubtitlesEnabled(true);
-    dismiss();
-}
+QList<SubtitleCue> TranscriptionProgressSheet::resultCues() const { return m_vm->transcriptionCues(); }
+
+void TranscriptionProgressSheet::cancelJob() { m_vm->cancelJob(); }
 
 void TranscriptionProgressSheet::dismiss() { m_vm->setIsProgressSheetVisible(false); }
-
-// Escape and the window's close button dismiss through the model's flag; the host hides the sheet.
-void TranscriptionProgressSheet::reject() { dismiss(); }

@@ -3,9 +3,9 @@
 #include "jobcontracts/TranscriptionJob.h"
 
 #include "core/SubtitleCue.h"
+#include "ui/jobs/JobProgressSheet.h"
 #include "ui/jobs/JobSheetParts.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPointer>
 
@@ -15,8 +15,6 @@ class ElidedLabel;
 class PlayerViewModel;
 class QFrame;
 class QLabel;
-class QPushButton;
-class QVBoxLayout;
 class QWidget;
 class StageNodeView;
 class TranscriptionViewModel;
@@ -27,7 +25,7 @@ class TranscriptionViewModel;
 // (a progress tick only moves that row's bar), and the other items are remade only when what
 // they show changed. Dismissing it (Close, Escape, Apply) lowers the model's sheet flag; the
 // host hides it then.
-class TranscriptionProgressSheet : public QDialog {
+class TranscriptionProgressSheet : public JobProgressSheet {
     Q_OBJECT
 
 public:
@@ -44,25 +42,20 @@ public:
     static QString engineDisplayName(TranscriptionEngineType engine);
 
     QList<StageNodeView*> stageNodes() const { return m_nodes; }
-    void refresh();
+    void refresh() override;
 
     static constexpr int resultRowLimit = 20;
 
-public slots:
-    void reject() override;
-
 private:
-    void dismiss();
-    void apply();
+    QList<SubtitleCue> resultCues() const override;
+    void cancelJob() override;
+    void dismiss() override;
     void showChunkGroups(const TranscriptionJob* job);
     void showResultList(const TranscriptionJob* job);
     void showStateView(const TranscriptionJob* job);
     QWidget* buildCueList(const QList<SubtitleCue>& cues);
 
     TranscriptionViewModel* m_vm;
-    PlayerViewModel* m_player;
-    bool m_refreshQueued = false;
-    QLabel* m_title;
     QWidget* m_jobRow;
     ElidedLabel* m_mediaTitle;
     QLabel* m_engine;
@@ -73,7 +66,6 @@ private:
     QLabel* m_description;
     QWidget* m_progressBlock;
     JobSheetParts::ProgressRows m_progress;
-    QVBoxLayout* m_scrollLayout;
     // The scrolling region's items, in their order: the state view (a stage message, the
     // failure or the cancellation), the three chunk groups, then the result list's parts.
     QPointer<QWidget> m_stateView;
@@ -86,7 +78,4 @@ private:
     QString m_cueListKey;
     QFrame* m_failedDivider;
     JobSheetParts::ChunkGroup m_failedSegments;
-    QPushButton* m_apply;
-    QPushButton* m_cancel;
-    QPushButton* m_close;
 };

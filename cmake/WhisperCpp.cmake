@@ -5,8 +5,10 @@
 # our code only.
 #
 # ggml is built for a portable x86-64 baseline (GGML_NATIVE off: SSE4.2/AVX/AVX2/FMA/F16C, no
-# -march=native), so a build can run on another machine than the one that compiled it. It keeps
-# its own optimisation flags for the build type (-O2 for RelWithDebInfo, -O3 for Release).
+# -march=native), so a build can run on another machine than the one that compiled it. Whatever
+# the project's build type, the subtree is compiled with the Release flags (-O3 -DNDEBUG): at the
+# -O2 of RelWithDebInfo, recognition runs about 1.7 times slower than whisper.cpp's own Release
+# build. The flags are set for the subtree's scope only and restored for our own code.
 
 if(NOT MIRVANTA_WHISPER_SOURCE_DIR)
   execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/whisper-source-dir
@@ -34,8 +36,33 @@ set(GGML_BUILD_EXAMPLES OFF)
 set(GGML_CCACHE OFF)  # the caller's compiler launcher already applies
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
+# A directory takes the flag variables as they stand when it is added; our own targets take the
+# values restored below.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" _whisper_build_type)
+foreach(_lang C CXX)
+  if(_whisper_build_type)
+    set(_whisper_flags_var CMAKE_${_lang}_FLAGS_${_whisper_build_type})
+  else()
+    set(_whisper_flags_var CMAKE_${_lang}_FLAGS)
+  endif()
+  set(_whisper_saved_${_lang} "${${_whisper_flags_var}}")
+  if(_whisper_build_type)
+    set(${_whisper_flags_var} "${CMAKE_${_lang}_FLAGS_RELEASE}")
+  else()
+    set(${_whisper_flags_var} "${${_whisper_flags_var}} ${CMAKE_${_lang}_FLAGS_RELEASE}")
+  endif()
+endforeach()
+
 add_subdirectory(${MIRVANTA_WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/third_party/whisper.cpp
   EXCLUDE_FROM_ALL SYSTEM)
+
+foreach(_lang C CXX)
+  if(_whisper_build_type)
+    set(CMAKE_${_lang}_FLAGS_${_whisper_build_type} "${_whisper_saved_${_lang}}")
+  else()
+    set(CMAKE_${_lang}_FLAGS "${_whisper_saved_${_lang}}")
+  endif()
+endforeach()
 
 unset(BUILD_SHARED_LIBS)
 unset(CMAKE_POSITION_INDEPENDENT_CODE)

@@ -1,6 +1,8 @@
 #include "downloads/DownloadFileName.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QUuid>
 
 #include <cerrno>
@@ -12,8 +14,29 @@ namespace DownloadFileName {
 
 namespace {
 
-constexpr qsizetype kMaxBaseLength = 150;
 constexpr int kMaxSuffixNumber = 10000;
+// A file name holds at most 255 bytes; the base leaves room for " (10000)" and an extension
+// of up to eight characters with its dot.
+constexpr qsizetype kMaxNameBytes = 255;
+constexpr qsizetype kMaxBaseBytes = kMaxNameBytes - 8 - 9;
+
+// `name` cut to at most `maxBytes` of UTF-8 at the end of a whole character (a user-perceived
+// one: an emoji sequence or a letter with its marks stays whole or goes whole).
+QString cutToUtf8Bytes(const QString& name, qsizetype maxBytes)
+{
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        bytes += QStringView(name).sliced(kept, next - kept).toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        kept = next;
+    }
+    return name.left(kept);
+}
 
 // rename(2) without replacing: renameat2's RENAME_NOREPLACE where the file system has it, else
 // a hard link (which fails on an existing name) followed by removing the old name.
@@ -49,12 +72,7 @@ QString safeBaseName(const QString& title)
     name = name.simplified();
     while (name.startsWith(QLatin1Char('.')))
         name = name.mid(1).trimmed();
-    if (name.size() > kMaxBaseLength) {
-        name.truncate(kMaxBaseLength);
-        if (name.back().isHighSurrogate())
-            name.chop(1);
-        name = name.trimmed();
-    }
+    name = cutToUtf8Bytes(name, kMaxBaseBytes).trimmed();
     return name.isEmpty() ? QStringLiteral("download") : name;
 }
 
@@ -73,6 +91,12 @@ QString temporaryPath(const QString& folder)
 {
     return folder + QStringLiteral("/.mirvanta-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
         + QStringLiteral(".part");
+}
+
+bool isTemporaryName(const QString& fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.mirvanta-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.part$"));
+    return pattern.match(fileName).hasMatch();
 }
 
 QString claimUniquePath(const QString& temporary, const QString& folder, const QString& base, const QString& extension)

@@ -16,7 +16,11 @@ struct DownloadChunk {
     enum class Status { pending, downloading, completed, failed };
 
     qint64 index = 0;                           // merge order
+    int track = 0;                              // 0: the picture (or the whole stream); 1: a separate sound
+    bool isInit = false;                        // an init section, written before the segments that use it
+    qint64 initChunk = -1;                      // the index of this segment's init section; -1 for none
     QUrl url;
+    std::optional<ByteRange> byteRange;         // the part of `url` that is this chunk
     std::optional<MediaEncryption> encryption;  // an HLS segment's key, when it has one
     qint64 sequenceNumber = 0;                  // the IV of a key that names none
     Status status = Status::pending;
@@ -45,6 +49,8 @@ struct DownloadItem {
     QString errorText;
     // The variant a master playlist was narrowed to, for the window to show.
     std::optional<StreamVariant> variant;
+    // The rendition whose sound is fetched beside the variant's picture (chunks of track 1).
+    std::optional<MediaRendition> audioRendition;
 
     bool isHLS() const;
     // parsing, downloading or merging: the states in which work is under way.

@@ -60,6 +60,10 @@ DownloadManagerView::DownloadManagerView(DownloadManagerViewModel* model, QWidge
         if (DownloadRowView* row = m_rows.value(id))
             row->refresh();
     });
+    connect(m_model, &DownloadManagerViewModel::downloadDirectoryChanged, this, [this] {
+        for (DownloadRowView* row : std::as_const(m_rows))
+            row->refresh();
+    });
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this,
             &DownloadManagerView::retranslate);
     rebuild();

@@ -2,7 +2,13 @@
 
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
+#include "downloads/ChunkReceiver.h"
+#include "downloads/DownloadAssembly.h"
 #include "downloads/DownloadFileName.h"
+#include "downloads/DownloadPlan.h"
+#include "downloads/DownloadTexts.h"
+#include "downloads/DownloadWorkFolder.h"
+#include "downloads/SegmentFile.h"
 #include "downloads/SegmentMerger.h"
 #include "hls/M3U8Parser.h"
 #include "platform/Crypto.h"
@@ -10,7 +16,6 @@
 #include "platform/FileChooser.h"
 #include "platform/NetworkSession.h"
 #include "platform/Preferences.h"
-#include "platform/PrivateTempFolder.h"
 #include "playback/WebContextFetch.h"
 
 #include <QDir>
@@ -18,29 +23,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <deque>
-#include <mutex>
 
 namespace {
 
-// Playlists larger than this are not playlists a player would load.
-constexpr qint64 kMaxPlaylistBytes = 32 * 1024 * 1024;
-constexpr qint64 kMaxKeyBytes = 1024;
 constexpr int kTriesPerChunk = 3;
-constexpr auto kPlaylistTimeout = std::chrono::milliseconds(30000);
-constexpr auto kSegmentTimeout = std::chrono::milliseconds(30000);
 constexpr qint64 kProgressIntervalMs = 100;
 // Until a download's first segment has arrived, no more than this many of its segments are in
 // flight. Each may need a new connection, and servers often keep a listen queue of five (six
@@ -48,157 +41,29 @@ constexpr qint64 kProgressIntervalMs = 100;
 // SYN retransmission. Once a segment has arrived those connections are accepted and the rest
 // open alongside them.
 constexpr qsizetype kSegmentsBeforeFirstAnswer = 6;
-const QString kWorkFolderName = QStringLiteral("downloads");
 
-QString httpStatusText(qint64 status) { return QStringLiteral("HTTP ") + QString::number(status); }
-
-std::optional<qint64> contentLength(const WebContextFetch::Result& result)
+// A stalled transfer ends with Qt's transfer time-out, which reports itself as cancelled.
+bool isTimeout(const PlatformError& error, bool cancelledByUs)
 {
-    for (auto it = result.responseHeaders.cbegin(); it != result.responseHeaders.cend(); ++it) {
-        if (it.key().compare(QLatin1String("Content-Length"), Qt::CaseInsensitive) == 0) {
-            bool ok = false;
-            const qint64 n = it.value().toString().trimmed().toLongLong(&ok);
-            if (ok && n >= 0)
-                return n;
-        }
-    }
-    return std::nullopt;
-}
-
-QString mergeFailureText(const SegmentMerger::Failure& failure)
-{
-    using Kind = SegmentMerger::Failure::Kind;
-    const qint64 segment = failure.pieceIndex + 1;
-    switch (failure.kind) {
-    case Kind::missingPiece:
-        return LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
-                                          + tr3(" is missing or incomplete", " 누락 또는 불완전", " が欠落または不完全"));
-    case Kind::decryptionFailed:
-    case Kind::notTransportStream:
-        return LocalizedText::mergeFailed(tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segment)
-                                          + tr3(" could not be decrypted into MPEG-TS", " 을(를) MPEG-TS로 복호화할 수 없음",
-                                                " をMPEG-TSに復号できません"));
-    case Kind::writeFailed:
-        break;
-    }
-    return LocalizedText::fileWriteFailed(failure.detail);
-}
-
-// A segment's file, filled on the thread pool in the order the pieces arrive: the main thread
-// only hands the bytes over, since filling fresh page-cache pages is the costly part of a fast
-// download and ten segments at once would otherwise queue behind one another there.
-class SegmentFile : public std::enable_shared_from_this<SegmentFile> {
-public:
-    // Always a new file: the writes of an earlier try may still be landing in the old one.
-    static std::shared_ptr<SegmentFile> create(const QString& path, QString* error)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
-            *error = QString::fromLocal8Bit(strerror(errno));
-            return nullptr;
-        }
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            *error = QString::fromLocal8Bit(strerror(errno));
-            return nullptr;
-        }
-        return std::shared_ptr<SegmentFile>(new SegmentFile(fd));
-    }
-    ~SegmentFile() { ::close(m_fd); }
-
-    // Main thread: queued behind the pieces handed over before.
-    void write(const QByteArray& piece)
-    {
-        bool start = false;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_queue.push_back(piece);
-            start = !std::exchange(m_draining, true);
-        }
-        if (start)
-            m_drain = QtConcurrent::run([self = shared_from_this()] { self->drain(); });
-    }
-    // Main thread: finishes once every piece handed over so far is written (the drain that
-    // runs last empties the queue before it ends).
-    QFuture<void> written() const { return m_drain; }
-    bool failed() const { return m_errno.load() != 0; }
-    // The reason of the first failed write.
-    QString error() const { return QString::fromLocal8Bit(strerror(m_errno.load())); }
-
-private:
-    explicit SegmentFile(int fd)
-        : m_fd(fd)
-    {
-    }
-    void drain()
-    {
-        for (;;) {
-            QByteArray piece;
-            {
-                const std::lock_guard lock(m_mutex);
-                if (m_queue.empty()) {
-                    m_draining = false;
-                    return;
-                }
-                piece = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            if (m_errno.load() == 0)
-                writeNow(piece);
-        }
-    }
-    void writeNow(const QByteArray& piece)
-    {
-        const char* bytes = piece.constData();
-        qsizetype left = piece.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, bytes, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_errno = n < 0 ? errno : ENOSPC;
-                return;
-            }
-            bytes += n;
-            left -= n;
-        }
-    }
-
-    const int m_fd;
-    std::mutex m_mutex;
-    std::deque<QByteArray> m_queue;
-    bool m_draining = false;
-    std::atomic_int m_errno{0};
-    QFuture<void> m_drain = QtFuture::makeReadyFuture();
-};
-
-QString noFolderText()
-{
-    return LocalizedText::mergeFailed(tr3("No download folder is set.", "다운로드 폴더가 설정되지 않았습니다.",
-                                          "ダウンロードフォルダが設定されていません。"));
+    return error.code == QNetworkReply::TimeoutError
+        || (error.code == QNetworkReply::OperationCanceledError && !cancelledByUs);
 }
 
 }  // namespace
 
-// The merged file of an HLS download, joined in index order while later segments still
-// arrive, so that little is left to merge once the last one is in.
-struct DownloadManagerViewModel::Assembly {
-    std::shared_ptr<SegmentMerger::Writer> writer;
-    QString folder;       // where the writer's hidden file is
-    qint64 joined = 0;    // segments [0, joined) are in the file
-    bool busy = false;    // a worker is appending
-};
-
 struct DownloadManagerViewModel::Runtime {
     quint64 generation = 0;
-    QString workFolder;
+    std::shared_ptr<DownloadWorkFolder::Lease> work;
     QHash<QString, QByteArray> keys;  // key URL -> key, fetched once per download
     QHash<qint64, std::shared_ptr<WebContextFetch::Cancellation>> transfers;  // chunk index -> request
     std::shared_ptr<WebContextFetch::Cancellation> preparation;
     bool keysReady = false;
     bool segmentArrived = false;  // in this run
+    bool spaceChecked = false;    // in this run
+    // Each track's container as its playlist names it (unknown: its first segment decides).
+    SegmentMerger::Container containers[2]{SegmentMerger::Container::unknown, SegmentMerger::Container::unknown};
     bool finishing = false;
-    std::shared_ptr<Assembly> assembly = std::make_shared<Assembly>();
+    std::shared_ptr<DownloadAssembly> assembly = std::make_shared<DownloadAssembly>();
     QElapsedTimer lastProgress;
 };
 
@@ -213,6 +78,10 @@ DownloadManagerViewModel::DownloadManagerViewModel(QObject* parent)
     m_settings.maxConcurrentChunks = int(std::clamp<qint64>(stored, DownloadSettings::kMinimumChunks,
                                                             DownloadSettings::kMaximumChunks));
     restoreDirectory();
+    // Work left by a run that was killed (a download of another running instance holds its
+    // lock); removed off the main thread, since it may be thousands of files.
+    if (m_directoryPath)
+        static_cast<void>(QtConcurrent::run([folder = *m_directoryPath] { DownloadWorkFolder::removeStale(folder); }));
 }
 
 DownloadManagerViewModel::~DownloadManagerViewModel()
@@ -223,8 +92,8 @@ DownloadManagerViewModel::~DownloadManagerViewModel()
         if ((*it)->preparation)
             (*it)->preparation->cancel();
         resetAssembly(**it);
-        if (!(*it)->workFolder.isEmpty())
-            QDir((*it)->workFolder).removeRecursively();
+        if ((*it)->work)
+            (*it)->work->remove();
     }
 }
 
@@ -295,6 +164,11 @@ void DownloadManagerViewModel::setRetryDelays(std::chrono::milliseconds first, s
     m_retryDelays[1] = second;
 }
 
+QString DownloadManagerViewModel::noDownloadFolderText()
+{
+    return tr3("No download folder is set.", "다운로드 폴더가 설정되지 않았습니다.", "ダウンロードフォルダが設定されていません。");
+}
+
 // MARK: - Download folder
 
 void DownloadManagerViewModel::setDirectoryError(const std::optional<QString>& error)
@@ -318,14 +192,29 @@ void DownloadManagerViewModel::restoreDirectory()
     m_directoryPath = resolved->url.toLocalFile();
 }
 
-void DownloadManagerViewModel::chooseDownloadDirectory()
+void DownloadManagerViewModel::chooseDownloadDirectory() { chooseDownloadDirectoryThen({}); }
+
+void DownloadManagerViewModel::requestStart(const QUuid& id)
+{
+    if (hasDownloadDirectory()) {
+        startDownload(id);
+        return;
+    }
+    QPointer<DownloadManagerViewModel> self(this);
+    chooseDownloadDirectoryThen([self, id] {
+        if (self)
+            self->startDownload(id);
+    });
+}
+
+void DownloadManagerViewModel::chooseDownloadDirectoryThen(std::function<void()> chosenThen)
 {
     const auto request = FileChooser::Request::folder(
         tr3("Select a folder to save downloads", "다운로드 파일을 저장할 폴더를 선택하세요",
             "ダウンロードファイルを保存するフォルダを選択してください"),
         tr3("Select", "선택", "選択"));
     QPointer<DownloadManagerViewModel> self(this);
-    FileChooser::choose(nullptr, request, [self](const QList<QUrl>& chosen) {
+    FileChooser::choose(nullptr, request, [self, chosenThen](const QList<QUrl>& chosen) {
         if (!self || chosen.isEmpty())
             return;
         if (self->m_directoryURL)
@@ -348,6 +237,8 @@ void DownloadManagerViewModel::chooseDownloadDirectory()
         self->m_directoryURL = resolved->url;
         self->m_directoryPath = resolved->url.toLocalFile();
         emit self->downloadDirectoryChanged();
+        if (chosenThen)
+            chosenThen();
     });
 }
 
@@ -394,11 +285,8 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
     item->chunks.clear();
     item->variant.reset();
 
-    const auto isWebURL = [](const QUrl& url) {
-        const QString scheme = url.scheme().toLower();
-        return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-    };
-    if (!isWebURL(item->sourceURL)) {
+    item->audioRendition.reset();
+    if (!DownloadPlan::isWebURL(item->sourceURL)) {
         fail(id, LocalizedText::filePreparationFailed(
                      tr3("Only web addresses can be downloaded.", "웹 주소만 다운로드할 수 있습니다.",
                          "Webアドレスのみダウンロードできます。")));
@@ -421,31 +309,11 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
     const std::optional<WebPlaybackContext> context = item->context;
     auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
     runtime(id).preparation = cancellation;
-
-    // Fetches and parses one playlist; a failure text when it cannot be had.
-    auto load = [this, context, cancellation](QUrl url) -> QCoro::Task<std::variant<M3U8Playlist, QString>> {
-        WebContextFetch::Request request;
-        request.url = url;
-        request.context = context;
-        request.timeout = kPlaylistTimeout;
-        request.maxBodyBytes = kMaxPlaylistBytes + 1;
-        request.cancellation = cancellation;
-        const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_network, request);
-        if (result.error)
-            co_return LocalizedText::filePreparationFailed(result.error->localizedDescription);
-        if (!result.statusCode || *result.statusCode / 100 != 2)
-            co_return LocalizedText::filePreparationFailed(httpStatusText(result.statusCode.value_or(0)));
-        if (result.body.size() > kMaxPlaylistBytes)
-            co_return LocalizedText::filePreparationFailed(
-                tr3("The playlist is too large.", "재생목록이 너무 큽니다.", "プレイリストが大きすぎます。"));
-        M3U8ParseError error;
-        auto playlist = M3U8Parser::parse(result.body, url, &error);
-        if (!playlist)
-            co_return LocalizedText::filePreparationFailed(error.localizedDescription());
-        co_return std::move(*playlist);
+    const auto noSegments = [] {
+        return LocalizedText::filePreparationFailed(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::noSegments));
     };
 
-    auto first = co_await load(item->sourceURL);
+    auto first = co_await DownloadPlan::loadPlaylist(*m_network, item->sourceURL, context, cancellation);
     if (!self || !stillCurrent(id, generation))
         co_return;
     if (auto* text = std::get_if<QString>(&first)) {
@@ -453,15 +321,16 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
         co_return;
     }
     M3U8Playlist playlist = std::get<M3U8Playlist>(std::move(first));
+    std::optional<MediaRendition> audio;
     if (const auto* master = std::get_if<MasterPlaylist>(&playlist)) {
         if (master->variants.isEmpty()) {
-            fail(id, LocalizedText::filePreparationFailed(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::noSegments)));
+            fail(id, noSegments());
             co_return;
         }
         std::optional<StreamVariant> chosen = master->variants.first();
         if (m_variantChooser) {
             const DownloadItem snapshot = *find(id);
-            chosen = co_await m_variantChooser->chooseVariant(snapshot, master->variants);
+            chosen = co_await m_variantChooser->chooseVariant(snapshot, master->variants, master->renditions);
             if (!self || !stillCurrent(id, generation))
                 co_return;
         }
@@ -469,9 +338,13 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
             cancelDownload(id);
             co_return;
         }
+        // A variant whose sound is a rendition of its own carries the picture alone.
+        if (chosen->audioGroup)
+            audio = master->audioRendition(*chosen->audioGroup);
         find(id)->variant = chosen;
+        find(id)->audioRendition = audio;
         notify(id);
-        auto media = co_await load(chosen->url);
+        auto media = co_await DownloadPlan::loadPlaylist(*m_network, chosen->url, context, cancellation);
         if (!self || !stillCurrent(id, generation))
             co_return;
         if (auto* text = std::get_if<QString>(&media)) {
@@ -483,45 +356,43 @@ QCoro::Task<> DownloadManagerViewModel::prepare(QUuid id)
     const auto* mediaPlaylist = std::get_if<MediaPlaylist>(&playlist);
     if (!mediaPlaylist || mediaPlaylist->segments.isEmpty()) {
         // A master playlist naming another master, or a playlist without segments.
-        fail(id, LocalizedText::filePreparationFailed(M3U8Parser::localizedDescription(M3U8Parser::M3U8Error::noSegments)));
+        fail(id, noSegments());
         co_return;
     }
-
     QList<DownloadChunk> chunks;
-    chunks.reserve(mediaPlaylist->segments.size());
-    for (const MediaSegment& segment : mediaPlaylist->segments) {
-        DownloadChunk chunk;
-        chunk.index = chunks.size();
-        chunk.url = segment.url;
-        chunk.sequenceNumber = segment.sequenceNumber;
-        if (segment.encryption && segment.encryption->method.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0) {
-            const MediaEncryption& key = *segment.encryption;
-            if (!key.isSupportedAES128()) {
-                fail(id, LocalizedText::unsupportedEncryption(key.summary()));
-                co_return;
-            }
-            if (!key.keyURL) {
-                fail(id, LocalizedText::aes128WithoutKeyURI(key.summary()));
-                co_return;
-            }
-            if (!isWebURL(*key.keyURL)) {
-                fail(id, LocalizedText::aes128KeyURLMissing(key.summary()));
-                co_return;
-            }
-            chunk.encryption = key;
-        }
-        if (!isWebURL(chunk.url)) {
-            fail(id, LocalizedText::filePreparationFailed(
-                         tr3("A segment is not a web address.", "세그먼트가 웹 주소가 아닙니다.",
-                             "セグメントがWebアドレスではありません。")));
+    if (const auto failure = DownloadPlan::appendTrack(*mediaPlaylist, 0, &chunks)) {
+        fail(id, *failure);
+        co_return;
+    }
+    SegmentMerger::Container containers[2] = {DownloadPlan::containerOf(*mediaPlaylist), SegmentMerger::Container::unknown};
+
+    if (audio) {
+        auto sound = co_await DownloadPlan::loadPlaylist(*m_network, *audio->url, context, cancellation);
+        if (!self || !stillCurrent(id, generation))
+            co_return;
+        if (auto* text = std::get_if<QString>(&sound)) {
+            fail(id, *text);
             co_return;
         }
-        chunks.append(chunk);
+        const auto* audioPlaylist = std::get_if<MediaPlaylist>(&std::get<M3U8Playlist>(sound));
+        if (!audioPlaylist || audioPlaylist->segments.isEmpty()) {
+            fail(id, noSegments());
+            co_return;
+        }
+        if (const auto failure = DownloadPlan::appendTrack(*audioPlaylist, 1, &chunks)) {
+            fail(id, *failure);
+            co_return;
+        }
+        containers[1] = DownloadPlan::containerOf(*audioPlaylist);
     }
+
     DownloadItem* prepared = find(id);
     prepared->chunks = chunks;
+    Runtime& rt = runtime(id);
+    rt.containers[0] = containers[0];
+    rt.containers[1] = containers[1];
     prepared->status = DownloadItem::DownloadStatus::pending;
-    runtime(id).preparation.reset();
+    rt.preparation.reset();
     notify(id);
 }
 
@@ -561,8 +432,13 @@ bool DownloadManagerViewModel::startDownload(const QUuid& id)
     item->status = DownloadItem::DownloadStatus::downloading;
     item->errorText.clear();
     runtime(id).segmentArrived = false;
+    runtime(id).spaceChecked = false;
     resetAssembly(runtime(id));
     notify(id);
+    // Byte ranges tell the whole size before anything is fetched.
+    if (std::all_of(item->chunks.cbegin(), item->chunks.cend(), [](const DownloadChunk& c) { return c.byteRange.has_value(); })
+        && !checkFreeSpace(id, 0))
+        return true;
     runDownload(id);
     return true;
 }
@@ -570,46 +446,65 @@ bool DownloadManagerViewModel::startDownload(const QUuid& id)
 QString DownloadManagerViewModel::ensureWorkFolder(const QUuid& id, QString* error)
 {
     Runtime& rt = runtime(id);
-    if (!rt.workFolder.isEmpty() && QFileInfo(rt.workFolder).isDir())
-        return rt.workFolder;
-    FileSystemError fsError;
-    const QString root = PrivateTempFolder::ensure(kWorkFolderName, &fsError);
-    if (root.isEmpty()) {
-        *error = fsError.message;
-        return {};
-    }
+    if (rt.work && QFileInfo(rt.work->path()).isDir())
+        return rt.work->path();
     const DownloadItem* item = find(id);
     // One folder per download; the hash keeps the source out of the name.
     const QString name = Crypto::sha256Hex(item->sourceURL.toEncoded()).left(16) + QLatin1Char('-')
         + id.toString(QUuid::WithoutBraces);
-    const QString path = root + QLatin1Char('/') + name;
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
-        *error = path + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
-        return {};
-    }
-    rt.workFolder = path;
-    return path;
+    rt.work = DownloadWorkFolder::create(*m_directoryPath, name, error);
+    return rt.work ? rt.work->path() : QString();
 }
 
 void DownloadManagerViewModel::removeWorkFolder(const QUuid& id, WorkFolderRemoval removal)
 {
     const auto it = m_runtimes.find(id);
-    if (it == m_runtimes.end() || (*it)->workFolder.isEmpty())
+    if (it == m_runtimes.end() || !(*it)->work)
         return;
-    const QString folder = std::exchange((*it)->workFolder, QString());
-    // Only a folder this manager made inside its private folder is removed.
-    if (!PrivateTempFolder::holds(kWorkFolderName, folder))
-        return;
+    std::shared_ptr<DownloadWorkFolder::Lease> work = std::exchange((*it)->work, nullptr);
     if (removal == WorkFolderRemoval::now)
-        QDir(folder).removeRecursively();
+        work->remove();
     else
-        static_cast<void>(QtConcurrent::run([folder] { QDir(folder).removeRecursively(); }));
+        static_cast<void>(QtConcurrent::run([work] { work->remove(); }));
 }
 
 QString DownloadManagerViewModel::workFolder(const QUuid& id) const
 {
     const auto it = m_runtimes.constFind(id);
-    return it == m_runtimes.cend() ? QString() : (*it)->workFolder;
+    return it == m_runtimes.cend() || !(*it)->work ? QString() : (*it)->work->path();
+}
+
+bool DownloadManagerViewModel::checkFreeSpace(const QUuid& id, qint64 chunkBytes)
+{
+    std::optional<QString> shortage;
+    if (hasRoomFor(id, chunkBytes, &shortage))
+        return true;
+    fail(id, *shortage);
+    return false;
+}
+
+bool DownloadManagerViewModel::hasRoomFor(const QUuid& id, qint64 chunkBytes, std::optional<QString>* shortage)
+{
+    DownloadItem* item = find(id);
+    if (!item || !m_directoryPath)
+        return true;
+    Runtime& rt = runtime(id);
+    rt.spaceChecked = true;
+    // What is known: each byte range's length, and one segment's size for the others (the
+    // whole file for a direct download). The segments stay until the end, beside the merged
+    // file that grows from them.
+    qint64 total = 0;
+    qint64 kept = 0;
+    for (const DownloadChunk& chunk : std::as_const(item->chunks)) {
+        total += chunk.byteRange ? chunk.byteRange->length : chunkBytes;
+        kept += chunk.status == DownloadChunk::Status::completed ? chunk.bytes : 0;
+    }
+    const qint64 needed = std::max<qint64>(0, total - kept) + (item->isHLS() ? total : 0);
+    const std::optional<qint64> available = DownloadWorkFolder::freeBytes(*m_directoryPath);
+    if (!available || *available >= needed)
+        return true;
+    *shortage = DownloadTexts::notEnoughSpace(*m_directoryPath, needed, *available);
+    return false;
 }
 
 QCoro::Task<> DownloadManagerViewModel::runDownload(QUuid id)
@@ -633,29 +528,15 @@ QCoro::Task<> DownloadManagerViewModel::runDownload(QUuid id)
     for (const QString& keyURL : std::as_const(keyURLs)) {
         auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
         runtime(id).preparation = cancellation;
-        WebContextFetch::Request request;
-        request.url = QUrl(keyURL, QUrl::StrictMode);
-        request.context = context;
-        request.timeout = kPlaylistTimeout;
-        request.maxBodyBytes = kMaxKeyBytes;
-        request.cancellation = cancellation;
-        const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_network, request);
+        const auto key = co_await DownloadPlan::fetchKey(*m_network, QUrl(keyURL, QUrl::StrictMode), context, cancellation);
         if (!self || !stillCurrent(id, generation))
             co_return;
         runtime(id).preparation.reset();
-        if (result.error) {
-            fail(id, LocalizedText::keyFetchFailed(0, result.error->localizedDescription));
+        if (const auto* text = std::get_if<QString>(&key)) {
+            fail(id, *text);
             co_return;
         }
-        if (!result.statusCode || *result.statusCode / 100 != 2) {
-            fail(id, LocalizedText::keyFetchFailed(result.statusCode.value_or(0), result.reasonPhrase));
-            co_return;
-        }
-        if (result.body.size() != 16) {
-            fail(id, LocalizedText::invalidAES128KeyLength(result.body.size()));
-            co_return;
-        }
-        runtime(id).keys.insert(keyURL, result.body);
+        runtime(id).keys.insert(keyURL, std::get<QByteArray>(key));
     }
     runtime(id).keysReady = true;
     schedule();
@@ -723,7 +604,7 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
             }
         }
         DownloadItem* item = find(id);
-        const QString folder = runtime(id).workFolder;
+        const QString folder = workFolder(id);
         DownloadChunk* chunk = item ? &item->chunks[chunkIndex] : nullptr;
         if (!chunk || folder.isEmpty()) {
             release();
@@ -740,14 +621,37 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
             failureText = LocalizedText::fileWriteFailed(openError);
             break;
         }
+        ChunkReceiver::Expectation expectation;
+        expectation.mediaSegment = item->isHLS();
+        expectation.transportStream = item->isHLS() && !chunk->isInit
+            && runtime(id).containers[chunk->track] == SegmentMerger::Container::transportStream;
+        expectation.plain = !chunk->encryption;
+        expectation.range = chunk->byteRange;
+        auto receiver = std::make_shared<ChunkReceiver>(expectation);
+        auto noSpace = std::make_shared<std::optional<QString>>();
         WebContextFetch::Request request;
         request.url = chunk->url;
         request.context = item->context;
-        request.timeout = kSegmentTimeout;
+        request.timeout = m_segmentTimeout;
         request.cancellation = cancellation;
+        if (chunk->byteRange)
+            request.extraHeaders.append({"Range", ChunkReceiver::rangeHeader(*chunk->byteRange)});
         QPointer<DownloadManagerViewModel> sinkOwner(this);
-        request.bodySink = [this, sinkOwner, file, id, chunkIndex, generation](const QByteArray& piece) {
-            if (file->failed())
+        // A segment of the picture tells the size of the others (an init section or the sound would not).
+        const bool measures = !chunk->isInit && chunk->track == 0;
+        request.headSink = [this, sinkOwner, receiver, noSpace, id, generation, measures](const QNetworkReply& reply) {
+            if (!receiver->acceptHead(ChunkReceiver::Head::of(reply)))
+                return false;
+            // The first length of this run tells how much room the download needs.
+            if (measures && sinkOwner && stillCurrent(id, generation) && receiver->expectedLength() && !runtime(id).spaceChecked
+                && !hasRoomFor(id, *receiver->expectedLength(), noSpace.get()))
+                return false;
+            return true;
+        };
+        request.bodySink = [this, sinkOwner, file, receiver, id, chunkIndex, generation](const QByteArray& received) {
+            QByteArray piece;
+            const bool more = receiver->take(received, &piece);
+            if (file->failed() || receiver->failure())
                 return false;
             file->write(piece);
             if (!sinkOwner || !stillCurrent(id, generation))
@@ -757,7 +661,7 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
                 owner->downloadedBytes += piece.size();
                 notifyProgress(id);
             }
-            return true;
+            return more;
         };
         const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_segmentNetworks[network], request);
         if (!self)
@@ -769,18 +673,32 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
         }
         item = find(id);
         chunk = &item->chunks[chunkIndex];
+        if (*noSpace) {
+            release();
+            fail(id, **noSpace);
+            schedule();
+            co_return;
+        }
         if (file->failed()) {
             failureText = LocalizedText::fileWriteFailed(file->error());
             break;
         }
-        if (result.error) {
-            failureText = LocalizedText::networkError(result.error->localizedDescription);
-        } else if (!result.statusCode || *result.statusCode / 100 != 2) {
-            failureText = LocalizedText::networkError(httpStatusText(result.statusCode.value_or(0)));
-        } else if (const auto expected = contentLength(result); expected && *expected != chunk->bytes) {
-            failureText = LocalizedText::networkError(
-                tr3("The segment arrived incomplete.", "세그먼트가 완전히 수신되지 않았습니다.",
-                    "セグメントが完全に受信されませんでした。"));
+        // A whole answer stopped once its range was in ends with an error of our own making.
+        const bool cut = receiver->rangeComplete();
+        if (receiver->failure()) {
+            failureText = *receiver->failure();
+        } else if (result.error && !cut) {
+            failureText = isTimeout(*result.error, cancellation->isCancelled())
+                ? DownloadTexts::timedOut()
+                : LocalizedText::networkError(result.error->localizedDescription);
+        } else if (!cut && (!result.statusCode || *result.statusCode / 100 != 2)) {
+            failureText = LocalizedText::networkError(DownloadTexts::httpStatus(result.statusCode.value_or(0)));
+        } else if (!receiver->finishBody()) {
+            failureText = *receiver->failure();
+        } else if (!chunk->isInit && chunk->track == 0 && !runtime(id).spaceChecked && !checkFreeSpace(id, chunk->bytes)) {
+            release();
+            schedule();
+            co_return;
         } else {
             // The transfer is over: the next segment starts while this one's last bytes are
             // still being written.
@@ -826,11 +744,8 @@ QCoro::Task<> DownloadManagerViewModel::runChunk(QUuid id, qint64 chunkIndex, qu
 
 void DownloadManagerViewModel::resetAssembly(Runtime& rt)
 {
-    // Unlinked now even while a worker still appends: it writes on into a file without a name,
-    // which goes with the worker's last reference.
-    if (rt.assembly->writer)
-        QFile::remove(rt.assembly->writer->path());
-    rt.assembly = std::make_shared<Assembly>();
+    rt.assembly->unlinkFiles();
+    rt.assembly = std::make_shared<DownloadAssembly>();
 }
 
 void DownloadManagerViewModel::assemble(const QUuid& id)
@@ -844,80 +759,69 @@ void DownloadManagerViewModel::assemble(const QUuid& id)
         return;  // its worker comes back here when done
     if (!m_directoryPath) {
         if (rt.finishing)
-            fail(id, noFolderText());
+            fail(id, DownloadTexts::noFolder());
         return;
     }
-    if (rt.assembly->writer && rt.assembly->folder != *m_directoryPath)
-        resetAssembly(rt);  // the folder changed: the file is made again there
-    Assembly& assembly = *rt.assembly;
+    if (rt.assembly->writers[0] && rt.assembly->folder != *m_directoryPath)
+        resetAssembly(rt);  // the folder changed: the files are made again there
+    DownloadAssembly& assembly = *rt.assembly;
     qint64 end = assembly.joined;
     while (end < item->chunks.size() && item->chunks.at(end).status == DownloadChunk::Status::completed)
         ++end;
     const bool last = rt.finishing && end == item->chunks.size();
     if (end == assembly.joined && !last)
         return;
-    if (!assembly.writer) {
+    if (!assembly.writers[0]) {
         assembly.folder = *m_directoryPath;
-        assembly.writer = std::make_shared<SegmentMerger::Writer>(DownloadFileName::temporaryPath(assembly.folder));
-        if (const auto failure = assembly.writer->open()) {
-            fail(id, mergeFailureText(*failure));
-            return;
+        const bool separateSound = !item->chunks.isEmpty() && item->chunks.last().track == 1;
+        for (int track = 0; track < (separateSound ? 2 : 1); ++track) {
+            assembly.containers[track] = rt.containers[track];
+            assembly.writers[track] = std::make_shared<SegmentMerger::Writer>(DownloadFileName::temporaryPath(assembly.folder),
+                                                                              rt.containers[track]);
+            if (const auto failure = assembly.writers[track]->open()) {
+                fail(id, DownloadTexts::mergeFailure(*failure, rt.containers[track]));
+                return;
+            }
         }
     }
-    QList<SegmentMerger::Piece> pieces;
-    for (qint64 i = assembly.joined; i < end; ++i) {
-        const DownloadChunk& chunk = item->chunks.at(i);
+    const auto pieceOf = [&rt](const DownloadChunk& chunk) {
         SegmentMerger::Piece piece;
         piece.filePath = chunk.filePath;
         piece.expectedBytes = chunk.bytes;
+        piece.isInit = chunk.isInit;
         if (chunk.encryption && chunk.encryption->keyURL) {
             piece.key = rt.keys.value(chunk.encryption->keyURL->toString(QUrl::FullyEncoded));
             piece.iv = chunk.encryption->iv ? *chunk.encryption->iv : Crypto::sequenceNumberIV(chunk.sequenceNumber);
         }
-        pieces.append(piece);
+        return piece;
+    };
+    QList<DownloadAssembly::Job> jobs;
+    for (qint64 i = assembly.joined; i < end; ++i) {
+        const DownloadChunk& chunk = item->chunks.at(i);
+        if (chunk.isInit)
+            continue;  // written before the first segment that uses it
+        if (chunk.initChunk >= 0 && assembly.lastInit[chunk.track] != chunk.initChunk) {
+            jobs.append({chunk.track, pieceOf(item->chunks.at(chunk.initChunk)), chunk.initChunk});
+            assembly.lastInit[chunk.track] = chunk.initChunk;
+        }
+        jobs.append({chunk.track, pieceOf(chunk), chunk.index});
     }
     assembly.busy = true;
-    appendSegments(id, rt.assembly, std::move(pieces),
+    appendSegments(id, rt.assembly, std::move(jobs), end,
                    last ? std::optional<QString>(DownloadFileName::safeBaseName(item->title)) : std::nullopt);
 }
 
-QCoro::Task<> DownloadManagerViewModel::appendSegments(QUuid id, std::shared_ptr<Assembly> assembly,
-                                                       QList<SegmentMerger::Piece> pieces, std::optional<QString> finalBaseName)
+QCoro::Task<> DownloadManagerViewModel::appendSegments(QUuid id, std::shared_ptr<DownloadAssembly> assembly,
+                                                       QList<DownloadAssembly::Job> jobs, qint64 end,
+                                                       std::optional<QString> finalBaseName)
 {
     QPointer<DownloadManagerViewModel> self(this);
-    struct Done {
-        std::optional<SegmentMerger::Failure> failure;
-        qint64 appended = 0;
-        QString savedPath;
-    };
     // Off the main thread: reading, decrypting and writing every byte of the download.
     // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
-    auto work = [writer = assembly->writer, first = assembly->joined, folder = assembly->folder, pieces,
-                 finalBaseName]() -> Done {
-        Done done;
-        for (const SegmentMerger::Piece& piece : pieces) {
-            if (auto failure = writer->append(piece, first + done.appended)) {
-                done.failure = std::move(failure);
-                return done;
-            }
-            ++done.appended;
-        }
-        if (!finalBaseName)
-            return done;
-        if (auto failure = writer->finish()) {
-            done.failure = std::move(failure);
-            return done;
-        }
-        done.savedPath = DownloadFileName::claimUniquePath(writer->path(), folder, *finalBaseName, QStringLiteral("ts"));
-        if (done.savedPath.isEmpty()) {
-            QFile::remove(writer->path());
-            done.failure = SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,
-                                                  QStringLiteral("cannot name the file in ") + folder};
-        }
-        return done;
-    };
-    QFuture<Done> future = QtConcurrent::run(std::move(work));
-    const Done done = co_await future;
+    auto work = [video = assembly->writers[0], audio = assembly->writers[1], folder = assembly->folder, jobs,
+                 finalBaseName]() { return DownloadAssembly::append(video, audio, jobs, folder, finalBaseName); };
+    QFuture<DownloadAssembly::Outcome> future = QtConcurrent::run(std::move(work));
+    const DownloadAssembly::Outcome done = co_await future;
     assembly->busy = false;
     if (!self)
         co_return;
@@ -928,11 +832,15 @@ QCoro::Task<> DownloadManagerViewModel::appendSegments(QUuid id, std::shared_ptr
             QFile::remove(done.savedPath);
         co_return;
     }
-    assembly->joined += done.appended;
     if (done.failure) {
-        fail(id, mergeFailureText(*done.failure));
+        fail(id, DownloadTexts::mergeFailure(*done.failure, done.container));
         co_return;
     }
+    if (done.joinFailure) {
+        fail(id, DownloadTexts::joinFailure(*done.joinFailure));
+        co_return;
+    }
+    assembly->joined = end;
     if (!done.savedPath.isEmpty()) {
         runtime(id).finishing = false;
         complete(id, done.savedPath);
@@ -958,7 +866,7 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
     QPointer<DownloadManagerViewModel> self(this);
     DownloadItem* item = find(id);
     if (!item || !m_directoryPath) {
-        fail(id, noFolderText());
+        fail(id, DownloadTexts::noFolder());
         co_return;
     }
     const quint64 generation = runtime(id).generation;
@@ -970,37 +878,20 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
         co_return;
     }
 
-    // A direct download is one file: copied into place, not read through.
+    // A direct download is one file: moved into place, not read through.
     const QString folder = *m_directoryPath;
     const QString extension = DownloadFileName::extensionFor(item->mediaType);
     const QString baseName = DownloadFileName::safeBaseName(item->title);
     const QString source = item->chunks.first().filePath;
     const qint64 expectedBytes = item->chunks.first().bytes;
-    struct Done {
-        std::optional<SegmentMerger::Failure> failure;
-        QString savedPath;
-    };
+    // The work folder is inside the download folder unless the folder changed meanwhile.
+    const bool sameFolder = source.startsWith(DownloadWorkFolder::rootPath(folder) + QLatin1Char('/'));
     // (Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.)
-    auto work = [source, expectedBytes, folder, baseName, extension]() -> Done {
-        const QString temporary = DownloadFileName::temporaryPath(folder);
-        if (QFileInfo(source).size() != expectedBytes)
-            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::missingPiece, 0, {}}, {}};
-        if (!QFile::copy(source, temporary)) {
-            QFile::remove(temporary);
-            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1, QStringLiteral("cannot write ") + temporary},
-                        {}};
-        }
-        const QString saved = DownloadFileName::claimUniquePath(temporary, folder, baseName, extension);
-        if (saved.isEmpty()) {
-            QFile::remove(temporary);
-            return Done{SegmentMerger::Failure{SegmentMerger::Failure::Kind::writeFailed, -1,
-                                               QStringLiteral("cannot name the file in ") + folder},
-                        {}};
-        }
-        return Done{std::nullopt, saved};
+    auto work = [source, expectedBytes, folder, baseName, extension, sameFolder] {
+        return DownloadAssembly::placeFile(source, expectedBytes, folder, baseName, extension, sameFolder);
     };
-    QFuture<Done> future = QtConcurrent::run(std::move(work));
-    const Done done = co_await future;
+    QFuture<DownloadAssembly::Outcome> future = QtConcurrent::run(std::move(work));
+    const DownloadAssembly::Outcome done = co_await future;
     if (!self)
         co_return;
     if (!stillCurrent(id, generation)) {
@@ -1011,7 +902,7 @@ QCoro::Task<> DownloadManagerViewModel::finish(QUuid id)
     }
     runtime(id).finishing = false;
     if (done.failure) {
-        fail(id, mergeFailureText(*done.failure));
+        fail(id, DownloadTexts::mergeFailure(*done.failure, SegmentMerger::Container::unknown));
         co_return;
     }
     complete(id, done.savedPath);
@@ -1051,6 +942,11 @@ void DownloadManagerViewModel::retryDownload(const QUuid& id)
     DownloadItem* item = find(id);
     if (!item || (item->status != DownloadItem::DownloadStatus::failed && item->status != DownloadItem::DownloadStatus::cancelled))
         return;
+    if (!item->chunks.isEmpty() && !hasDownloadDirectory()) {
+        // Nothing can go on without a folder: the failure stays as it is, and the row says why.
+        notify(id);
+        return;
+    }
     Runtime& rt = runtime(id);
     ++rt.generation;
     item->errorText.clear();
@@ -1058,8 +954,6 @@ void DownloadManagerViewModel::retryDownload(const QUuid& id)
         prepare(id);
         return;
     }
-    if (!hasDownloadDirectory())
-        return;
     for (DownloadChunk& chunk : item->chunks) {
         if (chunk.status != DownloadChunk::Status::completed) {
             chunk.status = DownloadChunk::Status::pending;
@@ -1067,7 +961,7 @@ void DownloadManagerViewModel::retryDownload(const QUuid& id)
         }
     }
     // A cancelled download lost its files: everything is fetched again.
-    if (rt.workFolder.isEmpty()) {
+    if (!rt.work) {
         for (DownloadChunk& chunk : item->chunks) {
             chunk.status = DownloadChunk::Status::pending;
             chunk.bytes = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloads/DownloadAssembly.h"
 #include "downloads/DownloadItem.h"
 #include "downloads/DownloadSettings.h"
 #include "downloads/DownloadVariantChooser.h"
@@ -16,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,9 +42,19 @@ class QNetworkAccessManager;
 //   new connections never overflow a small listen queue on the server.
 // - Each AES-128 key is fetched once per download; segments are decrypted at the merge, with
 //   the key's IV or, when it names none, the segment's media sequence number.
+// - The chunks are laid out by DownloadPlan: a segment that is a byte range is asked for with
+//   a Range request (a whole answer is cut to the range, a partial answer of another range is
+//   a failed try); each distinct init section (EXT-X-MAP) is one chunk, fetched once and
+//   written before the first segment that uses it; a variant whose sound is a rendition of
+//   its own gets that rendition's segments as a second track, joined with the picture by
+//   stream copy at the end. Fragmented-MP4 streams are saved as ".mp4", the others as ".ts".
 // - A segment that fails is tried again (three tries in all, with growing waits); after that
-//   the download fails. Segment files live in a private work folder (0700) that cancel and
-//   remove delete.
+//   the download fails. Segment files live in a private work folder (0700) inside the download
+//   folder (DownloadWorkFolder), which cancel and remove delete; the folders of a run that was
+//   killed are removed when the manager is made. The free space of the download folder is
+//   checked once the first segment's length is known (its Content-Length, else its size):
+//   that length times the number of segments, for the segments and the merged file beside them.
+//   A segment that is a web page, or not whole MPEG-TS in an MPEG-TS stream, is a failed try.
 // - The merge runs on a worker thread and starts before the last segment is in: each time the
 //   next segments in index order have arrived they are appended to a hidden temporary file in
 //   the download folder, each checked to be there whole (and MPEG-TS where it must be). Once
@@ -79,6 +91,8 @@ public:
 
     // Asks for a folder (without blocking) and keeps it through a bookmark.
     void chooseDownloadDirectory();
+    // The same, then calls `chosen` once a folder was chosen and kept (not when cancelled).
+    void chooseDownloadDirectoryThen(std::function<void()> chosen);
     void clearDownloadDirectory();
 
     // A new item for `url` (every call makes one), shown in the window and prepared. Failures
@@ -88,10 +102,14 @@ public:
     // Starts the transfer of a prepared (pending) item. False, with nothing changed, when no
     // download folder is set or the item is not pending with its chunks ready.
     bool startDownload(const QUuid& id);
+    // The user's Start: without a download folder, asks for one first and starts once it is
+    // chosen (nothing happens when the question is cancelled).
+    void requestStart(const QUuid& id);
     // Stops every request of the item and removes its partial files.
     void cancelDownload(const QUuid& id);
     // A failed or cancelled item again: prepared anew when it never got its chunks, else the
-    // missing chunks are fetched (a download folder is needed, as for a start).
+    // missing chunks are fetched (a download folder is needed, as for a start: without one
+    // the item stays as it is, its failure text kept, and observers are told to look again).
     void retryDownload(const QUuid& id);
     // Cancels the item if it runs and takes it off the list.
     void removeDownload(const QUuid& id);
@@ -101,6 +119,11 @@ public:
 
     // The waits before the second and third try of a segment (tests shorten them).
     void setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds second);
+    // How long a segment may send nothing before its try fails as timed out (tests shorten it).
+    void setSegmentTimeout(std::chrono::milliseconds timeout) { m_segmentTimeout = timeout; }
+
+    // "No download folder is set.", in the interface language.
+    static QString noDownloadFolderText();
 
     // Segments in flight across all downloads.
     int runningChunkCount() const { return m_runningChunks; }
@@ -122,7 +145,6 @@ signals:
 
 private:
     struct Runtime;
-    struct Assembly;
 
     DownloadItem* find(const QUuid& id);
     Runtime& runtime(const QUuid& id);
@@ -133,6 +155,11 @@ private:
     enum class WorkFolderRemoval { now, inBackground };
     void removeWorkFolder(const QUuid& id, WorkFolderRemoval removal = WorkFolderRemoval::now);
     QString ensureWorkFolder(const QUuid& id, QString* error);
+    // Whether the download folder has room for the rest of the download, estimated from one
+    // chunk's size; marks the run as checked. Without room, the failure text in `shortage`.
+    bool hasRoomFor(const QUuid& id, qint64 chunkBytes, std::optional<QString>* shortage);
+    // The same, failing the download when there is no room.
+    bool checkFreeSpace(const QUuid& id, qint64 chunkBytes);
 
     QCoro::Task<> prepare(QUuid id);
     QCoro::Task<> runDownload(QUuid id);
@@ -140,9 +167,10 @@ private:
     QCoro::Task<> finish(QUuid id);
     void schedule();
     void assemble(const QUuid& id);
-    // Appends `pieces` to the assembly's file on a worker; with a name, also names the file.
-    QCoro::Task<> appendSegments(QUuid id, std::shared_ptr<Assembly> assembly, QList<SegmentMerger::Piece> pieces,
-                                 std::optional<QString> finalBaseName);
+    // Appends `jobs` (the chunks up to `end`) to the assembly's files on a worker; with a name,
+    // also finishes and names the file.
+    QCoro::Task<> appendSegments(QUuid id, std::shared_ptr<DownloadAssembly> assembly, QList<DownloadAssembly::Job> jobs,
+                                 qint64 end, std::optional<QString> finalBaseName);
     void resetAssembly(Runtime& rt);
     void complete(const QUuid& id, const QString& savedPath);
 
@@ -163,6 +191,7 @@ private:
     DownloadSettings m_settings;
     DownloadVariantChooser* m_variantChooser = nullptr;
     std::chrono::milliseconds m_retryDelays[2]{std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)};
+    std::chrono::milliseconds m_segmentTimeout{30000};
     int m_runningChunks = 0;
     int m_peakRunningChunks = 0;
 };

@@ -45,8 +45,15 @@ DownloadQualityPrompt::DownloadQualityPrompt(std::function<QWidget*()> parentWin
 QCoro::Task<std::optional<StreamVariant>> DownloadQualityPrompt::chooseVariant(const DownloadItem& item,
                                                                                const QList<StreamVariant>& variants)
 {
+    return chooseVariant(item, variants, {});
+}
+
+QCoro::Task<std::optional<StreamVariant>> DownloadQualityPrompt::chooseVariant(const DownloadItem& item,
+                                                                               const QList<StreamVariant>& variants,
+                                                                               const QList<MediaRendition>& renditions)
+{
     QWidget* parent = m_parentWindow ? m_parentWindow() : nullptr;
-    QPointer<DownloadQualitySheet> sheet = new DownloadQualitySheet(item.title, variants, parent);
+    QPointer<DownloadQualitySheet> sheet = new DownloadQualitySheet(item.title, variants, renditions, parent);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     // Named, not a temporary inside the co_await (GCC 12 destroys those twice).

@@ -13,6 +13,8 @@ public:
     explicit DownloadQualityPrompt(std::function<QWidget*()> parentWindow = {});
     QCoro::Task<std::optional<StreamVariant>> chooseVariant(const DownloadItem& item,
                                                             const QList<StreamVariant>& variants) override;
+    QCoro::Task<std::optional<StreamVariant>> chooseVariant(const DownloadItem& item, const QList<StreamVariant>& variants,
+                                                            const QList<MediaRendition>& renditions) override;
 
 private:
     std::function<QWidget*()> m_parentWindow;

@@ -9,6 +9,12 @@
 #include <QVBoxLayout>
 
 DownloadQualitySheet::DownloadQualitySheet(const QString& title, const QList<StreamVariant>& variants, QWidget* parent)
+    : DownloadQualitySheet(title, variants, {}, parent)
+{
+}
+
+DownloadQualitySheet::DownloadQualitySheet(const QString& title, const QList<StreamVariant>& variants,
+                                           const QList<MediaRendition>& renditions, QWidget* parent)
     : QDialog(parent), m_variants(variants)
 {
     setObjectName(QStringLiteral("downloadQualitySheet"));
@@ -27,7 +33,7 @@ DownloadQualitySheet::DownloadQualitySheet(const QString& title, const QList<Str
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("variants"));
     for (const StreamVariant& variant : m_variants)
-        m_list->addItem(describe(variant));
+        m_list->addItem(describe(variant, renditions));
     if (!m_variants.isEmpty())
         m_list->setCurrentRow(0);  // highest bandwidth first
 
@@ -87,4 +93,18 @@ QString DownloadQualitySheet::describe(const StreamVariant& variant)
     if (parts.isEmpty())
         parts << variant.url.fileName();
     return parts.join(QStringLiteral(" · "));
+}
+
+QString DownloadQualitySheet::describe(const StreamVariant& variant, const QList<MediaRendition>& renditions)
+{
+    const QString text = describe(variant);
+    if (!variant.audioGroup)
+        return text;
+    MasterPlaylist master;
+    master.renditions = renditions;
+    const std::optional<MediaRendition> audio = master.audioRendition(*variant.audioGroup);
+    if (!audio)
+        return text;
+    const QString name = audio->name.isEmpty() ? audio->groupID : audio->name;
+    return text + QStringLiteral(" · ") + tr3(QStringLiteral("Audio: "), QStringLiteral("오디오: "), QStringLiteral("音声: ")) + name;
 }

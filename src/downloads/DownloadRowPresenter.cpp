@@ -1,6 +1,7 @@
 #include "downloads/DownloadRowPresenter.h"
 
 #include "core/LocalizationManager.h"
+#include "downloads/DownloadManagerViewModel.h"
 
 namespace DownloadRowPresenter {
 
@@ -45,6 +46,14 @@ Actions actions(const DownloadItem& item)
     a.remove = !item.isActive();
     a.showInFolder = item.status == S::completed && item.saveURL.has_value();
     return a;
+}
+
+QString folderNotice(const DownloadItem& item, bool hasDownloadFolder)
+{
+    using S = DownloadItem::DownloadStatus;
+    if (hasDownloadFolder || !(item.status == S::pending || item.status == S::failed || item.status == S::cancelled))
+        return {};
+    return DownloadManagerViewModel::noDownloadFolderText();
 }
 
 QString bytesText(qint64 downloaded, qint64 total)

@@ -23,6 +23,9 @@ struct Actions {
 
 QString statusText(DownloadItem::DownloadStatus status);
 Actions actions(const DownloadItem& item);
+// "No download folder is set." while there is none and the item would need one to go on
+// (waiting to start, or failed or cancelled and waiting for a retry); empty otherwise.
+QString folderNotice(const DownloadItem& item, bool hasDownloadFolder);
 // "12.3 MB / 45.6 MB", or the downloaded size alone while the total is unknown (1000-based).
 QString bytesText(qint64 downloaded, qint64 total);
 // "1.2 MB/s"; empty for no speed.

@@ -63,6 +63,10 @@ DownloadRowView::DownloadRowView(DownloadManagerViewModel* model, const QUuid& i
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("color: #d0312d;"));
+    m_folderNotice = new QLabel(this);
+    m_folderNotice->setObjectName(QStringLiteral("folderNotice"));
+    m_folderNotice->setWordWrap(true);
+    m_folderNotice->setTextFormat(Qt::PlainText);
 
     m_start = makeButton("start", this);
     m_cancel = makeButton("cancel", this);
@@ -88,9 +92,10 @@ DownloadRowView::DownloadRowView(DownloadManagerViewModel* model, const QUuid& i
     column->addWidget(m_progress);
     column->addLayout(figures);
     column->addWidget(m_error);
+    column->addWidget(m_folderNotice);
     column->addLayout(buttons);
 
-    connect(m_start, &QPushButton::clicked, this, [this] { m_model->startDownload(m_id); });
+    connect(m_start, &QPushButton::clicked, this, [this] { m_model->requestStart(m_id); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_model->cancelDownload(m_id); });
     connect(m_retry, &QPushButton::clicked, this, [this] { m_model->retryDownload(m_id); });
     connect(m_remove, &QPushButton::clicked, this, [this] { m_model->removeDownload(m_id); });
@@ -121,6 +126,9 @@ void DownloadRowView::refresh()
     }
     m_error->setText(item->errorText);
     m_error->setVisible(!item->errorText.isEmpty());
+    const QString notice = DownloadRowPresenter::folderNotice(*item, m_model->hasDownloadDirectory());
+    m_folderNotice->setText(notice);
+    m_folderNotice->setVisible(!notice.isEmpty());
 
     const DownloadRowPresenter::Actions actions = DownloadRowPresenter::actions(*item);
     m_start->setText(tr3(QStringLiteral("Start"), QStringLiteral("시작"), QStringLiteral("開始")));

@@ -37,6 +37,7 @@ private:
     QLabel* m_bytes = nullptr;
     QLabel* m_speedLabel = nullptr;
     QLabel* m_error = nullptr;
+    QLabel* m_folderNotice = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_retry = nullptr;

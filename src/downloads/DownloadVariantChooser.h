@@ -17,4 +17,13 @@ public:
     // `variants` are ordered by bandwidth, highest first, and never empty.
     virtual QCoro::Task<std::optional<StreamVariant>> chooseVariant(const DownloadItem& item,
                                                                     const QList<StreamVariant>& variants) = 0;
+    // The same with the master playlist's renditions, for a chooser that names the sound a
+    // variant takes from one; by default the renditions are not shown.
+    virtual QCoro::Task<std::optional<StreamVariant>> chooseVariant(const DownloadItem& item,
+                                                                    const QList<StreamVariant>& variants,
+                                                                    const QList<MediaRendition>& renditions)
+    {
+        static_cast<void>(renditions);
+        return chooseVariant(item, variants);
+    }
 };

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace SegmentMerger {
@@ -31,9 +33,61 @@ bool isTransportStream(const QByteArray& data)
     return true;
 }
 
-Writer::Writer(QString outputPath)
-    : m_path(std::move(outputPath))
+bool beginsWithBox(const QByteArray& data, std::initializer_list<const char*> types)
 {
+    if (data.size() < 8)
+        return false;
+    const auto size = quint32(quint8(data[0])) << 24 | quint32(quint8(data[1])) << 16 | quint32(quint8(data[2])) << 8
+        | quint32(quint8(data[3]));
+    // 1: a 64-bit size follows; 0: the box runs to the end.
+    if (size != 0 && size != 1 && (size < 8 || qint64(size) > data.size()))
+        return false;
+    for (const char* type : types) {
+        if (std::memcmp(data.constData() + 4, type, 4) == 0)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool isFragmentStart(const QByteArray& data) { return beginsWithBox(data, {"moof", "styp", "sidx", "emsg"}); }
+bool isInitStart(const QByteArray& data) { return beginsWithBox(data, {"ftyp", "moov", "styp"}); }
+
+}  // namespace
+
+Writer::Writer(QString outputPath, Container container)
+    : m_path(std::move(outputPath)), m_container(container)
+{
+}
+
+std::optional<Failure> Writer::checkContainer(const Piece& piece, qint64 index, bool decrypted)
+{
+    if (m_container == Container::unknown && !piece.isInit && !m_buffer.isEmpty()) {
+        if (static_cast<unsigned char>(m_buffer.at(0)) == 0x47)
+            m_container = Container::transportStream;
+        else if (isFragmentStart(m_buffer))
+            m_container = Container::fragmentedMP4;
+    }
+    switch (m_container) {
+    case Container::transportStream:
+        if (!isTransportStream(m_buffer))
+            return Failure{decrypted ? Failure::Kind::decryptionFailed : Failure::Kind::notTransportStream, index, {}};
+        break;
+    case Container::fragmentedMP4:
+        if (!(piece.isInit ? isInitStart(m_buffer) : isFragmentStart(m_buffer)))
+            return Failure{decrypted ? Failure::Kind::decryptionFailed : Failure::Kind::notFragmentedMP4, index, {}};
+        break;
+    case Container::unknown:
+        if (piece.isInit)
+            break;
+        if (decrypted && !isTransportStream(m_buffer))
+            return Failure{Failure::Kind::notTransportStream, index, {}};
+        if (!m_buffer.isEmpty() && static_cast<unsigned char>(m_buffer.at(0)) == 0x47 && !isTransportStream(m_buffer))
+            return Failure{Failure::Kind::notTransportStream, index, {}};
+        break;
+    }
+    return std::nullopt;
 }
 
 Writer::~Writer()
@@ -50,6 +104,8 @@ std::optional<Failure> Writer::open()
         return Failure{Failure::Kind::writeFailed, -1, QString::fromLocal8Bit(strerror(errno))};
     }
     m_created = true;
+    // Held while the file is being written, so a later start tells it from one a killed run left.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
     return std::nullopt;
 }
 
@@ -69,14 +125,13 @@ std::optional<Failure> Writer::append(const Piece& piece, qint64 index)
     m_buffer.resize(piece.expectedBytes);
     if (input.read(m_buffer.data(), piece.expectedBytes) != piece.expectedBytes)
         return failed(Failure{Failure::Kind::missingPiece, index, {}});
-    if (piece.key) {
-        if (!Crypto::aes128CbcDecryptInPlace(m_buffer, *piece.key, piece.iv))
-            return failed(Failure{Failure::Kind::decryptionFailed, index, {}});
-        if (!isTransportStream(m_buffer))
-            return failed(Failure{Failure::Kind::notTransportStream, index, {}});
-    } else if (!m_buffer.isEmpty() && static_cast<unsigned char>(m_buffer.at(0)) == 0x47 && !isTransportStream(m_buffer)) {
-        return failed(Failure{Failure::Kind::notTransportStream, index, {}});
-    }
+    // An init section that a key tag precedes may still be stored in the clear: one that
+    // already begins with its box is taken as it is.
+    const bool decrypt = piece.key && !(piece.isInit && isInitStart(m_buffer));
+    if (decrypt && !Crypto::aes128CbcDecryptInPlace(m_buffer, *piece.key, piece.iv))
+        return failed(Failure{Failure::Kind::decryptionFailed, index, {}});
+    if (auto failure = checkContainer(piece, index, decrypt))
+        return failed(std::move(*failure));
     const char* bytes = m_buffer.constData();
     qsizetype left = m_buffer.size();
     while (left > 0) {

@@ -4,27 +4,36 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 // Joins the downloaded pieces of one download into its file. Runs on a worker thread: it
 // touches only the files it is given and its own values.
 //
 // Every piece must be there with exactly the bytes recorded when it was received, so a file
-// with a hole is never written. An encrypted piece is decrypted with its key and IV; a piece
-// that claims to be MPEG-TS (first byte 0x47) must carry the sync byte at every 188-byte step
-// and hold whole packets, and a decrypted piece must be MPEG-TS, since a wrong key gives
-// garbage that would otherwise be merged silently.
+// with a hole is never written. An encrypted piece is decrypted with its key and IV. The pieces
+// must be of the stream's container, since a wrong key or a wrong answer gives bytes that would
+// otherwise be merged silently:
+// - MPEG-TS: the sync byte at every 188-byte step and whole packets;
+// - fragmented MP4: a segment begins with a moof, styp, sidx or emsg box, an init section with
+//   an ftyp, moov or styp box.
+// A stream whose container is not known beforehand takes it from its first segment (the sync
+// byte, or one of those boxes); until then a plain piece that begins with the sync byte must be
+// MPEG-TS, and a decrypted one must be MPEG-TS as before.
 namespace SegmentMerger {
+
+enum class Container { unknown, transportStream, fragmentedMP4 };
 
 struct Piece {
     QString filePath;
     qint64 expectedBytes = 0;
     std::optional<QByteArray> key;  // 16 bytes when the piece is encrypted
     QByteArray iv;                  // 16 bytes with a key
+    bool isInit = false;            // a media initialisation section (EXT-X-MAP)
 };
 
 struct Failure {
-    enum class Kind { missingPiece, decryptionFailed, notTransportStream, writeFailed };
+    enum class Kind { missingPiece, decryptionFailed, notTransportStream, notFragmentedMP4, writeFailed };
     Kind kind = Kind::missingPiece;
     qint64 pieceIndex = -1;  // position in the list, when a piece is at fault
     QString detail;          // the file system's reason, for writeFailed
@@ -45,7 +54,7 @@ Outcome merge(const QList<Piece>& pieces, const QString& outputPath);
 // read from any thread, so the owner can unlink the file while a worker still writes to it.
 class Writer {
 public:
-    explicit Writer(QString outputPath);
+    explicit Writer(QString outputPath, Container container = Container::unknown);
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -61,9 +70,14 @@ public:
 
     const QString& path() const { return m_path; }
     qint64 bytesWritten() const { return m_bytesWritten; }
+    // The stream's container, as given or as its first segment showed it.
+    Container container() const { return m_container; }
 
 private:
+    std::optional<Failure> checkContainer(const Piece& piece, qint64 index, bool decrypted);
+
     QString m_path;
+    Container m_container = Container::unknown;
     int m_fd = -1;
     QByteArray m_buffer;  // one for every piece: no allocation (and no fresh pages) per segment
     qint64 m_bytesWritten = 0;
@@ -74,5 +88,7 @@ private:
 
 // Whether `data` is whole MPEG-TS packets: 0x47 at every 188-byte step and no partial packet.
 bool isTransportStream(const QByteArray& data);
+// Whether `data` begins with an MP4 box header of one of the four-character `types`.
+bool beginsWithBox(const QByteArray& data, std::initializer_list<const char*> types);
 
 }  // namespace SegmentMerger

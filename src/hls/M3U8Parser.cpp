@@ -5,6 +5,7 @@
 #include "hls/RandomUuidBatch.h"
 #include "hls/VendorM3U8Decoder.h"
 
+#include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -29,6 +30,17 @@ struct DecodedStreamInfo {
 struct DecodedVariantStream {
     DecodedStreamInfo info;
     QString uri;
+    std::optional<QString> audioGroup;
+};
+
+struct DecodedByteRange {
+    qint64 length = 0;
+    std::optional<qint64> start;
+};
+
+struct DecodedMap {
+    QString uri;
+    std::optional<DecodedByteRange> byteRange;
 };
 
 struct DecodedExtInf {
@@ -46,8 +58,52 @@ struct DecodedKeyInfo {
 struct DecodedMediaSegment {
     std::optional<DecodedExtInf> extinf;
     std::optional<DecodedKeyInfo> key;
+    std::optional<DecodedByteRange> byteRange;
+    std::optional<DecodedMap> map;
     QString uri;
 };
+
+// An attribute of a tag's raw value read as text, whatever the decoder made of it; none when
+// absent or not text-like. Read apart from the typed records, so an odd value never fails them.
+std::optional<QString> attributeText(const QVariant& tag, const char* attribute)
+{
+    const QVariant value = tag.toMap().value(QString::fromLatin1(attribute));
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("YES") : QStringLiteral("NO");
+    default:
+        return std::nullopt;
+    }
+}
+
+// The EXT-X-MEDIA entries of a master playlist; an entry without TYPE or GROUP-ID is skipped.
+QList<MediaRendition> readRenditions(const QVariant& root, const HLSURIResolver& resolver)
+{
+    QList<MediaRendition> out;
+    const QVariant tags = root.toMap().value(QStringLiteral("EXT-X-MEDIA"));
+    const QVariantList entries = tags.typeId() == QMetaType::QVariantList ? tags.toList() : QVariantList{tags};
+    for (const QVariant& entry : entries) {
+        const std::optional<QString> type = attributeText(entry, "TYPE");
+        const std::optional<QString> group = attributeText(entry, "GROUP-ID");
+        if (!type || !group)
+            continue;
+        MediaRendition rendition;
+        rendition.type = *type;
+        rendition.groupID = *group;
+        rendition.name = attributeText(entry, "NAME").value_or(QString());
+        rendition.language = attributeText(entry, "LANGUAGE");
+        const QVariant isDefault = entry.toMap().value(QStringLiteral("DEFAULT"));
+        rendition.isDefault = isDefault.typeId() == QMetaType::Bool && isDefault.toBool();
+        if (const std::optional<QString> uri = attributeText(entry, "URI"))
+            rendition.url = resolver.resolve(*uri);
+        out.append(std::move(rendition));
+    }
+    return out;
+}
 
 const QString kStreams = QStringLiteral("streams");
 const QString kSegments = QStringLiteral("segments");
@@ -75,6 +131,7 @@ std::optional<QList<DecodedVariantStream>> readStreams(M3U8ValueReader& root)
                 stream.info.resolution = DecodedResolution{*w, *h};
         }
         stream.info.name = inf->string(QStringLiteral("name"), false);
+        stream.audioGroup = attributeText(inf->value(), "AUDIO");
         stream.uri = item.string(kUri, true).value_or(QString());
         if (root.failed())
             return std::nullopt;
@@ -106,6 +163,16 @@ MediaEncryption encryptionOf(const DecodedKeyInfo& k, const HLSURIResolver& reso
     return e;
 }
 
+std::optional<DecodedByteRange> readByteRange(M3U8ValueReader& range)
+{
+    DecodedByteRange out;
+    out.length = range.integer(QStringLiteral("length"), true).value_or(0);
+    out.start = range.integer(QStringLiteral("start"), false);
+    if (range.failed())
+        return std::nullopt;
+    return out;
+}
+
 std::optional<DecodedMediaSegment> readSegment(M3U8ValueReader& item)
 {
     if (!item.isObject())
@@ -119,6 +186,15 @@ std::optional<DecodedMediaSegment> readSegment(M3U8ValueReader& item)
     }
     if (std::optional<M3U8ValueReader> key = item.object(QStringLiteral("ext_x_key"), false))
         segment.key = readKeyInfo(*key);
+    if (std::optional<M3U8ValueReader> range = item.object(QStringLiteral("ext_x_byterange"), false))
+        segment.byteRange = readByteRange(*range);
+    if (std::optional<M3U8ValueReader> map = item.object(QStringLiteral("ext_x_map"), false)) {
+        DecodedMap decoded;
+        decoded.uri = map->string(kUri, true).value_or(QString());
+        if (std::optional<M3U8ValueReader> range = map->object(QStringLiteral("byterange"), false))
+            decoded.byteRange = readByteRange(*range);
+        segment.map = std::move(decoded);
+    }
     segment.uri = item.string(kUri, true).value_or(QString());
     if (item.failed())
         return std::nullopt;
@@ -240,7 +316,13 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
         const qsizetype end = std::min(n, begin + chunkSize);
         std::vector<QUuid> ids(static_cast<size_t>(end - begin));
         RandomUuidBatch::fill(ids.data(), end - begin);
-        const HLSURIResolver local = resolver.independentCopy();
+        qsizetype textBytes = 0;
+        for (qsizetype i = begin; i < end; ++i)
+            textBytes += segments[static_cast<size_t>(i)].uriSize;
+        SegmentURL::Builder urls(resolver, textBytes);
+        // The chunk's own copy of each key: its segments then share a counter no other thread touches.
+        qint32 keyIndex = -1;
+        SharedOptional<MediaEncryption> key;
         for (qsizetype i = begin; i < end; ++i) {
             const M3U8SegmentLines::Segment& line = segments[static_cast<size_t>(i)];
             MediaSegment& s = out[i];
@@ -256,9 +338,14 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
             s.id = ids[static_cast<size_t>(i - begin)];
             s.index = i;
             s.sequenceNumber = sequenceBase + i;
-            s.url = local.resolve(lines->uri(line));
-            if (line.key >= 0)
-                s.encryption = encryptions[static_cast<size_t>(line.key)];
+            s.url = urls.add(lines->uri(line));
+            if (line.key >= 0) {
+                if (line.key != keyIndex) {
+                    keyIndex = line.key;
+                    key = encryptions[static_cast<size_t>(line.key)];
+                }
+                s.encryption = key;
+            }
         }
     });
     if (unusual.load())
@@ -284,7 +371,9 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
 std::optional<M3U8Playlist> M3U8Parser::parse(const QByteArray& data, const QUrl& baseURL,
                                               M3U8ParseError* error, const Log& log)
 {
-    if (std::optional<M3U8Playlist> direct = parseMediaDirectly(data, baseURL))
+    // Byte ranges and init sections are read from the dictionary form only.
+    const bool rangesOrMaps = data.contains("#EXT-X-BYTERANGE") || data.contains("#EXT-X-MAP");
+    if (std::optional<M3U8Playlist> direct = rangesOrMaps ? std::nullopt : parseMediaDirectly(data, baseURL))
         return direct;
     return parseThroughDictionary(data, baseURL, error, log);
 }
@@ -342,8 +431,10 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
                     v.resolution = QString::number(s.info.resolution->width) + QLatin1Char('x')
                         + QString::number(s.info.resolution->height);
                 v.name = s.info.name;
+                v.audioGroup = s.audioGroup;
                 master.variants.append(std::move(v));
             }
+            master.renditions = readRenditions(root, resolver);
             std::stable_sort(master.variants.begin(), master.variants.end(),
                              [](const StreamVariant& a, const StreamVariant& b) { return a.bandwidth > b.bandwidth; });
             return M3U8Playlist(std::in_place_type<MasterPlaylist>, std::move(master));
@@ -379,6 +470,8 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
     const M3U8ValueReader::Settings settings{decoder.keyStrategy, decoder.dataStrategy};
     media.segments.resize(n);
     QList<std::optional<DecodedKeyInfo>> keyInfos(n);
+    QList<std::optional<DecodedByteRange>> byteRanges(n);
+    QList<std::optional<DecodedMap>> maps(n);
     constexpr qsizetype chunkSize = 1024;
     std::vector<qsizetype> chunkStarts;
     for (qsizetype i = 0; i < n; i += chunkSize)
@@ -391,6 +484,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
         const qsizetype end = std::min(n, begin + chunkSize);
         std::vector<QUuid> ids(static_cast<size_t>(end - begin));
         RandomUuidBatch::fill(ids.data(), end - begin);
+        SegmentURL::Builder urls(resolver, 0);
         for (qsizetype i = begin; i < end; ++i) {
             M3U8ValueReader item(std::move(elements[i]), settings, &chunkError, {kSegments, QString::number(i)});
             std::optional<DecodedMediaSegment> d = readSegment(item);
@@ -400,12 +494,14 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
             s.id = ids[static_cast<size_t>(i - begin)];
             s.index = i;
             s.sequenceNumber = sequenceBase + i;
-            s.url = resolver.resolve(d->uri);
+            s.url = urls.add(d->uri);
             if (d->extinf) {
                 s.duration = d->extinf->duration;
                 s.title = std::move(d->extinf->title);
             }
             keyInfos[i] = std::move(d->key);
+            byteRanges[i] = std::move(d->byteRange);
+            maps[i] = std::move(d->map);
         }
     };
     if (chunkStarts.size() <= 1) {
@@ -421,7 +517,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
     items.clear();
 
     // Keys are few: resolve them in order; every segment carries the latest one at or before it.
-    std::optional<MediaEncryption> current;
+    SharedOptional<MediaEncryption> current;
     for (qsizetype i = 0; i < n; ++i) {
         if (const std::optional<DecodedKeyInfo>& k = keyInfos[i])
             current = encryptionOf(*k, resolver);
@@ -429,9 +525,32 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
             media.segments[i].encryption = current;
     }
 
+    // Init sections hold from their segment on; a range without an offset follows on from the
+    // previous range of the same URI (from 0 when there is none).
+    SharedOptional<MediaInitSection> currentMap;
+    QHash<QUrl, qint64> rangeEnds;
+    for (qsizetype i = 0; i < n; ++i) {
+        MediaSegment& s = media.segments[i];
+        if (const std::optional<DecodedMap>& m = maps[i]) {
+            MediaInitSection map;
+            map.url = resolver.resolve(m->uri);
+            if (m->byteRange)
+                map.byteRange = ByteRange{m->byteRange->length, m->byteRange->start.value_or(0)};
+            currentMap = std::move(map);
+        }
+        s.map = currentMap;
+        if (const std::optional<DecodedByteRange>& r = byteRanges[i]) {
+            const qint64 offset = r->start ? *r->start : rangeEnds.value(s.url, 0);
+            s.byteRange = ByteRange{r->length, offset};
+            rangeEnds.insert(s.url, offset + r->length);
+        }
+    }
+    byteRanges.clear();
+    maps.clear();
+
     for (const MediaSegment& s : std::as_const(media.segments)) {
         if (!media.encryption && s.encryption && !isUnencrypted(*s.encryption))
-            media.encryption = s.encryption;
+            media.encryption = *s.encryption;
         media.totalDuration += s.duration;
     }
     media.isEncrypted = media.encryption.has_value();

@@ -32,3 +32,18 @@ QString hexString(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex());
 }
+
+std::optional<MediaRendition> MasterPlaylist::audioRendition(const QString& group) const
+{
+    std::optional<MediaRendition> first;
+    for (const MediaRendition& rendition : renditions) {
+        if (rendition.type.compare(QLatin1String("AUDIO"), Qt::CaseInsensitive) != 0 || rendition.groupID != group
+            || !rendition.url)
+            continue;
+        if (rendition.isDefault)
+            return rendition;
+        if (!first)
+            first = rendition;
+    }
+    return first;
+}

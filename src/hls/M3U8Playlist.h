@@ -1,5 +1,8 @@
 #pragma once
 
+#include "hls/SegmentURL.h"
+#include "hls/SharedOptional.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -33,20 +36,65 @@ struct StreamVariant {
     qint64 bandwidth = 0;              // 0 when the playlist gives none
     std::optional<QString> resolution; // "1280x720"
     std::optional<QString> name;
+    std::optional<QString> audioGroup; // the AUDIO attribute: the group of renditions its sound comes from
+};
+
+// One EXT-X-MEDIA entry of a master playlist: an alternative rendition of a group.
+struct MediaRendition {
+    QString type;                      // TYPE as written: AUDIO, VIDEO, SUBTITLES, CLOSED-CAPTIONS
+    QString groupID;                   // GROUP-ID
+    QString name;                      // NAME
+    std::optional<QString> language;   // LANGUAGE
+    bool isDefault = false;            // DEFAULT=YES
+    std::optional<QUrl> url;           // absolute URL of its media playlist; none when the variant carries it
+
+    bool operator==(const MediaRendition&) const = default;
 };
 
 struct MasterPlaylist {
     QList<StreamVariant> variants;     // highest bandwidth first
+    QList<MediaRendition> renditions;  // in playlist order
+
+    // The rendition of type AUDIO in `group` that a player would pick: the group's default,
+    // else its first; none when the group has no rendition with a URL of its own.
+    std::optional<MediaRendition> audioRendition(const QString& group) const;
 };
 
+// A sub-range of a resource (EXT-X-BYTERANGE, or the BYTERANGE of EXT-X-MAP).
+struct ByteRange {
+    qint64 length = 0;
+    qint64 offset = 0;
+
+    bool operator==(const ByteRange&) const = default;
+};
+
+// The media initialisation section (EXT-X-MAP) that a segment needs before it can be decoded.
+struct MediaInitSection {
+    QUrl url;                          // absolute
+    std::optional<ByteRange> byteRange;
+
+    bool operator==(const MediaInitSection&) const = default;
+};
+
+// One of possibly hundreds of thousands, so kept small: the URL as its compact form (reads as a
+// QUrl), the key shared with every segment it governs. A field added here follows the same rule:
+// a value that runs of segments repeat (a key, an initialisation section) is a SharedOptional
+// made once and copied to each; a small value of the segment's own (a byte range: two integers)
+// is a plain std::optional; a URL is a SegmentURL from the chunk's SegmentURL::Builder.
 struct MediaSegment {
     QUuid id;
     qint64 index = 0;
     qint64 sequenceNumber = 0;         // media sequence + index
-    QUrl url;
+    SegmentURL url;                    // absolute
     double duration = 0;
     std::optional<QString> title;
-    std::optional<MediaEncryption> encryption;
+    SharedOptional<MediaEncryption> encryption;
+    // The part of `url` that is the segment, when it is only a part (EXT-X-BYTERANGE; an
+    // offset left out follows on from the previous range of the same URI).
+    std::optional<ByteRange> byteRange;
+    // The EXT-X-MAP in effect for this segment (the most recent at or before it), shared by
+    // every segment it covers.
+    SharedOptional<MediaInitSection> map;
 };
 
 struct MediaPlaylist {

@@ -96,9 +96,21 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
         const auto isSuccess = [reply] {
             return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() / 100 == 2;
         };
+        bool headSeen = false;
+        // The head hook first, once; false when it refused the answer.
+        const auto passHead = [reply, &request, &headSeen, &sinkRefused] {
+            if (std::exchange(headSeen, true) || !request.headSink)
+                return true;
+            if (!request.headSink(*reply)) {
+                sinkRefused = true;
+                reply->abort();
+                return false;
+            }
+            return true;
+        };
         if (request.bodySink) {
-            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &request, &sinkRefused, isSuccess] {
-                if (sinkRefused || !isSuccess())
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &request, &sinkRefused, isSuccess, passHead] {
+                if (sinkRefused || !isSuccess() || !passHead())
                     return;
                 const QByteArray piece = reply->readAll();
                 if (!request.bodySink(piece)) {
@@ -198,6 +210,8 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
             }
         }
         if (request.bodySink && code / 100 == 2) {
+            if (!passHead())
+                co_return failedWith(plainError(QNetworkReply::UnknownContentError, QStringLiteral("The answer could not be stored.")));
             const QByteArray rest = reply->readAll();
             if (!rest.isEmpty() && !request.bodySink(rest))
                 co_return failedWith(plainError(QNetworkReply::UnknownContentError, QStringLiteral("The answer could not be stored.")));

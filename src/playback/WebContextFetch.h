@@ -71,6 +71,10 @@ struct Request {
     // into Result::body (large files are never held in memory). Returning false stops the
     // transfer, which then ends with an error. Other answers' bodies are kept in Result::body.
     std::function<bool(const QByteArray& piece)> bodySink;
+    // With `bodySink`: called once with a 2xx answer before any of its body goes to the sink
+    // (its status and header fields are there to read). Returning false stops the transfer,
+    // which then ends with an error.
+    std::function<bool(const QNetworkReply& reply)> headSink;
 };
 
 // Redirects (301, 302, 303, 307, 308) are followed to http and https addresses only, at most

@@ -1,157 +1,13 @@
-#include "downloads/DownloadManagerViewModel.h"
+#include "downloads/DownloadManagerFixture.h"
 
-#include "core/LocalizationManager.h"
-#include "platform/FileChooser.h"
-#include "platform/Preferences.h"
-#include "support/HttpTestServer.h"
-#include "support/TempPreferences.h"
+#include <QDirIterator>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QRandomGenerator>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-
-#include <openssl/evp.h>
-
-#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
-using Status = DownloadItem::DownloadStatus;
-
-// `packets` MPEG-TS packets: the sync byte, then bytes that differ per segment.
-QByteArray transportSegment(int seed, int packets = 40)
-{
-    QByteArray data(packets * 188, Qt::Uninitialized);
-    QRandomGenerator random(quint32(seed + 1));
-    for (int i = 0; i < data.size(); ++i)
-        data[i] = char(random.bounded(256));
-    for (int p = 0; p < packets; ++p)
-        data[p * 188] = char(0x47);
-    return data;
-}
-
-QByteArray encrypt(const QByteArray& plain, const QByteArray& key, const QByteArray& iv)
-{
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                       reinterpret_cast<const unsigned char*>(iv.constData()));
-    QByteArray out(plain.size() + 16, Qt::Uninitialized);
-    int n = 0;
-    int tail = 0;
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                      reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
-    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail);
-    EVP_CIPHER_CTX_free(ctx);
-    out.truncate(n + tail);
-    return out;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void pump(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-class DownloadManagerTest : public TempPreferencesTest {
-protected:
-    void SetUp() override
-    {
-        TempPreferencesTest::SetUp();
-        ASSERT_TRUE(server.listen());
-        ASSERT_TRUE(downloadsDir.isValid());
-        FileChooser::setTestResponder({});
-    }
-    void TearDown() override
-    {
-        FileChooser::setTestResponder({});
-        TempPreferencesTest::TearDown();
-    }
-
-    // A model whose download folder is `downloadsDir`, chosen as the user would.
-    std::unique_ptr<DownloadManagerViewModel> makeModel()
-    {
-        auto model = std::make_unique<DownloadManagerViewModel>();
-        model->setRetryDelays(std::chrono::milliseconds(5), std::chrono::milliseconds(5));
-        chooseFolder(*model, downloadsDir.path());
-        return model;
-    }
-
-    void chooseFolder(DownloadManagerViewModel& model, const QString& path)
-    {
-        FileChooser::setTestResponder([path](const FileChooser::Request&) { return QList<QUrl>{QUrl::fromLocalFile(path)}; });
-        QSignalSpy changed(&model, &DownloadManagerViewModel::downloadDirectoryChanged);
-        QSignalSpy error(&model, &DownloadManagerViewModel::directoryErrorChanged);
-        model.chooseDownloadDirectory();
-        waitUntil([&] { return changed.count() > 0 || error.count() > 0; }, 3000);
-    }
-
-    // Serves `segments` as a media playlist at `path`, each as /seg<i>.ts (relative URIs).
-    void serveMediaPlaylist(const QByteArray& path, const QList<QByteArray>& segments, const QByteArray& extraTags = {},
-                            int segmentDelayMs = 0)
-    {
-        QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n" + extraTags;
-        for (int i = 0; i < segments.size(); ++i) {
-            const QByteArray name = path.left(path.lastIndexOf('/') + 1) + "seg" + QByteArray::number(i) + ".ts";
-            text += "#EXTINF:4.0,\n" + name.mid(name.lastIndexOf('/') + 1) + "\n";
-            HttpTestServer::Response response = HttpTestServer::Response::text(segments.at(i), "video/mp2t");
-            response.delayMs = segmentDelayMs;
-            server.route(name, response);
-        }
-        text += "#EXT-X-ENDLIST\n";
-        server.route(path, HttpTestServer::Response::text(text, "application/vnd.apple.mpegurl"));
-    }
-
-    QUuid addAndPrepare(DownloadManagerViewModel& model, const QUrl& url, const QString& title,
-                        std::optional<WebPlaybackContext> context = std::nullopt)
-    {
-        model.addDownload(url, title, std::move(context));
-        const QUuid id = model.downloads().last().id;
-        EXPECT_TRUE(waitUntil([&] {
-            const auto item = model.download(id);
-            return item && item->status != Status::parsing && (item->status != Status::pending || !item->chunks.isEmpty());
-        }));
-        return id;
-    }
-
-    Status statusOf(DownloadManagerViewModel& model, const QUuid& id) { return model.download(id)->status; }
-
-    bool waitForEnd(DownloadManagerViewModel& model, const QUuid& id)
-    {
-        return waitUntil([&] {
-            const Status s = model.download(id)->status;
-            return s == Status::completed || s == Status::failed || s == Status::cancelled;
-        });
-    }
-
-    QStringList visibleFiles() const { return QDir(downloadsDir.path()).entryList(QDir::Files | QDir::Hidden); }
-
-    HttpTestServer server;
-    QTemporaryDir downloadsDir;
-};
+using namespace downloadtest;
 
 TEST_F(DownloadManagerTest, APlainStreamBecomesOneFileOfItsSegmentsInOrder)
 {
@@ -427,6 +283,33 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
              s.route("/x/seg1.ts", cut);
          },
          QString()},
+        {"a segment answered with a web page",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(media));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(transportSegment(1)));
+             s.route("/x/seg1.ts", HttpTestServer::Response::text("<html><body>Sign in first</body></html>", "text/html"));
+         },
+         QStringLiteral("Network error: The server answered with a web page instead of the segment.")},
+        {"a segment without a length, cut inside a packet",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(media));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(transportSegment(1)));
+             HttpTestServer::Response cut;
+             cut.header("Content-Type", "video/mp2t");
+             cut.streamChunk = transportSegment(3).left(1000);
+             cut.streamLimitBytes = 1000;
+             s.route("/x/seg1.ts", cut);
+         },
+         QStringLiteral("Network error: The segment is not whole MPEG-TS.")},
+        {"a segment that stalls",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(media));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(transportSegment(1)));
+             HttpTestServer::Response stalled;
+             stalled.noResponse = true;
+             s.route("/x/seg1.ts", stalled);
+         },
+         QStringLiteral("Network error: The segment timed out.")},
         {"a playlist that is not HLS",
          [&](HttpTestServer& s) { s.route("/x/index.m3u8", HttpTestServer::Response::text("<html>hello</html>", "text/html")); },
          QString()},
@@ -445,6 +328,7 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
         server.clearRoutes();
         c.serve(server);
         auto model = makeModel();
+        model->setSegmentTimeout(std::chrono::milliseconds(300));
         const QUuid id = addAndPrepare(*model, server.url("/x/index.m3u8"), QStringLiteral("Broken"));
         if (model->download(id)->status == Status::pending) {
             ASSERT_TRUE(model->startDownload(id));
@@ -459,6 +343,211 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
         EXPECT_FALSE(item.saveURL);
         EXPECT_TRUE(visibleFiles().isEmpty()) << visibleFiles().join(',').toStdString();
     }
+}
+
+TEST_F(DownloadManagerTest, AStalledSegmentFailsAsTimedOutInEachLanguage)
+{
+    struct Case {
+        AppLanguage language;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {AppLanguage::english, QStringLiteral("Network error: The segment timed out.")},
+        {AppLanguage::korean, QStringLiteral("네트워크 오류: 세그먼트 응답 시간이 초과되었습니다.")},
+        {AppLanguage::japanese, QStringLiteral("ネットワークエラー: セグメントの応答がタイムアウトしました。")},
+    };
+    HttpTestServer::Response stalled;
+    stalled.noResponse = true;
+    server.route("/t/index.m3u8", HttpTestServer::Response::text("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n"));
+    server.route("/t/seg0.ts", stalled);
+    for (const Case& c : cases) {
+        LocalizationManager::shared().setCurrentLanguage(c.language);
+        auto model = makeModel();
+        model->setSegmentTimeout(std::chrono::milliseconds(200));
+        const QUuid id = addAndPrepare(*model, server.url("/t/index.m3u8"), QStringLiteral("Stalled"));
+        ASSERT_TRUE(model->startDownload(id));
+        ASSERT_TRUE(waitForEnd(*model, id));
+        EXPECT_EQ(statusOf(*model, id), Status::failed);
+        EXPECT_EQ(model->download(id)->errorText, c.expected);
+        EXPECT_EQ(model->download(id)->chunks.first().attempts, 3);  // each try timed out
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+}
+
+TEST_F(DownloadManagerTest, ADownloadCompletesWhileTheRuntimeFolderIsASmallDisk)
+{
+    SmallTmpfs runtime(512 * 1024);
+    if (!runtime.mounted())
+        GTEST_SKIP() << runtime.reason().toStdString();
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    auto model = makeModel();
+    // 3 x 188,000 bytes: more than the runtime folder holds.
+    const QList<QByteArray> segments{transportSegment(1, 1000), transportSegment(2, 1000), transportSegment(3, 1000)};
+    serveMediaPlaylist("/big/index.m3u8", segments);
+    const QUuid id = addAndPrepare(*model, server.url("/big/index.m3u8"), QStringLiteral("Big"));
+    ASSERT_TRUE(model->startDownload(id));
+    const QString work = model->workFolder(id);  // made as the download starts
+    ASSERT_TRUE(waitForEnd(*model, id));
+    qputenv("XDG_RUNTIME_DIR", previous);
+    ASSERT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+    EXPECT_EQ(readFile(model->download(id)->saveURL->toLocalFile()), segments[0] + segments[1] + segments[2]);
+    // The pieces were in a hidden private folder of the download folder.
+    const QString root = downloadsDir.filePath(QStringLiteral(".mirvanta-downloads"));
+    EXPECT_TRUE(work.startsWith(root + QLatin1Char('/'))) << work.toStdString();
+    EXPECT_TRUE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(root); }, 3000));  // removed once done
+}
+
+TEST_F(DownloadManagerTest, WorkFoldersArePrivateAndNeverFollowALink)
+{
+    auto model = makeModel();
+    serveMediaPlaylist("/p/index.m3u8", {transportSegment(1)}, {}, 400);
+    const QUuid id = addAndPrepare(*model, server.url("/p/index.m3u8"), QStringLiteral("Private"));
+    ASSERT_TRUE(model->startDownload(id));
+    const QString work = model->workFolder(id);
+    ASSERT_FALSE(work.isEmpty());
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(work), 0700);
+    EXPECT_EQ(mode(QFileInfo(work).absolutePath()), 0700);
+    ASSERT_TRUE(waitForEnd(*model, id));
+    EXPECT_EQ(statusOf(*model, id), Status::completed);
+
+    // A link planted where the hidden folder goes is refused, and nothing lands at its target.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(downloadsDir.filePath(QStringLiteral(".mirvanta-downloads"))); }, 3000));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), downloadsDir.filePath(QStringLiteral(".mirvanta-downloads"))));
+    const QUuid second = addAndPrepare(*model, server.url("/p/index.m3u8"), QStringLiteral("Linked"));
+    ASSERT_TRUE(model->startDownload(second));
+    ASSERT_TRUE(waitForEnd(*model, second));
+    EXPECT_EQ(statusOf(*model, second), Status::failed);
+    EXPECT_TRUE(model->download(second)->errorText.contains(QStringLiteral("symbolic link")))
+        << model->download(second)->errorText.toStdString();
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
+TEST_F(DownloadManagerTest, ADownloadThatCannotFitFailsBeforeFillingTheDisk)
+{
+    SmallTmpfs disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason().toStdString();
+    struct Case {
+        AppLanguage language;
+        QString expected;
+    };
+    const QString folder = disk.path();
+    // Four segments of 94,000 bytes: 376 KB of segments and as much again for the merged file.
+    const QList<Case> cases{
+        {AppLanguage::english, QStringLiteral("Not enough free space in \u201C%1\u201D: about 752.0 KB needed").arg(folder)},
+        {AppLanguage::korean, QStringLiteral("\u201C%1\u201D에 여유 공간이 부족합니다: 약 752.0 KB 필요").arg(folder)},
+        {AppLanguage::japanese, QStringLiteral("\u300C%1\u300Dの空き容量が不足しています: 約752.0 KBが必要").arg(folder)},
+    };
+    QList<QByteArray> segments;
+    for (int i = 0; i < 4; ++i)
+        segments.append(transportSegment(10 + i, 500));
+    serveMediaPlaylist("/full/index.m3u8", segments);
+    for (const Case& c : cases) {
+        LocalizationManager::shared().setCurrentLanguage(c.language);
+        auto model = makeModel();
+        chooseFolder(*model, folder);
+        ASSERT_EQ(model->downloadDirectoryPath(), folder);
+        const QUuid id = addAndPrepare(*model, server.url("/full/index.m3u8"), QStringLiteral("Too big"));
+        ASSERT_TRUE(model->startDownload(id));
+        ASSERT_TRUE(waitForEnd(*model, id));
+        EXPECT_EQ(statusOf(*model, id), Status::failed);
+        EXPECT_TRUE(model->download(id)->errorText.startsWith(c.expected)) << model->download(id)->errorText.toStdString();
+        // Refused once the first length was known: no merged file, and the pieces kept for a
+        // retry are far from filling the disk.
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        qint64 kept = 0;
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            kept += QFileInfo(it.next()).size();
+        EXPECT_LT(kept, 2 * 94000);
+        model.reset();
+        EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+
+    // Byte ranges give the size before anything is fetched: nothing is asked for.
+    QByteArray ranges = "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:4\n";
+    for (int i = 0; i < 4; ++i)
+        ranges += "#EXTINF:4,\n#EXT-X-BYTERANGE:94000@" + QByteArray::number(i * 94000) + "\nall.ts\n";
+    server.route("/ranges/index.m3u8", HttpTestServer::Response::text(ranges + "#EXT-X-ENDLIST\n"));
+    server.route("/ranges/all.ts", HttpTestServer::Response::text(segments[0] + segments[1] + segments[2] + segments[3]));
+    auto model = makeModel();
+    chooseFolder(*model, folder);
+    const QUuid id = addAndPrepare(*model, server.url("/ranges/index.m3u8"), QStringLiteral("Ranges"));
+    ASSERT_TRUE(model->startDownload(id));
+    EXPECT_EQ(statusOf(*model, id), Status::failed);
+    EXPECT_TRUE(model->download(id)->errorText.startsWith(cases.first().expected)) << model->download(id)->errorText.toStdString();
+    pump(100);
+    EXPECT_EQ(server.requestCount("/ranges/all.ts"), 0);
+}
+
+TEST_F(DownloadManagerTest, WorkLeftByAKilledRunIsRemovedAtStartButNotARunningDownloads)
+{
+    // A download that runs in another manager holds its folder.
+    auto running = makeModel();
+    serveMediaPlaylist("/live/index.m3u8", {transportSegment(1), transportSegment(2)}, {}, 1500);
+    server.route("/live/seg0.ts", HttpTestServer::Response::text(transportSegment(1)));
+    const QUuid live = addAndPrepare(*running, server.url("/live/index.m3u8"), QStringLiteral("Live"));
+    ASSERT_TRUE(running->startDownload(live));
+    const QString liveWork = running->workFolder(live);
+    ASSERT_TRUE(QFileInfo(liveWork).isDir());
+    // Its merge has begun: the first segment is in its hidden partial file, which looks old.
+    QString livePart;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList parts = QDir(downloadsDir.path()).entryList({QStringLiteral(".mirvanta-*.part")}, QDir::Files | QDir::Hidden);
+        livePart = parts.isEmpty() ? QString() : downloadsDir.filePath(parts.first());
+        return !livePart.isEmpty() && QFileInfo(livePart).size() > 0;
+    }));
+    const struct timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(livePart).constData(), past, 0), 0);
+
+    // What a killed run leaves: a folder with its lock file and pieces, and one without a lock.
+    const QString root = downloadsDir.filePath(QStringLiteral(".mirvanta-downloads"));
+    for (const QString& name : {QStringLiteral("0123456789abcdef-killed"), QStringLiteral("fedcba9876543210-nolock")}) {
+        ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + name));
+        QFile piece(root + QLatin1Char('/') + name + QStringLiteral("/chunk_000000"));
+        ASSERT_TRUE(piece.open(QIODevice::WriteOnly));
+        piece.write(transportSegment(3));
+    }
+    QFile lock(root + QStringLiteral("/0123456789abcdef-killed/.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    // Left a while ago; one made a moment ago may be a download that takes its lock next.
+    const QString fresh = root + QStringLiteral("/aaaaaaaaaaaaaaaa-justmade");
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    for (const QString& name : {QStringLiteral("0123456789abcdef-killed"), QStringLiteral("fedcba9876543210-nolock")}) {
+        const struct timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + QLatin1Char('/') + name).constData(), old, 0), 0);
+    }
+
+    // A merge's partial file left by that run, and hidden files that are not ours to remove.
+    const QString leftPart = downloadsDir.filePath(QStringLiteral(".mirvanta-0b5c7e2a-1111-4222-8333-944455556666.part"));
+    const QString users = downloadsDir.filePath(QStringLiteral(".mirvanta-notes.part"));
+    for (const QString& path : {leftPart, users}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(transportSegment(4));
+        file.close();
+        const struct timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
+    }
+
+    DownloadManagerViewModel restarted;  // the next start, on the same download folder
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(leftPart); }, 3000));
+    EXPECT_TRUE(QFileInfo::exists(users));
+    EXPECT_TRUE(QFileInfo::exists(livePart));  // held by the running merge
+    QStringList liveOnly{QFileInfo(liveWork).fileName(), QFileInfo(fresh).fileName()};
+    liveOnly.sort();
+    EXPECT_TRUE(waitUntil([&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden) == liveOnly; }, 3000))
+        << QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).join(',').toStdString();
+    ASSERT_TRUE(waitForEnd(*running, live));
+    EXPECT_EQ(statusOf(*running, live), Status::completed) << running->download(live)->errorText.toStdString();
 }
 
 TEST_F(DownloadManagerTest, ASegmentThatFailsTwiceIsTriedAThirdTime)

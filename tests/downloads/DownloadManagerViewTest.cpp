@@ -129,6 +129,61 @@ TEST_F(DownloadManagerViewTest, RowsFollowADownloadToCompletedAndAnotherToFailed
     EXPECT_EQ(view->rows().first(), good);
 }
 
+TEST_F(DownloadManagerViewTest, WithoutAFolderStartAsksForOneAndRetryKeepsTheFailure)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    // A failure first, while a folder is set.
+    model->addDownload(server.url("/bad/index.m3u8"), QStringLiteral("Bad one"), std::nullopt);
+    DownloadRowView* bad = view->rows().at(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(bad, "start"); }, 5000));
+    QTest::mouseClick(part<QPushButton>(bad, "start"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(bad) == QStringLiteral("Failed"); }, 10000));
+
+    model->clearDownloadDirectory();  // as after a reset of the settings
+    model->addDownload(server.url("/ok/index.m3u8"), QStringLiteral("Good one"), std::nullopt);
+    DownloadRowView* good = view->rows().at(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(good, "start"); }, 5000));
+    EXPECT_EQ(part<QLabel>(good, "folderNotice")->text(), QStringLiteral("No download folder is set."));
+    EXPECT_TRUE(part<QLabel>(good, "folderNotice")->isVisibleTo(good));
+    EXPECT_EQ(part<QLabel>(bad, "folderNotice")->text(), QStringLiteral("No download folder is set."));
+
+    // Retry without a folder: the failure and its text stay.
+    QTest::mouseClick(part<QPushButton>(bad, "retry"), Qt::LeftButton);
+    EXPECT_EQ(statusOf(bad), QStringLiteral("Failed"));
+    EXPECT_EQ(part<QLabel>(bad, "error")->text(), QStringLiteral("Network error: HTTP 404"));
+    EXPECT_TRUE(part<QLabel>(bad, "folderNotice")->isVisibleTo(bad));
+    EXPECT_EQ(server.requestCount("/bad/a.ts"), 3);  // nothing fetched again
+
+    // Start asks for the folder with the settings' chooser, then starts.
+    QList<FileChooser::Request> asked;
+    const QString folder = downloadsDir.path();
+    FileChooser::setTestResponder([&asked, folder](const FileChooser::Request& request) {
+        asked.append(request);
+        return QList<QUrl>{QUrl::fromLocalFile(folder)};
+    });
+    QTest::mouseClick(part<QPushButton>(good, "start"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(good) == QStringLiteral("Completed"); }, 10000));
+    FileChooser::setTestResponder({});
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().kind, FileChooser::Kind::ChooseFolder);
+    EXPECT_EQ(asked.first().message, QStringLiteral("Select a folder to save downloads"));
+    EXPECT_EQ(model->downloadDirectoryPath(), folder);
+    EXPECT_FALSE(part<QLabel>(good, "folderNotice")->isVisibleTo(good));
+    EXPECT_FALSE(part<QLabel>(bad, "folderNotice")->isVisibleTo(bad));
+
+    // A cancelled question starts nothing.
+    model->clearDownloadDirectory();
+    model->addDownload(server.url("/ok/index.m3u8"), QStringLiteral("Later"), std::nullopt);
+    DownloadRowView* later = view->rows().at(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(later, "start"); }, 5000));
+    FileChooser::setTestResponder([](const FileChooser::Request&) { return QList<QUrl>{}; });
+    QTest::mouseClick(part<QPushButton>(later, "start"), Qt::LeftButton);
+    QTest::qWait(100);
+    FileChooser::setTestResponder({});
+    EXPECT_EQ(statusOf(later), QStringLiteral("Waiting"));
+    EXPECT_TRUE(part<QLabel>(later, "folderNotice")->isVisibleTo(later));
+}
+
 TEST_F(DownloadManagerViewTest, ClosingTheSheetClearsTheWindowFlag)
 {
     model->setWindowVisible(true);

@@ -41,6 +41,39 @@ TEST_F(DownloadRowPresenterTest, EachStatusOffersItsActions)
     }
 }
 
+TEST_F(DownloadRowPresenterTest, WithoutAFolderTheRowsThatNeedOneSaySo)
+{
+    struct Case {
+        S status;
+        bool hasFolder;
+        bool notice;
+    };
+    const QList<Case> cases{
+        {S::pending, false, true},   {S::pending, true, false},  {S::failed, false, true},
+        {S::cancelled, false, true}, {S::failed, true, false},   {S::downloading, false, false},
+        {S::parsing, false, false},  {S::completed, false, false},
+    };
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    for (const Case& c : cases) {
+        DownloadItem item;
+        item.status = c.status;
+        item.chunks = {DownloadChunk{}};
+        EXPECT_EQ(DownloadRowPresenter::folderNotice(item, c.hasFolder),
+                  c.notice ? QStringLiteral("No download folder is set.") : QString())
+            << int(c.status) << " folder " << c.hasFolder;
+        if (c.status == S::pending) {
+            EXPECT_TRUE(DownloadRowPresenter::actions(item).start);  // Start asks for the folder
+        }
+    }
+    DownloadItem waiting;
+    waiting.chunks = {DownloadChunk{}};
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    EXPECT_EQ(DownloadRowPresenter::folderNotice(waiting, false), QStringLiteral("다운로드 폴더가 설정되지 않았습니다."));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::japanese);
+    EXPECT_EQ(DownloadRowPresenter::folderNotice(waiting, false), QStringLiteral("ダウンロードフォルダが設定されていません。"));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+}
+
 TEST_F(DownloadRowPresenterTest, SizesSpeedsAndStatusTexts)
 {
     EXPECT_EQ(DownloadRowPresenter::bytesText(0, 0), QStringLiteral("0 B"));

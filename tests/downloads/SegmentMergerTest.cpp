@@ -55,12 +55,15 @@ TEST(SegmentMergerTest, MergesInOrderAndLeavesNothingWhenAPieceIsMissingOrShort)
     const QString notTS = writeFile(dir, QStringLiteral("c"), QByteArray("ID3 audio"));
 
     const QString out = dir.filePath(QStringLiteral("out.ts"));
-    auto outcome = SegmentMerger::merge({{b, 3 * 188, {}, {}}, {a, 2 * 188, {}, {}}, {notTS, 9, {}, {}}}, out);
+    auto outcome = SegmentMerger::merge({{b, 3 * 188, {}, {}}, {a, 2 * 188, {}, {}}}, out);
     ASSERT_FALSE(outcome.failure);
-    EXPECT_EQ(outcome.bytesWritten, 5 * 188 + 9);
+    EXPECT_EQ(outcome.bytesWritten, 5 * 188);
     QFile merged(out);
     ASSERT_TRUE(merged.open(QIODevice::ReadOnly));
-    EXPECT_EQ(merged.readAll(), packets(3, 'b') + packets(2, 'a') + QByteArray("ID3 audio"));
+    EXPECT_EQ(merged.readAll(), packets(3, 'b') + packets(2, 'a'));
+    // A stream whose first segment is neither MPEG-TS nor MP4 is not checked.
+    const QString other = dir.filePath(QStringLiteral("other.aac"));
+    ASSERT_FALSE(SegmentMerger::merge({{notTS, 9, {}, {}}, {notTS, 9, {}, {}}}, other).failure);
 
     struct Case {
         const char* name;
@@ -74,6 +77,8 @@ TEST(SegmentMergerTest, MergesInOrderAndLeavesNothingWhenAPieceIsMissingOrShort)
         {"fewer bytes than received", {{a, 2 * 188 + 1, {}, {}}}, SegmentMerger::Failure::Kind::missingPiece, 0},
         {"garbage after decryption", {{a, 2 * 188, QByteArray(16, 'k'), QByteArray(16, '\0')}},
          SegmentMerger::Failure::Kind::decryptionFailed, 0},
+        {"a segment that is not MPEG-TS in an MPEG-TS stream", {{b, 3 * 188, {}, {}}, {a, 2 * 188, {}, {}}, {notTS, 9, {}, {}}},
+         SegmentMerger::Failure::Kind::notTransportStream, 2},
     };
     for (const Case& c : cases) {
         const QString target = dir.filePath(QStringLiteral("fail.ts"));
@@ -145,6 +150,75 @@ TEST(SegmentMergerTest, AWriterJoinsPiecesAcrossCallsAndKeepsItsFileOnlyWhenFini
         EXPECT_EQ(failure->kind, SegmentMerger::Failure::Kind::writeFailed);
     }
     EXPECT_EQ(QFileInfo(out).size(), 5 * 188);
+}
+
+}  // namespace
+
+namespace {
+
+// An MP4 box of `type` holding `payload`.
+QByteArray box(const char* type, const QByteArray& payload = QByteArray(8, 'p'))
+{
+    const quint32 size = quint32(8 + payload.size());
+    QByteArray out;
+    out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+    return out + QByteArray(type, 4) + payload;
+}
+
+TEST(SegmentMergerTest, FragmentedMP4PiecesMustBeginWithTheirBoxes)
+{
+    using Kind = SegmentMerger::Failure::Kind;
+    using Container = SegmentMerger::Container;
+    QTemporaryDir dir;
+    const QByteArray initBytes = box("ftyp") + box("moov");
+    const QByteArray fragment = box("moof") + box("mdat");
+    const QString init = writeFile(dir, QStringLiteral("init"), initBytes);
+    const QString segment = writeFile(dir, QStringLiteral("seg"), fragment);
+    const QString styp = writeFile(dir, QStringLiteral("styp"), box("styp") + fragment);
+    const QString html = writeFile(dir, QStringLiteral("html"), QByteArray("<html>sign in</html>"));
+    const QString ts = writeFile(dir, QStringLiteral("ts"), packets(2, 't'));
+    const auto piece = [](const QString& path, bool isInit = false) {
+        SegmentMerger::Piece p;
+        p.filePath = path;
+        p.expectedBytes = QFileInfo(path).size();
+        p.isInit = isInit;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        Container container;
+        QList<SegmentMerger::Piece> pieces;
+        std::optional<Kind> failure;
+        Container result;
+    };
+    const QList<Case> cases{
+        {"init and fragments", Container::fragmentedMP4, {piece(init, true), piece(segment), piece(styp)}, std::nullopt,
+         Container::fragmentedMP4},
+        {"a web page as a fragment", Container::fragmentedMP4, {piece(init, true), piece(html)}, Kind::notFragmentedMP4,
+         Container::fragmentedMP4},
+        {"a fragment as the init section", Container::fragmentedMP4, {piece(segment, true)}, Kind::notFragmentedMP4,
+         Container::fragmentedMP4},
+        {"MPEG-TS in an MP4 stream", Container::fragmentedMP4, {piece(init, true), piece(ts)}, Kind::notFragmentedMP4,
+         Container::fragmentedMP4},
+        {"told by its first fragment", Container::unknown, {piece(init, true), piece(segment)}, std::nullopt,
+         Container::fragmentedMP4},
+        {"a web page in a stream told MPEG-TS by its first segment", Container::unknown, {piece(ts), piece(html)},
+         Kind::notTransportStream, Container::transportStream},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentMerger::Writer writer(dir.filePath(QStringLiteral("out")), c.container);
+        ASSERT_FALSE(writer.open());
+        std::optional<SegmentMerger::Failure> failure;
+        for (qsizetype i = 0; i < c.pieces.size() && !failure; ++i)
+            failure = writer.append(c.pieces.at(i), i);
+        EXPECT_EQ(failure.has_value(), c.failure.has_value());
+        if (failure && c.failure) {
+            EXPECT_EQ(failure->kind, *c.failure);
+        }
+        EXPECT_EQ(writer.container(), c.result);
+        writer.discard();
+    }
 }
 
 }  // namespace

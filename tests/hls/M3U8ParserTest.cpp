@@ -527,3 +527,111 @@ TEST(M3U8ParserTest, SegmentIdentifiersAreDistinctRandomUuids)
     }
     EXPECT_EQ(seen.size(), 20000);
 }
+
+// Segments hold their URL as written and share their key; a segment copied out of the playlist
+// keeps both once the playlist and the bytes it was read from are gone, on either reading path.
+TEST(M3U8ParserTest, SegmentsKeepTheirURLAndKeyAfterThePlaylistIsGone)
+{
+    using Parse = std::optional<M3U8Playlist> (*)(const QByteArray&, const QUrl&, M3U8ParseError*, const M3U8Parser::Log&);
+    for (Parse parse : {Parse(&M3U8Parser::parse), Parse(&M3U8Parser::parseThroughDictionary)}) {
+        QList<MediaSegment> kept;
+        {
+            QByteArray data = "#EXTM3U\n";
+            for (int i = 0; i < 10000; ++i) {
+                if (i % 3000 == 0)
+                    data += "#EXT-X-KEY:METHOD=AES-128,URI=\"k" + QByteArray::number(i) + "\"\n";
+                data += "#EXTINF:1,\nseg/" + QByteArray::number(i) + ".ts\n";
+            }
+            std::optional<M3U8Playlist> p = parse(data, kBase, nullptr, {});
+            ASSERT_TRUE(p && std::holds_alternative<MediaPlaylist>(*p));
+            for (const MediaSegment& s : std::get<MediaPlaylist>(*p).segments)
+                kept.append(s);
+        }
+        ASSERT_EQ(kept.size(), 10000);
+        for (int i = 0; i < kept.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(kept[i].url, QUrl(QStringLiteral("https://media.test/live/seg/%1.ts").arg(i)));
+            ASSERT_TRUE(kept[i].encryption);
+            ASSERT_EQ(kept[i].encryption->keyURL, QUrl(QStringLiteral("https://media.test/live/k%1").arg(i / 3000 * 3000)));
+        }
+        EXPECT_TRUE(kept[1].encryption.sharesWith(kept[2].encryption));
+    }
+}
+
+TEST(M3U8ParserTest, ByteRangesFollowOnFromThePreviousRangeOfTheSameURI)
+{
+    const MediaPlaylist p = media("#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:1\n"
+                                  "#EXTINF:1,\n#EXT-X-BYTERANGE:100@0\nall.ts\n"
+                                  "#EXTINF:1,\n#EXT-X-BYTERANGE:200\nall.ts\n"
+                                  "#EXTINF:1,\n#EXT-X-BYTERANGE:50\nother.ts\n"
+                                  "#EXTINF:1,\n#EXT-X-BYTERANGE:300\nall.ts\n"
+                                  "#EXTINF:1,\n#EXT-X-BYTERANGE:10@5000\nall.ts\n"
+                                  "#EXTINF:1,\nwhole.ts\n#EXT-X-ENDLIST\n");
+    ASSERT_EQ(p.segments.size(), 6);
+    const std::optional<ByteRange> expected[] = {ByteRange{100, 0}, ByteRange{200, 100}, ByteRange{50, 0},
+                                                 ByteRange{300, 300}, ByteRange{10, 5000}, std::nullopt};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(p.segments[i].byteRange, expected[i]) << i;
+    EXPECT_EQ(p.segments[0].url, QUrl("https://media.test/live/all.ts"));
+    EXPECT_FALSE(p.segments[0].map);
+    EXPECT_DOUBLE_EQ(p.totalDuration, 6.0);
+}
+
+TEST(M3U8ParserTest, EachSegmentCarriesTheInitSectionInEffect)
+{
+    const MediaPlaylist p = media("#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n"
+                                  "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x0102\n"
+                                  "#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:1,\na.m4s\n#EXTINF:1,\nb.m4s\n"
+                                  "#EXT-X-DISCONTINUITY\n#EXT-X-MAP:URI=\"https://cdn.test/v2/all.mp4\",BYTERANGE=\"720@0\"\n"
+                                  "#EXTINF:1,\n#EXT-X-BYTERANGE:1000@720\nhttps://cdn.test/v2/all.mp4\n#EXT-X-ENDLIST\n");
+    ASSERT_EQ(p.segments.size(), 3);
+    const MediaInitSection first{QUrl("https://media.test/live/init.mp4"), std::nullopt};
+    const MediaInitSection second{QUrl("https://cdn.test/v2/all.mp4"), ByteRange{720, 0}};
+    EXPECT_EQ(p.segments[0].map, first);
+    EXPECT_EQ(p.segments[1].map, first);
+    EXPECT_EQ(p.segments[2].map, second);
+    EXPECT_EQ(p.segments[2].byteRange, (ByteRange{1000, 720}));
+    EXPECT_EQ(p.segments[2].encryption, aes("https://media.test/live/k.bin", QByteArray::fromHex("0102")));
+
+    // The same through the dictionary form, which the parser uses for these tags.
+    M3U8ParseError error;
+    const auto again = M3U8Parser::parseThroughDictionary("#EXTM3U\n#EXT-X-MAP:URI=\"i.mp4\"\n#EXTINF:1,\na.m4s\n", kBase, &error);
+    ASSERT_TRUE(again && std::holds_alternative<MediaPlaylist>(*again));
+    EXPECT_EQ(std::get<MediaPlaylist>(*again).segments.first().map->url, QUrl("https://media.test/live/i.mp4"));
+
+    // A range that is no range fails the playlist rather than naming the whole file.
+    parseError("#EXTM3U\n#EXTINF:1,\n#EXT-X-BYTERANGE:abc\nall.ts\n");
+}
+
+TEST(M3U8ParserTest, MasterPlaylistsKeepTheirRenditionsAndEachVariantsAudioGroup)
+{
+    const MasterPlaylist m = master(
+        "#EXTM3U\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=NO,URI=\"audio/en.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"日本語\",LANGUAGE=\"ja\",DEFAULT=YES,AUTOSELECT=YES,URI=\"audio/ja.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",URI=\"subs/en.m3u8\"\n"
+        "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"muxed\",NAME=\"Main\",DEFAULT=YES\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=900000,AUDIO=\"aud\",SUBTITLES=\"subs\"\nlow.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"muxed\"\nhigh.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=100000\nplain.m3u8\n");
+    ASSERT_EQ(m.variants.size(), 3);
+    EXPECT_EQ(m.variants[0].audioGroup, QStringLiteral("muxed"));
+    EXPECT_EQ(m.variants[1].audioGroup, QStringLiteral("aud"));
+    EXPECT_FALSE(m.variants[2].audioGroup);
+    ASSERT_EQ(m.renditions.size(), 4);
+    EXPECT_EQ(m.renditions[0], (MediaRendition{QStringLiteral("AUDIO"), QStringLiteral("aud"), QStringLiteral("English"),
+                                               QStringLiteral("en"), false, QUrl("https://media.test/live/audio/en.m3u8")}));
+    EXPECT_TRUE(m.renditions[1].isDefault);
+    EXPECT_EQ(m.renditions[2].type, QStringLiteral("SUBTITLES"));
+    EXPECT_FALSE(m.renditions[3].url);
+
+    EXPECT_EQ(m.audioRendition(QStringLiteral("aud"))->name, QStringLiteral("日本語"));  // the default
+    EXPECT_FALSE(m.audioRendition(QStringLiteral("muxed")));  // its sound is in the variant
+    EXPECT_FALSE(m.audioRendition(QStringLiteral("subs")));
+
+    // Without a default, the group's first.
+    const MasterPlaylist noDefault = master("#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"One\",URI=\"1.m3u8\"\n"
+                                            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Two\",URI=\"2.m3u8\"\n"
+                                            "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nv.m3u8\n");
+    EXPECT_EQ(noDefault.audioRendition(QStringLiteral("a"))->name, QStringLiteral("One"));
+}

@@ -1,0 +1,296 @@
+// Downloads of the HLS forms that sites serve besides plain MPEG-TS: byte ranges of one file,
+// fragmented MP4 with an init section (plain and AES-128), and a separate sound rendition.
+// The streams are made by the ffmpeg command line in each test.
+
+#include "downloads/DownloadManagerFixture.h"
+#include "downloads/DownloadQualitySheet.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+using namespace downloadtest;
+
+const QByteArray kKey = "0123456789abcdef";
+const QByteArray kIV = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+
+// Runs ffmpeg in `folder` with `arguments` after a 3 s test picture and 440 Hz tone.
+bool makeStream(const QString& folder, const QStringList& arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(folder);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
+                             "sine=frequency=440", "-t", "3", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-g", "10",
+                             "-c:a", "aac", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod"}
+                     + arguments);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << "ffmpeg: " << ffmpeg.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray fileIn(const QString& folder, const QString& name) { return readFile(folder + QLatin1Char('/') + name); }
+
+void writeIn(const QString& folder, const QString& name, const QByteArray& data)
+{
+    QFile file(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+struct Probe {
+    double duration = -1;
+    QList<QPair<QString, double>> streams;  // codec type, duration
+};
+
+Probe probe(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration:stream=codec_type,duration",
+                                              "-of", "json", path});
+    Probe result;
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) {
+        ADD_FAILURE() << "ffprobe: " << ffprobe.readAllStandardError().toStdString();
+        return result;
+    }
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    result.duration = root.value("format").toObject().value("duration").toString().toDouble();
+    for (const QJsonValue& stream : root.value("streams").toArray())
+        result.streams.append({stream.toObject().value("codec_type").toString(),
+                               stream.toObject().value("duration").toString(QStringLiteral("-1")).toDouble()});
+    return result;
+}
+
+class DownloadStreamFormsTest : public DownloadManagerTest {
+protected:
+    void SetUp() override
+    {
+        DownloadManagerTest::SetUp();
+        ASSERT_TRUE(streamDir.isValid());
+    }
+
+    QUuid download(DownloadManagerViewModel& model, const QUrl& url, const QString& title)
+    {
+        const QUuid id = addAndPrepare(model, url, title);
+        EXPECT_EQ(statusOf(model, id), Status::pending) << model.download(id)->errorText.toStdString();
+        EXPECT_TRUE(model.startDownload(id));
+        EXPECT_TRUE(waitForEnd(model, id));
+        return id;
+    }
+
+    QTemporaryDir streamDir;
+};
+
+TEST_F(DownloadStreamFormsTest, AStreamOfByteRangesIsSavedAsItsOneSourceFile)
+{
+    ASSERT_TRUE(makeStream(streamDir.path(), {"-hls_flags", "single_file", "index.m3u8"}));
+    const QByteArray playlist = fileIn(streamDir.path(), "index.m3u8");
+    const QByteArray source = fileIn(streamDir.path(), "index.ts");
+    ASSERT_TRUE(playlist.contains("#EXT-X-BYTERANGE")) << playlist.toStdString();
+    // The same ranges with every offset but the first left out: each follows on from the last.
+    QByteArray followOn;
+    for (const QByteArray& line : playlist.split('\n')) {
+        const bool later = line.startsWith("#EXT-X-BYTERANGE") && !line.endsWith("@0");
+        followOn += (later ? line.left(line.indexOf('@')) : line) + '\n';
+    }
+
+    struct Case {
+        const char* name;
+        QByteArray playlist;
+        bool serverHonoursRange;
+    };
+    for (const Case& c : {Case{"ranges asked for and answered", playlist, true},
+                          Case{"offsets following on", followOn, true},
+                          Case{"a server that answers the whole file", playlist, false}}) {
+        SCOPED_TRACE(c.name);
+        server.clearRoutes();
+        server.clearRequests();
+        server.route("/one/index.m3u8", HttpTestServer::Response::text(c.playlist, "application/vnd.apple.mpegurl"));
+        HttpTestServer::Response whole = HttpTestServer::Response::text(source, "video/mp2t");
+        whole.supportRange = c.serverHonoursRange;
+        server.route("/one/index.ts", whole);
+        auto model = makeModel();
+        const QUuid id = download(*model, server.url("/one/index.m3u8"), QString::fromLatin1(c.name));
+        const DownloadItem done = *model->download(id);
+        ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+        EXPECT_EQ(done.saveURL->fileName(), QString::fromLatin1(c.name) + QStringLiteral(".ts"));
+        EXPECT_EQ(readFile(done.saveURL->toLocalFile()), source);  // 1 x the file, not once per segment
+        const auto requests = server.requestsTo("/one/index.ts");
+        ASSERT_EQ(requests.size(), 3);
+        QList<QByteArray> ranges;
+        for (const auto& request : requests)
+            ranges.append(request.header("Range"));
+        EXPECT_TRUE(ranges.contains("bytes=0-" + QByteArray::number(playlist.mid(playlist.indexOf("BYTERANGE:") + 10).split('@').first().toLongLong() - 1)));
+    }
+
+    // A partial answer of another range is a failed try.
+    server.clearRoutes();
+    server.route("/one/index.m3u8", HttpTestServer::Response::text(playlist));
+    server.route("/one/index.ts", [source](const HttpTestServer::Request&) {
+        HttpTestServer::Response wrong = HttpTestServer::Response::text(source.left(1000), "video/mp2t");
+        wrong.status = 206;
+        wrong.header("Content-Range", "bytes 0-999/" + QByteArray::number(source.size()));
+        return wrong;
+    });
+    auto model = makeModel();
+    const QStringList before = visibleFiles();
+    const QUuid id = download(*model, server.url("/one/index.m3u8"), QStringLiteral("Wrong part"));
+    EXPECT_EQ(statusOf(*model, id), Status::failed);
+    EXPECT_EQ(model->download(id)->errorText,
+              QStringLiteral("Network error: The server sent another part of the file than the one asked for."));
+    EXPECT_EQ(visibleFiles(), before);
+}
+
+TEST_F(DownloadStreamFormsTest, AFragmentedMP4StreamIsSavedWithItsInitSectionAsMP4)
+{
+    ASSERT_TRUE(makeStream(streamDir.path(), {"-hls_segment_type", "fmp4", "index.m3u8"}));
+    const QByteArray playlist = fileIn(streamDir.path(), "index.m3u8");
+    ASSERT_TRUE(playlist.contains("#EXT-X-MAP:URI=\"init.mp4\"")) << playlist.toStdString();
+    // The same stream encrypted: the key tag comes before the map, so the init section is
+    // encrypted too (with the tag's IV).
+    QTemporaryDir encrypted;
+    ASSERT_TRUE(encrypted.isValid());
+    for (const QString& name : QDir(streamDir.path()).entryList({"*.mp4", "*.m4s"}, QDir::Files))
+        writeIn(encrypted.path(), name, encrypt(fileIn(streamDir.path(), name), kKey, kIV));
+    writeIn(encrypted.path(), "k.bin", kKey);
+    QByteArray encryptedPlaylist = playlist;
+    encryptedPlaylist.replace("#EXT-X-MAP", "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x" + kIV.toHex() + "\n#EXT-X-MAP");
+    writeIn(encrypted.path(), "index.m3u8", encryptedPlaylist);
+
+    // The key tag stands before the map, yet the init section is stored in the clear (as
+    // packagers that put the key after the map do): it is taken as it is.
+    QTemporaryDir clearInit;
+    ASSERT_TRUE(clearInit.isValid());
+    for (const QString& name : QDir(encrypted.path()).entryList(QDir::Files))
+        writeIn(clearInit.path(), name, fileIn(encrypted.path(), name));
+    writeIn(clearInit.path(), "init.mp4", fileIn(streamDir.path(), "init.mp4"));
+
+    struct Case {
+        const char* name;
+        QString folder;
+    };
+    for (const Case& c : {Case{"plain", streamDir.path()}, Case{"AES-128", encrypted.path()},
+                          Case{"AES-128 with a clear init section", clearInit.path()}}) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.serveFolder("/f/", c.folder);
+        auto model = makeModel();
+        const QUuid id = download(*model, server.url("/f/index.m3u8"), QString::fromLatin1(c.name));
+        const DownloadItem done = *model->download(id);
+        ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+        EXPECT_EQ(done.saveURL->fileName(), QString::fromLatin1(c.name) + QStringLiteral(".mp4"));
+        const QByteArray saved = readFile(done.saveURL->toLocalFile());
+        EXPECT_EQ(saved.mid(4, 4), QByteArray("ftyp"));
+        EXPECT_EQ(server.requestCount("/f/init.mp4"), 1);  // once, however many segments use it
+        const Probe probed = probe(done.saveURL->toLocalFile());
+        EXPECT_NEAR(probed.duration, 3.0, 0.1);
+        EXPECT_EQ(probed.streams.size(), 2);
+    }
+
+    // A segment that is no MP4 fragment fails the merge instead of ending in a broken file.
+    QTemporaryDir broken;
+    ASSERT_TRUE(broken.isValid());
+    for (const QString& name : QDir(streamDir.path()).entryList(QDir::Files))
+        writeIn(broken.path(), name, fileIn(streamDir.path(), name));
+    writeIn(broken.path(), "index1.m4s", QByteArray(4000, 'x'));
+    server.serveFolder("/f/", broken.path());
+    auto model = makeModel();
+    const QStringList before = visibleFiles();
+    const QUuid id = download(*model, server.url("/f/index.m3u8"), QStringLiteral("Broken"));
+    EXPECT_EQ(statusOf(*model, id), Status::failed);
+    EXPECT_TRUE(model->download(id)->errorText.startsWith(QStringLiteral("Merge failed: segment ")))
+        << model->download(id)->errorText.toStdString();
+    EXPECT_EQ(visibleFiles(), before);
+}
+
+TEST_F(DownloadStreamFormsTest, ASeparateSoundRenditionIsJoinedWithThePictureIntoOneFile)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        QString extension;
+    };
+    const QStringList common{"-master_pl_name", "master.m3u8", "-var_stream_map", "a:0,agroup:aud,default:yes v:0,agroup:aud"};
+    const QList<Case> cases{
+        {"MPEG-TS", common + QStringList{"-hls_segment_filename", "s_%v_%d.ts", "s_%v.m3u8"}, QStringLiteral("ts")},
+        {"fragmented MP4",
+         common + QStringList{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
+                              "s_%v_%d.m4s", "s_%v.m3u8"},
+         QStringLiteral("mp4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(makeStream(folder.path(), c.arguments));
+        const QByteArray master = fileIn(folder.path(), "master.m3u8");
+        ASSERT_TRUE(master.contains("#EXT-X-MEDIA:TYPE=AUDIO")) << master.toStdString();
+        server.clearRequests();
+        server.serveFolder("/a/", folder.path());
+
+        class Chooser : public DownloadVariantChooser {
+        public:
+            QCoro::Task<std::optional<StreamVariant>> chooseVariant(const DownloadItem&, const QList<StreamVariant>& variants) override
+            {
+                co_return variants.first();
+            }
+            QCoro::Task<std::optional<StreamVariant>> chooseVariant(const DownloadItem&, const QList<StreamVariant>& variants,
+                                                                    const QList<MediaRendition>& renditions) override
+            {
+                described = DownloadQualitySheet::describe(variants.first(), renditions);
+                co_return variants.first();
+            }
+            QString described;
+        } chooser;
+        auto model = makeModel();
+        model->setVariantChooser(&chooser);
+        const QUuid id = download(*model, server.url("/a/master.m3u8"), QString::fromLatin1(c.name));
+        const DownloadItem done = *model->download(id);
+        ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+        EXPECT_TRUE(chooser.described.endsWith(QStringLiteral(" · Audio: audio_0"))) << chooser.described.toStdString();
+        ASSERT_TRUE(done.audioRendition);
+        EXPECT_EQ(done.audioRendition->name, QStringLiteral("audio_0"));
+        EXPECT_EQ(done.saveURL->fileName(), QString::fromLatin1(c.name) + QLatin1Char('.') + c.extension);
+        EXPECT_EQ(server.requestCount("/a/s_0.m3u8"), 1);  // the sound's playlist
+        EXPECT_EQ(visibleFiles().filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());  // no part left
+
+        const Probe probed = probe(done.saveURL->toLocalFile());
+        ASSERT_EQ(probed.streams.size(), 2) << done.saveURL->toLocalFile().toStdString();
+        QStringList types;
+        for (const auto& [type, duration] : probed.streams) {
+            types.append(type);
+            if (duration >= 0) {
+                EXPECT_NEAR(duration, 3.0, 0.1) << type.toStdString();
+            }
+        }
+        types.sort();
+        EXPECT_EQ(types, (QStringList{"audio", "video"}));
+        EXPECT_NEAR(probed.duration, 3.0, 0.1);
+        model->setVariantChooser(nullptr);
+    }
+
+    // The quality sheet names the rendition in the variant's row, in each language.
+    StreamVariant variant;
+    variant.bandwidth = 800000;
+    variant.resolution = QStringLiteral("640x360");
+    variant.audioGroup = QStringLiteral("aud");
+    const QList<MediaRendition> renditions{
+        {QStringLiteral("AUDIO"), QStringLiteral("aud"), QStringLiteral("English"), QStringLiteral("en"), false, QUrl("http://127.0.0.1/en.m3u8")},
+        {QStringLiteral("AUDIO"), QStringLiteral("aud"), QStringLiteral("Commentary"), QStringLiteral("en"), true, QUrl("http://127.0.0.1/c.m3u8")}};
+    EXPECT_EQ(DownloadQualitySheet::describe(variant, renditions), QStringLiteral("640x360 · 800 kbps · Audio: Commentary"));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
+    EXPECT_EQ(DownloadQualitySheet::describe(variant, renditions), QStringLiteral("640x360 · 800 kbps · 오디오: Commentary"));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::japanese);
+    EXPECT_EQ(DownloadQualitySheet::describe(variant, renditions), QStringLiteral("640x360 · 800 kbps · 音声: Commentary"));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    variant.audioGroup.reset();
+    EXPECT_EQ(DownloadQualitySheet::describe(variant, renditions), QStringLiteral("640x360 · 800 kbps"));
+}
+
+}  // namespace

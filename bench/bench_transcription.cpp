@@ -8,7 +8,7 @@
 #include "ai/AIProviderSettings.h"
 #include "ai/VendorEndpoint.h"
 #include "jobs/TranscriptionJobTestSupport.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
 #include "support/VendorStandIn.h"

@@ -18,6 +18,11 @@ const QString kErrorPrefix = u"Anthropic API 오류 ("_s;
 const QString kModelListShape = u"Anthropic 모델 목록을 파싱할 수 없습니다"_s;
 const QString kMessageShape = u"Anthropic 응답을 파싱할 수 없습니다"_s;
 
+QList<QPair<QByteArray, QByteArray>> keyHeaders(const QString& apiKey, const QString& apiVersion)
+{
+    return {{"x-api-key", apiKey.toUtf8()}, {"anthropic-version", apiVersion.toUtf8()}};
+}
+
 }  // namespace
 
 AnthropicAPIClient::AnthropicAPIClient(QString apiVersion, QString baseURL)
@@ -28,25 +33,18 @@ AnthropicAPIClient::AnthropicAPIClient(QString apiVersion, QString baseURL)
 QCoro::Task<QList<AIModelOption>> AnthropicAPIClient::listModels(QString apiKey, double timeoutSeconds,
                                                                  std::shared_ptr<CancelToken> cancelToken) const
 {
-    VendorHttp::Request request;
-    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/models"_s, u"Anthropic"_s);
-    request.headers = {{"x-api-key", apiKey.toUtf8()}, {"anthropic-version", m_apiVersion.toUtf8()}};
-    request.timeoutSeconds = timeoutSeconds;
-    request.cancelToken = std::move(cancelToken);
-    request.secrets = {apiKey};
-    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
-    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
-    co_return readModelList(reply.body);
+    VendorHttp::Request request = VendorHttp::keyedRequest(m_baseURL + u"/v1/models"_s, u"Anthropic"_s,
+                                                           keyHeaders(apiKey, m_apiVersion), apiKey, timeoutSeconds,
+                                                           std::move(cancelToken));
+    const QByteArray body = co_await VendorHttp::sendRequiringSuccess(std::move(request), kErrorPrefix);
+    co_return readModelList(body);
 }
 
 QList<AIModelOption> AnthropicAPIClient::readModelList(const QByteArray& body)
 {
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
-    const auto entries = VendorHttp::arrayOfObjects(top.value("data"_L1));
-    if (!entries)
-        throw TranscriptionError::parseError(kModelListShape);
+    const QJsonArray entries = VendorHttp::requireArrayOfObjects(body, "data"_L1, kModelListShape);
     QList<AIModelOption> options;
-    for (const QJsonValue& element : *entries) {
+    for (const QJsonValue& element : entries) {
         const QJsonObject entry = element.toObject();
         const QJsonValue id = entry.value("id"_L1);
         if (!id.isString() || id.toString().isEmpty())
@@ -75,29 +73,22 @@ QCoro::Task<QString> AnthropicAPIClient::createMessage(QString apiKey, QString m
                                                        QString userText, int maxTokens, double timeoutSeconds,
                                                        std::shared_ptr<CancelToken> cancelToken) const
 {
-    VendorHttp::Request request;
-    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/messages"_s, u"Anthropic"_s);
+    QList<QPair<QByteArray, QByteArray>> headers = keyHeaders(apiKey, m_apiVersion);
+    headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
+    VendorHttp::Request request = VendorHttp::keyedRequest(m_baseURL + u"/v1/messages"_s, u"Anthropic"_s,
+                                                           std::move(headers), apiKey, timeoutSeconds,
+                                                           std::move(cancelToken));
     request.method = "POST";
-    request.headers = {{"x-api-key", apiKey.toUtf8()},
-                       {"anthropic-version", m_apiVersion.toUtf8()},
-                       {"content-type", "application/json"}};
     request.body = QJsonDocument(messageRequestBody(model, system, userText, maxTokens)).toJson(QJsonDocument::Compact);
-    request.timeoutSeconds = timeoutSeconds;
-    request.cancelToken = std::move(cancelToken);
-    request.secrets = {apiKey};
-    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
-    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
-    co_return readMessageReply(reply.body);
+    const QByteArray body = co_await VendorHttp::sendRequiringSuccess(std::move(request), kErrorPrefix);
+    co_return readMessageReply(body);
 }
 
 QString AnthropicAPIClient::readMessageReply(const QByteArray& body)
 {
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kMessageShape);
-    const auto blocks = VendorHttp::arrayOfObjects(top.value("content"_L1));
-    if (!blocks)
-        throw TranscriptionError::parseError(kMessageShape);
+    const QJsonArray blocks = VendorHttp::requireArrayOfObjects(body, "content"_L1, kMessageShape);
     QStringList texts;
-    for (const QJsonValue& element : *blocks) {
+    for (const QJsonValue& element : blocks) {
         const QJsonObject block = element.toObject();
         const QJsonValue text = block.value("text"_L1);
         if (block.value("type"_L1) == u"text"_s && text.isString())

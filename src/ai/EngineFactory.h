@@ -2,8 +2,8 @@
 
 #include "ai/SubtitleTranslationEngine.h"
 #include "ai/TranscriptionEngine.h"
-#include "jobs/contracts/SubtitleTranslationVendor.h"
-#include "jobs/contracts/TranscriptionEngineType.h"
+#include "jobcontracts/SubtitleTranslationVendor.h"
+#include "jobcontracts/TranscriptionEngineType.h"
 
 #include <memory>
 

@@ -71,25 +71,18 @@ QJsonObject GeminiAPIClient::contentRequestBody(const QString& prompt, const QLi
 QCoro::Task<QList<AIModelOption>> GeminiAPIClient::listModels(QString apiKey, double timeoutSeconds,
                                                               std::shared_ptr<CancelToken> cancelToken) const
 {
-    VendorHttp::Request request;
-    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1beta/models"_s, u"Gemini"_s);
-    request.headers = {{"x-goog-api-key", apiKey.toUtf8()}};
-    request.timeoutSeconds = timeoutSeconds;
-    request.cancelToken = std::move(cancelToken);
-    request.secrets = {apiKey};
-    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
-    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
-    co_return readModelList(reply.body);
+    VendorHttp::Request request = VendorHttp::keyedRequest(m_baseURL + u"/v1beta/models"_s, u"Gemini"_s,
+                                                           {{"x-goog-api-key", apiKey.toUtf8()}}, apiKey, timeoutSeconds,
+                                                           std::move(cancelToken));
+    const QByteArray body = co_await VendorHttp::sendRequiringSuccess(std::move(request), kErrorPrefix);
+    co_return readModelList(body);
 }
 
 QList<AIModelOption> GeminiAPIClient::readModelList(const QByteArray& body)
 {
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
-    const auto models = VendorHttp::arrayOfObjects(top.value("models"_L1));
-    if (!models)
-        throw TranscriptionError::parseError(kModelListShape);
+    const QJsonArray models = VendorHttp::requireArrayOfObjects(body, "models"_L1, kModelListShape);
     QList<AIModelOption> options;
-    for (const QJsonValue& element : *models) {
+    for (const QJsonValue& element : models) {
         const QJsonObject entry = element.toObject();
         if (!supportsGenerateContent(entry.value("supportedGenerationMethods"_L1)))
             continue;
@@ -120,17 +113,14 @@ QCoro::Task<QString> GeminiAPIClient::generateContent(QString apiKey, QString mo
 {
     // The model id is a path segment: encoded, it cannot add a path, a query or a fragment.
     const QString modelSegment = QString::fromLatin1(QUrl::toPercentEncoding(model));
-    VendorHttp::Request request;
-    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1beta/models/"_s + modelSegment + u":generateContent"_s, u"Gemini"_s);
+    VendorHttp::Request request = VendorHttp::keyedRequest(
+        m_baseURL + u"/v1beta/models/"_s + modelSegment + u":generateContent"_s, u"Gemini"_s,
+        {{"x-goog-api-key", apiKey.toUtf8()}, {"Content-Type", "application/json"}}, apiKey, timeoutSeconds,
+        std::move(cancelToken));
     request.method = "POST";
-    request.headers = {{"x-goog-api-key", apiKey.toUtf8()}, {"Content-Type", "application/json"}};
     request.body = QJsonDocument(contentRequestBody(prompt, extraParts, responseSchema)).toJson(QJsonDocument::Compact);
-    request.timeoutSeconds = timeoutSeconds;
-    request.cancelToken = std::move(cancelToken);
-    request.secrets = {apiKey};
-    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
-    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
-    co_return readContentReply(reply.body);
+    const QByteArray body = co_await VendorHttp::sendRequiringSuccess(std::move(request), kErrorPrefix);
+    co_return readContentReply(body);
 }
 
 QString GeminiAPIClient::readContentReply(const QByteArray& body)

@@ -6,9 +6,9 @@
 #include "core/DescribedError.h"
 #include "core/LocalizedText.h"
 #include "core/TranscriptionError.h"
-#include "jobs/contracts/TranscriptionPrompt.h"
-#include "jobs/contracts/TranscriptionResponseParser.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionPrompt.h"
+#include "jobcontracts/TranscriptionResponseParser.h"
+#include "jobcontracts/TranscriptionSettings.h"
 
 #include <QTimer>
 

@@ -89,25 +89,18 @@ OpenAIAPIClient::OpenAIAPIClient(QString baseURL) : m_baseURL(std::move(baseURL)
 QCoro::Task<QList<AIModelOption>> OpenAIAPIClient::listModels(QString apiKey, double timeoutSeconds,
                                                               std::shared_ptr<CancelToken> cancelToken) const
 {
-    VendorHttp::Request request;
-    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/models"_s, u"OpenAI"_s);
-    request.headers = {{"Authorization", bearer(apiKey)}};
-    request.timeoutSeconds = timeoutSeconds;
-    request.cancelToken = std::move(cancelToken);
-    request.secrets = {apiKey};
-    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
-    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
-    co_return readModelList(reply.body);
+    VendorHttp::Request request = VendorHttp::keyedRequest(m_baseURL + u"/v1/models"_s, u"OpenAI"_s,
+                                                           {{"Authorization", bearer(apiKey)}}, apiKey, timeoutSeconds,
+                                                           std::move(cancelToken));
+    const QByteArray body = co_await VendorHttp::sendRequiringSuccess(std::move(request), kErrorPrefix);
+    co_return readModelList(body);
 }
 
 QList<AIModelOption> OpenAIAPIClient::readModelList(const QByteArray& body)
 {
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kModelListShape);
-    const auto entries = VendorHttp::arrayOfObjects(top.value("data"_L1));
-    if (!entries)
-        throw TranscriptionError::parseError(kModelListShape);
+    const QJsonArray entries = VendorHttp::requireArrayOfObjects(body, "data"_L1, kModelListShape);
     QList<AIModelOption> options;
-    for (const QJsonValue& element : *entries) {
+    for (const QJsonValue& element : entries) {
         const QJsonValue id = element.toObject().value("id"_L1);
         if (id.isString() && !id.toString().isEmpty())
             options.append({id.toString(), id.toString()});
@@ -140,26 +133,22 @@ QCoro::Task<QString> OpenAIAPIClient::chatCompletion(QString apiKey, QString mod
                                                      std::optional<QJsonObject> schema, double timeoutSeconds,
                                                      std::shared_ptr<CancelToken> cancelToken) const
 {
-    VendorHttp::Request request;
-    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/chat/completions"_s, u"OpenAI"_s);
+    VendorHttp::Request request = VendorHttp::keyedRequest(
+        m_baseURL + u"/v1/chat/completions"_s, u"OpenAI"_s,
+        {{"Authorization", bearer(apiKey)}, {"Content-Type", "application/json"}}, apiKey, timeoutSeconds,
+        std::move(cancelToken));
     request.method = "POST";
-    request.headers = {{"Authorization", bearer(apiKey)}, {"Content-Type", "application/json"}};
     request.body = QJsonDocument(chatRequestBody(model, system, user, schemaName, schema)).toJson(QJsonDocument::Compact);
-    request.timeoutSeconds = timeoutSeconds;
-    request.cancelToken = std::move(cancelToken);
-    request.secrets = {apiKey};
-    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
-    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
-    co_return readChatReply(reply.body);
+    const QByteArray body = co_await VendorHttp::sendRequiringSuccess(std::move(request), kErrorPrefix);
+    co_return readChatReply(body);
 }
 
 QString OpenAIAPIClient::readChatReply(const QByteArray& body)
 {
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kChatShape);
-    const auto choices = VendorHttp::arrayOfObjects(top.value("choices"_L1));
-    if (!choices || choices->isEmpty())
+    const QJsonArray choices = VendorHttp::requireArrayOfObjects(body, "choices"_L1, kChatShape);
+    if (choices.isEmpty())
         throw TranscriptionError::parseError(kChatShape);
-    const QJsonValue message = choices->first().toObject().value("message"_L1);
+    const QJsonValue message = choices.first().toObject().value("message"_L1);
     if (!message.isObject())
         throw TranscriptionError::parseError(kChatShape);
     const QJsonValue content = message.toObject().value("content"_L1);
@@ -198,28 +187,22 @@ QCoro::Task<OpenAIAPIClient::Transcription> OpenAIAPIClient::transcribeAudio(QSt
 {
     const QByteArray file = FileReadError::readAll(fileURL.toLocalFile());
     const QByteArray boundary = makeBoundary();
-    VendorHttp::Request request;
-    request.url = VendorHttp::endpointURL(m_baseURL + u"/v1/audio/transcriptions"_s, u"OpenAI"_s);
+    VendorHttp::Request request = VendorHttp::keyedRequest(
+        m_baseURL + u"/v1/audio/transcriptions"_s, u"OpenAI"_s,
+        {{"Authorization", bearer(apiKey)}, {"Content-Type", "multipart/form-data; boundary=" + boundary}}, apiKey,
+        timeoutSeconds, std::move(cancelToken));
     request.method = "POST";
-    request.headers = {{"Authorization", bearer(apiKey)}, {"Content-Type", "multipart/form-data; boundary=" + boundary}};
     request.body = multipartBody(boundary, model, language, prompt, file);
-    request.timeoutSeconds = timeoutSeconds;
-    request.cancelToken = std::move(cancelToken);
-    request.secrets = {apiKey};
-    const VendorHttp::Reply reply = co_await VendorHttp::send(std::move(request));
-    VendorHttp::requireSuccess(reply, kErrorPrefix, {apiKey});
-    co_return readTranscription(reply.body);
+    const QByteArray body = co_await VendorHttp::sendRequiringSuccess(std::move(request), kErrorPrefix);
+    co_return readTranscription(body);
 }
 
 OpenAIAPIClient::Transcription OpenAIAPIClient::readTranscription(const QByteArray& body)
 {
     Transcription result;
     result.text = VendorHttp::strictUTF8(body).value_or(QString());
-    const QJsonObject top = VendorHttp::requireJSONObject(body, kTranscriptionShape);
-    const auto segments = VendorHttp::arrayOfObjects(top.value("segments"_L1));
-    if (!segments)
-        throw TranscriptionError::parseError(kTranscriptionShape);
-    for (const QJsonValue& segment : *segments)
+    const QJsonArray segments = VendorHttp::requireArrayOfObjects(body, "segments"_L1, kTranscriptionShape);
+    for (const QJsonValue& segment : segments)
         result.segments.append(segment.toObject());
     return result;
 }

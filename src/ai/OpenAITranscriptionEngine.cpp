@@ -4,7 +4,7 @@
 #include "ai/FileReadError.h"
 #include "core/LocalizedText.h"
 #include "core/TranscriptionError.h"
-#include "jobs/contracts/TranscriptionPrompt.h"
+#include "jobcontracts/TranscriptionPrompt.h"
 
 #include <QFileInfo>
 #include <QUuid>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SubtitleCue.h"
-#include "jobs/contracts/SubtitleTranslationLanguage.h"
+#include "jobcontracts/SubtitleTranslationLanguage.h"
 #include "platform/CancelToken.h"
 
 #include <QList>

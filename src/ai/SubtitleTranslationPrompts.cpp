@@ -1,7 +1,7 @@
 #include "ai/SubtitleTranslationPrompts.h"
 
 #include "core/TranscriptionError.h"
-#include "jobs/contracts/TranslationSettings.h"
+#include "jobcontracts/TranslationSettings.h"
 #include "platform/Preferences.h"
 
 #include <QJsonArray>

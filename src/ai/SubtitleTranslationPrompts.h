@@ -2,7 +2,7 @@
 
 #include "ai/SubtitleTranslationRequestItem.h"
 #include "core/SubtitleCue.h"
-#include "jobs/contracts/SubtitleTranslationLanguage.h"
+#include "jobcontracts/SubtitleTranslationLanguage.h"
 
 #include <QJsonObject>
 #include <QList>

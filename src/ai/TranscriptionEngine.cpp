@@ -1,6 +1,6 @@
 #include "ai/TranscriptionEngine.h"
 
-#include "jobs/contracts/TranscriptionResponseEnvelope.h"
+#include "jobcontracts/TranscriptionResponseEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SubtitleCue.h"
-#include "jobs/contracts/TranscriptionLanguage.h"
+#include "jobcontracts/TranscriptionLanguage.h"
 #include "platform/CancelToken.h"
 
 #include <QList>

@@ -122,6 +122,26 @@ QCoro::Task<Reply> send(Request request)
     co_return Reply{status.toInt(), body.takeBody(), reply->rawHeader("Retry-After")};
 }
 
+Request keyedRequest(const QString& urlText, const QString& vendor, QList<QPair<QByteArray, QByteArray>> headers,
+                     const QString& apiKey, double timeoutSeconds, std::shared_ptr<CancelToken> cancelToken)
+{
+    Request request;
+    request.url = endpointURL(urlText, vendor);
+    request.headers = std::move(headers);
+    request.timeoutSeconds = timeoutSeconds;
+    request.cancelToken = std::move(cancelToken);
+    request.secrets = {apiKey};
+    return request;
+}
+
+QCoro::Task<QByteArray> sendRequiringSuccess(Request request, QString errorPrefix)
+{
+    const QList<QString> secrets = request.secrets;
+    const Reply reply = co_await send(std::move(request));
+    requireSuccess(reply, errorPrefix, secrets);
+    co_return reply.body;
+}
+
 void requireSuccess(const Reply& reply, const QString& prefix, const QList<QString>& secrets)
 {
     if (reply.statusCode == 200)
@@ -198,6 +218,14 @@ QUrl endpointURL(const QString& text, const QString& vendor)
     if (!url.isValid() || url.host().isEmpty())
         throw TranscriptionError::invalidConfiguration(QStringLiteral("잘못된 ") + vendor + QStringLiteral(" API URL"));
     return url;
+}
+
+QJsonArray requireArrayOfObjects(const QByteArray& body, QLatin1StringView key, const QString& shapeMessage)
+{
+    const auto array = arrayOfObjects(requireJSONObject(body, shapeMessage).value(key));
+    if (!array)
+        throw TranscriptionError::parseError(shapeMessage);
+    return *array;
 }
 
 std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)

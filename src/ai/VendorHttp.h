@@ -66,6 +66,16 @@ inline constexpr qint64 kMaxReplyBytes = qint64(64) << 20;
 
 QCoro::Task<Reply> send(Request request);
 
+// The request of one keyed vendor call: `urlText` made an endpoint by endpointURL (which throws
+// as it says), the vendor's own headers, the caller's timeout and cancel token, and the API key
+// listed among the secrets. A GET; a call with a body sets the method and the body itself.
+Request keyedRequest(const QString& urlText, const QString& vendor, QList<QPair<QByteArray, QByteArray>> headers,
+                     const QString& apiKey, double timeoutSeconds, std::shared_ptr<CancelToken> cancelToken);
+
+// `send`, then `requireSuccess` with the vendor's prefix and the request's secrets: the body of
+// the 200 answer.
+QCoro::Task<QByteArray> sendRequiringSuccess(Request request, QString errorPrefix);
+
 // "The server's answer is larger than the limit of 64 MiB." in the interface language.
 QString replyTooLargeText(qint64 capBytes);
 
@@ -82,6 +92,9 @@ std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime
 // Reads the body as JSON: a body that is not JSON throws JSONReadError; JSON whose top level is
 // not an object throws TranscriptionError::parseError(shapeMessage).
 QJsonObject requireJSONObject(const QByteArray& body, const QString& shapeMessage);
+// The `key` member of the body's top-level object, an array whose every element is an object:
+// a body that is not JSON throws JSONReadError, any other shape parseError(shapeMessage).
+QJsonArray requireArrayOfObjects(const QByteArray& body, QLatin1StringView key, const QString& shapeMessage);
 // Reads the body as JSON of any shape; throws JSONReadError when it is not JSON.
 QJsonDocument readJSON(const QByteArray& body);
 

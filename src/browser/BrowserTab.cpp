@@ -1,7 +1,6 @@
 #include "browser/BrowserTab.h"
 
 #include "browser/CoalescedNotifier.h"
-#include "browser/MediaKey.h"
 #include "core/LocalizationManager.h"
 #include "platform/WebPage.h"
 
@@ -109,19 +108,13 @@ void BrowserTab::readHistory()
 
 void BrowserTab::setDetectedMedia(const QList<DetectedMediaItem>& items)
 {
-    if (items == m_detectedMedia)
-        return;
-    m_detectedMedia = items;
-    m_mediaKeys.clear();
-    for (const DetectedMediaItem& item : std::as_const(m_detectedMedia))
-        m_mediaKeys.insert(MediaKey::of(item.url));
-    emit changed();
+    if (m_detectedMedia.assign(items))
+        emit changed();
 }
 
 void BrowserTab::appendDetectedMedia(const DetectedMediaItem& item)
 {
     m_detectedMedia.append(item);
-    m_mediaKeys.insert(MediaKey::of(item.url));
     m_mediaChanged->schedule();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserValueTypes.h"
+#include "browser/KeyedMediaList.h"
 
 #include <QList>
 #include <QObject>
@@ -46,12 +47,12 @@ public:
     bool canGoBack() const { return m_canGoBack; }
     bool canGoForward() const { return m_canGoForward; }
 
-    const QList<DetectedMediaItem>& detectedMedia() const { return m_detectedMedia; }
+    const QList<DetectedMediaItem>& detectedMedia() const { return m_detectedMedia.items(); }
     void setDetectedMedia(const QList<DetectedMediaItem>& items);
     // At most this many media per tab: a page can report without end.
     static constexpr int maxDetectedMedia = 500;
     // Whether an item of the list has this media key (a set, not a walk of the list).
-    bool hasMediaKey(const QString& key) const { return m_mediaKeys.contains(key); }
+    bool hasMediaKey(const QString& key) const { return m_detectedMedia.containsKey(key); }
     // Appends one item; `changed()` follows once per turn of the event loop, however many
     // items a burst brings.
     void appendDetectedMedia(const DetectedMediaItem& item);
@@ -84,8 +85,7 @@ private:
     double m_estimatedProgress = 0;
     bool m_canGoBack = false;
     bool m_canGoForward = false;
-    QList<DetectedMediaItem> m_detectedMedia;
-    QSet<QString> m_mediaKeys;
+    KeyedMediaList m_detectedMedia;
     CoalescedNotifier* m_mediaChanged = nullptr;
     QString m_failure;
     QList<DeepScanItem> m_deepScanResults;

@@ -1,30 +1,20 @@
 #include "browser/WebBrowserViewModel.h"
 
 #include "browser/CandidateAcceptance.h"
-#include "browser/CoalescedNotifier.h"
+#include "browser/MediaDetector.h"
 #include "browser/MediaKey.h"
-#include "browser/PageAddress.h"
-#include "browser/PageEvaluation.h"
+#include "browser/PlaybackContextSource.h"
 #include "browser/RendererCrashPolicy.h"
-#include "browser/SameSiteCookies.h"
-#include "browser/SniffSlots.h"
-#include "browser/PlaylistSniffer.h"
-#include "browser/ScriptMessageBridge.h"
-#include "browser/WebCookieMirror.h"
-#include "platform/NetworkSession.h"
 #include "browser/BrowserBookmarkList.h"
 #include "browser/DeepScan.h"
 #include "platform/Preferences.h"
 #include "platform/WebEngineProfile.h"
 #include "platform/WebPage.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QTimer>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineProfile>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
@@ -74,10 +64,17 @@ WebBrowserViewModel::WebBrowserViewModel(QObject* parent) : QObject(parent)
     m_blockedDomains = normalizeDomainList(textArray(kBlockedKey).value_or(QStringList()));
     m_autoCloseBlockedPopupTabs = prefs.boolOr(kAutoCloseKey, false);
     m_urlString = searchHomeURL;
-    m_bridge = std::make_unique<ScriptMessageBridge>(QStringList{videoDetectorHandlerName});
     m_bookmarks = BrowserBookmarkList::load(prefs);
-    m_allMediaChanged = new CoalescedNotifier([this] { emit allDetectedMediaChanged(); }, this);
-    m_sniffSlots = new SniffSlots(this);
+    m_playbackContexts = new PlaybackContextSource(this);
+    m_detector = new MediaDetector(
+        MediaDetector::Host{
+            [this] { return m_tabs; },
+            [this] { return m_enabledOptionalExtensions; },
+            [this](QUrl mediaURL, QUuid tabID) { return playbackContext(std::move(mediaURL), tabID); },
+        },
+        this);
+    connect(m_detector, &MediaDetector::allDetectedMediaChanged, this, &WebBrowserViewModel::allDetectedMediaChanged);
+    connect(m_detector, &MediaDetector::playlistSniffResultsChanged, this, &WebBrowserViewModel::playlistSniffResultsChanged);
 
     BrowserTab* first = makeTab();
     m_tabs.append(first);
@@ -131,8 +128,7 @@ BrowserTab* WebBrowserViewModel::makeTab()
 
 void WebBrowserViewModel::startEngine()
 {
-    if (!m_cookieMirror)
-        m_cookieMirror = new WebCookieMirror(WebEngineProfile::shared()->cookieStore(), this);
+    m_playbackContexts->startCookieCopy(WebEngineProfile::shared()->cookieStore());
 }
 
 void WebBrowserViewModel::applyTabSettings(QWebEnginePage* page) const
@@ -200,7 +196,7 @@ void WebBrowserViewModel::attachPage(BrowserTab* tab)
                 refused->triggerAction(QWebEnginePage::ExitFullScreen);
         });
     });
-    installVideoDetectorHandler(tab);
+    m_detector->install(tab);
 }
 
 BrowserTab* WebBrowserViewModel::addTab(const std::optional<QUrl>& url)
@@ -417,41 +413,12 @@ void WebBrowserViewModel::setIsMediaListVisible(bool visible)
 
 void WebBrowserViewModel::setAllDetectedMedia(const QList<DetectedMediaItem>& items)
 {
-    if (m_allDetectedMedia == items)
-        return;
-    m_allDetectedMedia = items;
-    m_allMediaKeys.clear();
-    for (const DetectedMediaItem& item : std::as_const(m_allDetectedMedia))
-        m_allMediaKeys.insert(mediaKey(item.url));
-    // A whole new list is told at once; only detection's appends are folded per turn.
-    emit allDetectedMediaChanged();
+    m_detector->setAllDetectedMedia(items);
 }
 
 void WebBrowserViewModel::removeDetectedMedia(const QUuid& tabID)
 {
-    QList<DetectedMediaItem> kept;
-    for (const DetectedMediaItem& item : std::as_const(m_allDetectedMedia)) {
-        if (item.tabID != tabID)
-            kept.append(item);
-    }
-    // A stream that another open tab found too would otherwise stay hidden while that tab is
-    // open: its own list holds the key, so its later reports count as duplicates. Put each
-    // remaining tab's items back whose key the global list no longer has.
-    QSet<QString> keys;
-    for (const DetectedMediaItem& item : std::as_const(kept))
-        keys.insert(mediaKey(item.url));
-    for (BrowserTab* tab : std::as_const(m_tabs)) {
-        if (tab->id() == tabID)
-            continue;
-        for (const DetectedMediaItem& item : tab->detectedMedia()) {
-            const QString key = mediaKey(item.url);
-            if (!keys.contains(key)) {
-                keys.insert(key);
-                kept.append(item);
-            }
-        }
-    }
-    setAllDetectedMedia(kept);
+    m_detector->removeDetectedMedia(tabID);
 }
 
 // MARK: - Settings
@@ -529,133 +496,29 @@ bool WebBrowserViewModel::domainMatches(const QString& host, const QStringList& 
 
 // MARK: - Media detection
 
-// The resources of a static library are registered by hand (outside any namespace).
-static void initScriptResources()
-{
-    Q_INIT_RESOURCE(BrowserScripts);
-}
-
-namespace {
-
-QString scriptText(const QString& path)
-{
-    static const bool initialised = (initScriptResources(), true);
-    Q_UNUSED(initialised);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("The page script %s is missing from the resources.", qPrintable(path));
-    return QString::fromUtf8(file.readAll());
-}
-
-const QString kPlaylistType = QStringLiteral("application/vnd.apple.mpegurl");
-
-}  // namespace
-
-void WebBrowserViewModel::installVideoDetectorHandler(BrowserTab* tab)
-{
-    static const QString bootstrap = scriptText(QStringLiteral(":/browser/scripts/VideoDetectorBootstrap.js"));
-    static const QString end = scriptText(QStringLiteral(":/browser/scripts/VideoDetectorEnd.js"));
-    WebPage* page = tab->page();
-    QWebEngineScriptCollection& scripts = page->scripts();
-    for (const QString& name : {bootstrapScriptName, endScriptName}) {
-        for (const QWebEngineScript& old : scripts.find(name))
-            scripts.remove(old);
-    }
-    m_bridge->install(page, bootstrapScriptName, bootstrap, QWebEngineScript::DocumentCreation);
-    m_bridge->install(page, endScriptName, end, QWebEngineScript::DocumentReady);
-
-    QPointer<BrowserTab> weakTab(tab);
-    connect(page, &WebPage::consoleMessage, this,
-            [this, weakTab](QWebEnginePage::JavaScriptConsoleMessageLevel, const QString& text, int, const QString& sourceID) {
-                const auto message = m_bridge->take(text, sourceID);
-                if (!message || !weakTab)
-                    return;
-                handleScriptMessage(weakTab, message->name, message->body);
-            });
-}
-
 void WebBrowserViewModel::handleScriptMessage(BrowserTab* tab, const QString& name, const QJsonValue& body)
 {
-    if (name != videoDetectorHandlerName || !tab || !body.isObject())
-        return;
-    const QJsonObject object = body.toObject();
-    if (object.isEmpty() || !object.contains(QStringLiteral("src")))
-        return;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            return;
-    }
-    const QString type = object.value(QStringLiteral("type")).toString();
-    const QString source = object.contains(QStringLiteral("source")) ? object.value(QStringLiteral("source")).toString()
-                                                                     : QStringLiteral("videoTag");
-    const std::optional<QString> poster = object.contains(QStringLiteral("poster"))
-        ? std::optional<QString>(object.value(QStringLiteral("poster")).toString())
-        : std::nullopt;
-    // Neither kept nor cancelled: the task ends by itself.
-    handleDetectedMedia(tab, object.value(QStringLiteral("src")).toString(), type, source, poster);
+    m_detector->handleScriptMessage(tab, name, body);
 }
 
 QCoro::Task<> WebBrowserViewModel::handleDetectedMedia(BrowserTab* tab, QString src, QString type, QString source,
                                                        std::optional<QString> poster)
 {
-    if (!tab || src.isEmpty())
-        co_return;
-    const QUrl url(src, QUrl::StrictMode);
-    // Only what the players and our own requests may use is recorded (and blob:, which is kept
-    // but never listed); a page's file:, data:, javascript: or ftp: address is dropped here.
-    if (!url.isValid() || !PageAddress::isDetectableAddress(url))
-        co_return;
-    const DetectedMediaItem::DetectionSource detectionSource = DetectedMediaItem::fromMessageText(source);
-    const QUuid tabID = tab->id();
-    if (acceptsMediaCandidate(url, type, detectionSource, tab->currentURL())) {
-        recordDetectedMedia(url, type, detectionSource, tab, poster, tabID);
-        co_return;
-    }
-    QPointer<WebBrowserViewModel> self(this);
-    QPointer<BrowserTab> weakTab(tab);
-    const bool isPlaylist = co_await sniffPlaylistIfNeeded(url, type, tabID);
-    if (!self || !isPlaylist)
-        co_return;
-    self->recordDetectedMedia(url, kPlaylistType, detectionSource, weakTab, poster, tabID);
+    return m_detector->handleDetectedMedia(tab, std::move(src), std::move(type), std::move(source), std::move(poster));
 }
 
 void WebBrowserViewModel::recordDetectedMedia(const QUrl& url, const QString& type,
                                               DetectedMediaItem::DetectionSource source, BrowserTab* tab,
                                               const std::optional<QString>& poster, const QUuid& tabID)
 {
-    const QString key = mediaKey(url);
-    if (tab && (tab->hasMediaKey(key) || tab->detectedMedia().size() >= BrowserTab::maxDetectedMedia))
-        return;
-    DetectedMediaItem item;
-    item.id = QUuid::createUuid();
-    item.tabID = tabID;
-    item.url = url;
-    item.type = type;
-    item.source = source;
-    item.detectedAt = QDateTime::currentDateTimeUtc();
-    if (poster && !poster->isEmpty()) {
-        const QUrl posterURL(*poster, QUrl::StrictMode);
-        if (posterURL.isValid() && !posterURL.scheme().isEmpty())
-            item.posterURL = posterURL;
-    }
-    if (tab)
-        tab->appendDetectedMedia(item);
-    if (m_allMediaKeys.contains(key))
-        return;
-    m_allDetectedMedia.append(item);
-    m_allMediaKeys.insert(key);
-    m_allMediaChanged->schedule();
+    m_detector->recordDetectedMedia(url, type, source, tab, poster, tabID);
 }
 
 QString WebBrowserViewModel::mediaKey(const QUrl& url) { return MediaKey::of(url); }
 
 void WebBrowserViewModel::clearDetectedMedia()
 {
-    m_allDetectedMedia.clear();
-    m_allMediaKeys.clear();
-    emit allDetectedMediaChanged();
-    for (BrowserTab* tab : std::as_const(m_tabs))
-        tab->setDetectedMedia({});
+    m_detector->clearDetectedMedia();
 }
 
 // MARK: - Acceptance and sniffing
@@ -671,9 +534,7 @@ bool WebBrowserViewModel::acceptsMediaCandidate(const QUrl& url, const QString& 
                                                 DetectedMediaItem::DetectionSource source,
                                                 const std::optional<QUrl>& pageURL) const
 {
-    if (isSocialVideoCandidate(url, type, source, pageURL))
-        return true;
-    return matchesEnabledMediaFilters(url, type);
+    return m_detector->acceptsMediaCandidate(url, type, source, pageURL);
 }
 
 bool WebBrowserViewModel::isSocialVideoCandidate(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
@@ -691,84 +552,30 @@ bool WebBrowserViewModel::shouldSniffPlaylist(const QUrl& url, const QString& ty
 
 QCoro::Task<bool> WebBrowserViewModel::sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID)
 {
-    // Any frame of any page can post any address: only web addresses are fetched.
-    if (!shouldSniffPlaylist(url, type) || !PageAddress::isWebAddress(url))
-        co_return false;
-    const QString key = url.toString(QUrl::FullyEncoded);
-    if (const auto cached = m_playlistSniffResults.constFind(key); cached != m_playlistSniffResults.constEnd())
-        co_return cached.value();
-    // A full tab records nothing more: no request for it.
-    if (const BrowserTab* owner = tab(tabID); owner && owner->detectedMedia().size() >= BrowserTab::maxDetectedMedia)
-        co_return false;
-    QPointer<WebBrowserViewModel> self(this);
-    QPointer<SniffSlots> sniffSlots(m_sniffSlots);
-    if (!co_await m_sniffSlots->acquire(tabID))
-        co_return false;
-    if (!self || !sniffSlots)
-        co_return false;
-    // A sniff that waited may find its answer given meanwhile.
-    if (const auto cached = self->m_playlistSniffResults.constFind(key); cached != self->m_playlistSniffResults.constEnd()) {
-        self->m_sniffSlots->release(tabID);
-        co_return cached.value();
-    }
-    const std::optional<WebPlaybackContext> context = co_await self->playbackContext(url, tabID);
-    if (!self)
-        co_return false;
-    const bool outcome = co_await self->sniffPlaylist(url, context);
-    if (!self)
-        co_return outcome;
-    self->m_sniffSlots->release(tabID);
-    self->m_playlistSniffResults.insert(key, outcome);
-    emit self->playlistSniffResultsChanged();
-    co_return outcome;
+    return m_detector->sniffPlaylistIfNeeded(std::move(url), std::move(type), tabID);
 }
 
 QCoro::Task<bool> WebBrowserViewModel::sniffPlaylist(QUrl url, std::optional<WebPlaybackContext> context)
 {
-    co_return co_await PlaylistSniffer::sniff(NetworkSession::shared(), url, std::move(context));
+    return MediaDetector::sniffPlaylist(std::move(url), std::move(context));
 }
 
 // MARK: - Playback context
 
 HttpCookieList WebBrowserViewModel::allCookies() const
 {
-    return m_cookieMirror ? m_cookieMirror->cookies() : HttpCookieList();
+    return m_playbackContexts->allCookies();
 }
 
 QCoro::Task<std::optional<QString>> WebBrowserViewModel::readUserAgent(QWebEnginePage* page)
 {
-    const std::optional<QVariant> value = co_await PageEvaluation::evaluate(
-        page, QStringLiteral("navigator.userAgent"), QWebEngineScript::ApplicationWorld, std::chrono::seconds(10));
-    if (!value || value->typeId() != QMetaType::QString)
-        co_return std::nullopt;
-    co_return value->toString();
+    return PlaybackContextSource::readUserAgent(page);
 }
 
 QCoro::Task<std::optional<WebPlaybackContext>> WebBrowserViewModel::playbackContext(QUrl mediaURL,
                                                                                    std::optional<QUuid> tabID)
 {
-    BrowserTab* chosen = tabID ? tab(*tabID) : activeTab();
-    if (!chosen)
-        co_return std::nullopt;
-    QPointer<WebBrowserViewModel> self(this);
-    QPointer<BrowserTab> weakTab(chosen);
-    std::optional<QUrl> pageURL = chosen->currentURL();
-
-    WebPlaybackContext context;
-    // The request is the page's: another site's cookies go only when marked SameSite=None.
-    context.cookies = SameSiteCookies::forPageRequest(allCookies(), mediaURL, pageURL);
-    context.userAgent = co_await readUserAgent(chosen->page());
-    if (!self)
-        co_return std::nullopt;
-    // Read after the wait: the page may have moved on meanwhile. A tab closed meanwhile keeps
-    // the address it had.
-    if (weakTab)
-        pageURL = weakTab->currentURL();
-    if (pageURL)
-        context.pageURL = pageURL->toString(QUrl::FullyEncoded);
-    if (context.cookies.isEmpty() && (!context.userAgent || context.userAgent->isEmpty()) && !context.pageURL)
-        co_return std::nullopt;
-    co_return context;
+    return m_playbackContexts->contextFor(tabID ? tab(*tabID) : activeTab(), std::move(mediaURL));
 }
 
 // MARK: - Favourites
@@ -922,7 +729,7 @@ bool WebBrowserViewModel::matchesEnabledMediaFilters(const QUrl& url, const QStr
 
 QList<DetectedMediaItem> WebBrowserViewModel::visibleDetectedMedia() const
 {
-    return DomainRules::visibleDetectedMedia(m_allDetectedMedia, m_allowedDomains, m_blockedDomains, m_enabledOptionalExtensions);
+    return DomainRules::visibleDetectedMedia(allDetectedMedia(), m_allowedDomains, m_blockedDomains, m_enabledOptionalExtensions);
 }
 
 QList<WebBrowserViewModel::DomainSummary> WebBrowserViewModel::domainSummaries() const
@@ -931,7 +738,7 @@ QList<WebBrowserViewModel::DomainSummary> WebBrowserViewModel::domainSummaries()
     for (const BrowserTab* tab : m_tabs)
         tabURLs.append(tab->currentURL());
     const BrowserTab* active = activeTab();
-    return DomainRules::domainSummaries(tabURLs, m_allDetectedMedia, active ? active->currentURL() : std::nullopt,
+    return DomainRules::domainSummaries(tabURLs, allDetectedMedia(), active ? active->currentURL() : std::nullopt,
                                         m_allowedDomains, m_blockedDomains);
 }
 
@@ -979,7 +786,7 @@ void WebBrowserViewModel::finishDeepScan(quint64 scan, const QVariant& result, Q
     BrowserTab* active = activeTab();
     if (page && active && active->hasPage() && active->page() == page) {
         QSet<QString> detected;
-        for (const DetectedMediaItem& item : std::as_const(m_allDetectedMedia))
+        for (const DetectedMediaItem& item : allDetectedMedia())
             detected.insert(item.url.toString(QUrl::FullyEncoded));
         if (const auto items = DeepScan::parseResult(result, detected))
             active->setDeepScanResults(*items);

@@ -6,6 +6,7 @@
 
 #include <QJsonValue>
 #include "browser/DomainRules.h"
+#include "browser/MediaDetector.h"
 #include "browser/RendererCrashPolicy.h"
 
 #include <QHash>
@@ -25,11 +26,9 @@
 #include <memory>
 #include <optional>
 
-class CoalescedNotifier;
+class PlaybackContextSource;
 class QTimer;
 class ScriptMessageBridge;
-class SniffSlots;
-class WebCookieMirror;
 class QWebEnginePage;
 class WebPage;
 
@@ -54,7 +53,9 @@ class WebPage;
 //   and refused when none does;
 // - certificate errors are refused (Qt's default is kept: no error is ever accepted).
 // The six settings are read from the preferences once, at construction, and written through
-// on every assignment. Main thread only.
+// on every assignment. Detection and acceptance (`MediaDetector`) and the playback context with
+// the cookie copy (`PlaybackContextSource`) are helpers the model owns; its members of those
+// names forward to them. Main thread only.
 class WebBrowserViewModel : public QObject {
     Q_OBJECT
 public:
@@ -89,7 +90,7 @@ public:
     // The detected-media sidebar.
     bool isMediaListVisible() const { return m_isMediaListVisible; }
     void setIsMediaListVisible(bool visible);
-    const QList<DetectedMediaItem>& allDetectedMedia() const { return m_allDetectedMedia; }
+    const QList<DetectedMediaItem>& allDetectedMedia() const { return m_detector->allDetectedMedia(); }
     void setAllDetectedMedia(const QList<DetectedMediaItem>& items);
     void removeDetectedMedia(const QUuid& tabID);
 
@@ -124,9 +125,9 @@ public:
     // kept, a tab keeps at most `BrowserTab::maxDetectedMedia` items, duplicates are found in
     // key sets, the list signals come at most once per event-loop turn, and a tab runs at most
     // `SniffSlots::maxRunning` sniffs at once (the others wait their turn).
-    static inline const QString videoDetectorHandlerName = QStringLiteral("videoDetector");
-    static inline const QString bootstrapScriptName = QStringLiteral("mirvanta-video-detector-bootstrap");
-    static inline const QString endScriptName = QStringLiteral("mirvanta-video-detector-end");
+    static inline const QString videoDetectorHandlerName = MediaDetector::handlerName;
+    static inline const QString bootstrapScriptName = MediaDetector::bootstrapScriptName;
+    static inline const QString endScriptName = MediaDetector::endScriptName;
     // The handler: the exact name, and a non-empty dictionary of texts holding "src";
     // anything else is dropped.
     void handleScriptMessage(BrowserTab* tab, const QString& name, const QJsonValue& body);
@@ -138,7 +139,7 @@ public:
     static QString mediaKey(const QUrl& url);
     void clearDetectedMedia();
     // The script bridge of this model's pages (tests read its message prefix).
-    const ScriptMessageBridge& scriptBridge() const { return *m_bridge; }
+    const ScriptMessageBridge& scriptBridge() const { return m_detector->bridge(); }
 
     // Candidate acceptance and playlist sniffing.
     static inline const QStringList directVideoExtensions{QStringLiteral("mp4"), QStringLiteral("m4v"),
@@ -159,7 +160,7 @@ public:
     static QString pathExtension(const QUrl& url);
     QCoro::Task<bool> sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID);
     QCoro::Task<bool> sniffPlaylist(QUrl url, std::optional<WebPlaybackContext> context);
-    const QHash<QString, bool>& playlistSniffResults() const { return m_playlistSniffResults; }
+    const QHash<QString, bool>& playlistSniffResults() const { return m_detector->playlistSniffResults(); }
 
     // The playback context of a tab (none: the active tab) for a media URL: the cookies of the
     // shared store that apply to it, the page's user agent and the page's address. None when
@@ -246,7 +247,6 @@ private:
     void handleNavigationFinished(QWebEnginePage* page);
     void setActiveTabID(const std::optional<QUuid>& id);
     QSet<QString> loadEnabledOptionalExtensions() const;
-    void installVideoDetectorHandler(BrowserTab* tab);
     QString defaultBookmarkTitle(const QUrl& url) const;
     void sortAndSaveBookmarks();
     void moveDomain(const QString& text, bool toAllowed);
@@ -258,10 +258,10 @@ private:
     std::optional<QUuid> m_activeTabID;
     QString m_urlString;
     bool m_isMediaListVisible = true;
-    QList<DetectedMediaItem> m_allDetectedMedia;
-    QSet<QString> m_allMediaKeys;
-    CoalescedNotifier* m_allMediaChanged = nullptr;
-    SniffSlots* m_sniffSlots = nullptr;
+    // Detection and acceptance, from the page scripts' messages to the recorded items.
+    MediaDetector* m_detector = nullptr;
+    // The playback context of a tab's page, with the copy of the profile's cookies.
+    PlaybackContextSource* m_playbackContexts = nullptr;
     QHash<QUuid, RendererCrashPolicy> m_crashPolicies;
     FullScreenHandler m_fullScreenHandler;
     QSet<QString> m_enabledOptionalExtensions;
@@ -272,9 +272,6 @@ private:
     bool m_autoCloseBlockedPopupTabs = false;
     QHash<QWebEnginePage*, QPointer<QTimer>> m_navigationTimeouts;
     std::chrono::milliseconds m_navigationTimeout{30000};
-    std::unique_ptr<ScriptMessageBridge> m_bridge;
-    WebCookieMirror* m_cookieMirror = nullptr;
-    QHash<QString, bool> m_playlistSniffResults;
     QList<BrowserBookmark> m_bookmarks;
     bool m_isDeepScanVisible = false;
     bool m_isDeepScanning = false;

@@ -1,6 +1,7 @@
 #include "downloads/DownloadWorkFolder.h"
 
 #include "downloads/DownloadFileName.h"
+#include "platform/PrivateTempFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,29 +33,10 @@ QString reason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 // and checks that it is ours and private. Returns the descriptor, or -1 with `error` set.
 int openOwnedFolder(int parent, const QByteArray& name, const QString& fullPath, QString* error)
 {
-    if (::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST) {
-        *error = fullPath + QStringLiteral(": ") + reason(errno);
-        return -1;
-    }
-    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int code = errno;
-        struct stat st {};
-        const bool link = ::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-        *error = fullPath + QStringLiteral(": ") + (link ? QStringLiteral("is a symbolic link") : reason(code));
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
-        *error = fullPath + QStringLiteral(": is owned by another user");
-        ::close(fd);
-        return -1;
-    }
-    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
-        *error = fullPath + QStringLiteral(": ") + reason(errno);
-        ::close(fd);
-        return -1;
-    }
+    FileSystemError failure;
+    const int fd = PrivateTempFolder::openOwnedFolder(parent, QFile::decodeName(name), fullPath, &failure);
+    if (fd < 0)
+        *error = failure.message;
     return fd;
 }
 

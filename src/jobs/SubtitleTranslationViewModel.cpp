@@ -8,7 +8,7 @@
 #include "jobs/PlatformFailure.h"
 #include "jobs/SubtitleTextWriter.h"
 #include "jobs/TranslationChunkPlanner.h"
-#include "jobs/contracts/TranslationSettings.h"
+#include "jobcontracts/TranslationSettings.h"
 #include "platform/JobWorkFolder.h"
 #include "platform/StoredFile.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/SubtitleCue.h"
 #include "jobs/TranscriptionChunkManifest.h"
-#include "jobs/contracts/TranscriptionChunk.h"
-#include "jobs/contracts/TranscriptionResponseItem.h"
+#include "jobcontracts/TranscriptionChunk.h"
+#include "jobcontracts/TranscriptionResponseItem.h"
 
 #include <QByteArray>
 #include <QJsonObject>

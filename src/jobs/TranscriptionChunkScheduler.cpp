@@ -7,7 +7,7 @@
 #include "jobs/SubtitleTextWriter.h"
 #include "jobs/TranscriptionArtifacts.h"
 #include "jobs/TranscriptionViewModel.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 #include "platform/StoredFile.h"
 
 #include <QCoreApplication>

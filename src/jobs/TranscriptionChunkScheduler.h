@@ -2,8 +2,8 @@
 
 #include "core/SubtitleCue.h"
 #include "ai/TranscriptionEngine.h"
-#include "jobs/contracts/TranscriptionEngineType.h"
-#include "jobs/contracts/TranscriptionJob.h"
+#include "jobcontracts/TranscriptionEngineType.h"
+#include "jobcontracts/TranscriptionJob.h"
 #include "platform/CancelToken.h"
 
 #include <QObject>

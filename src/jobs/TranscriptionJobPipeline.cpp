@@ -9,7 +9,7 @@
 #include "jobs/SpeechDetector.h"
 #include "jobs/TranscriptionArtifacts.h"
 #include "jobs/TranscriptionViewModel.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jobs/TranscriptionChunkScheduler.h"
-#include "jobs/contracts/TranscriptionJob.h"
+#include "jobcontracts/TranscriptionJob.h"
 
 #include <QList>
 #include <QObject>

@@ -11,8 +11,8 @@
 #include "jobs/PlatformFailure.h"
 #include "jobs/SubtitleTextWriter.h"
 #include "jobs/TranscriptionArtifacts.h"
-#include "jobs/contracts/TranscriptionResponseItem.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionResponseItem.h"
+#include "jobcontracts/TranscriptionSettings.h"
 #include "platform/JobWorkFolder.h"
 #include "platform/StoredFile.h"
 

@@ -3,10 +3,10 @@
 #include "core/SubtitleCue.h"
 #include "jobs/TranscriptionChunkManifest.h"
 #include "jobs/TranscriptionChunkMetadata.h"
-#include "jobs/contracts/RawValue.h"
-#include "jobs/contracts/TranscriptionEngineType.h"
-#include "jobs/contracts/TranscriptionJob.h"
-#include "jobs/contracts/TranscriptionLanguage.h"
+#include "jobcontracts/RawValue.h"
+#include "jobcontracts/TranscriptionEngineType.h"
+#include "jobcontracts/TranscriptionJob.h"
+#include "jobcontracts/TranscriptionLanguage.h"
 #include "platform/CancelToken.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "jobs/AudioExtractor.h"
 #include "jobs/AudioSplitter.h"
 #include "jobs/SpeechDetector.h"
-#include "jobs/contracts/TranslationSettings.h"
+#include "jobcontracts/TranslationSettings.h"
 
 #include <QDir>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "core/SubtitleCue.h"
 #include "jobs/TranscriptionChunkMetadata.h"
-#include "jobs/contracts/SubtitleTranslationChunk.h"
+#include "jobcontracts/SubtitleTranslationChunk.h"
 
 #include <QList>
 #include <QUrl>

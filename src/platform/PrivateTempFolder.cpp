@@ -41,44 +41,6 @@ int makePathPrivate(const QString& path)
     return 0;
 }
 
-// Opens (creating it first when missing) the folder `name` inside the folder open at `parent`
-// and checks that it is ours. Returns the new descriptor, or -1 with `error` filled.
-int openOwnedFolder(int parent, const QString& name, const QString& fullPath, FileSystemError* error)
-{
-    const QByteArray native = QFile::encodeName(name);
-    if (::mkdirat(parent, native.constData(), 0700) != 0 && errno != EEXIST) {
-        *error = makeError(errno, fullPath);
-        return -1;
-    }
-    const int fd = ::openat(parent, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int code = errno;
-        struct stat st {};
-        if (::fstatat(parent, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-            *error = makeError(ELOOP, fullPath, QStringLiteral("is a symbolic link"));
-        else
-            *error = makeError(code, fullPath);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        *error = makeError(errno, fullPath);
-        ::close(fd);
-        return -1;
-    }
-    if (st.st_uid != ::geteuid()) {
-        *error = makeError(EPERM, fullPath, QStringLiteral("is owned by another user"));
-        ::close(fd);
-        return -1;
-    }
-    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
-        *error = makeError(errno, fullPath);
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 QString chooseRoot(PrivateTempFolder::Place place, bool* isRuntime)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -131,12 +93,12 @@ QString PrivateTempFolder::ensure(const QString& name, FileSystemError* error, P
     }
 
     const QString appPath = canonicalRoot + QLatin1Char('/') + kAppFolder;
-    const int appFd = openOwnedFolder(rootFd, kAppFolder, appPath, err);
+    const int appFd = PrivateTempFolder::openOwnedFolder(rootFd, kAppFolder, appPath, err);
     ::close(rootFd);
     if (appFd < 0)
         return {};
     const QString folderPath = appPath + QLatin1Char('/') + name;
-    const int folderFd = openOwnedFolder(appFd, name, folderPath, err);
+    const int folderFd = PrivateTempFolder::openOwnedFolder(appFd, name, folderPath, err);
     ::close(appFd);
     if (folderFd < 0)
         return {};
@@ -159,4 +121,40 @@ bool PrivateTempFolder::holds(const QString& name, const QString& filePath, Plac
     // A folder replaced by a link resolves elsewhere and so no longer matches.
     const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
     return !parent.isEmpty() && parent == expected;
+}
+
+int PrivateTempFolder::openOwnedFolder(int parent, const QString& name, const QString& fullPath, FileSystemError* error)
+{
+    const QByteArray native = QFile::encodeName(name);
+    if (::mkdirat(parent, native.constData(), 0700) != 0 && errno != EEXIST) {
+        *error = makeError(errno, fullPath);
+        return -1;
+    }
+    const int fd = ::openat(parent, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        struct stat st {};
+        if (::fstatat(parent, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            *error = makeError(ELOOP, fullPath, QStringLiteral("is a symbolic link"));
+        else
+            *error = makeError(code, fullPath);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *error = makeError(errno, fullPath);
+        ::close(fd);
+        return -1;
+    }
+    if (st.st_uid != ::geteuid()) {
+        *error = makeError(EPERM, fullPath, QStringLiteral("is owned by another user"));
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+        *error = makeError(errno, fullPath);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }

@@ -44,4 +44,10 @@ public:
 
     // Whether `filePath` names an entry directly inside the existing folder `name`.
     static bool holds(const QString& name, const QString& filePath, Place place = Place::runtime);
+
+    // One level of such a folder anywhere: opens (making it first, 0700, when missing) the folder
+    // `name` inside the folder open at `parentFd`, without following a link, and checks it as
+    // above (a directory of the effective user, tightened to 0700). Returns the new descriptor
+    // (the caller closes it), or -1 with `error` filled; `fullPath` names it in the error.
+    static int openOwnedFolder(int parentFd, const QString& name, const QString& fullPath, FileSystemError* error);
 };

@@ -7,7 +7,7 @@
 #include "AITestSupport.h"
 #include "core/LocalizationManager.h"
 #include "core/TranscriptionError.h"
-#include "jobs/contracts/TranscriptionPrompt.h"
+#include "jobcontracts/TranscriptionPrompt.h"
 #include "platform/Preferences.h"
 #include "support/AwaitBlocking.h"
 #include "support/TempPreferences.h"

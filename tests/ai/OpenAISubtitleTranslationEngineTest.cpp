@@ -2,7 +2,7 @@
 
 #include "ai/SubtitleTranslationPrompts.h"
 #include "TranslationEngineHarness.h"
-#include "jobs/contracts/TranslationSettings.h"
+#include "jobcontracts/TranslationSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 #include "AITestSupport.h"
 #include "core/LocalizationManager.h"
 #include "core/TranscriptionError.h"
-#include "jobs/contracts/TranscriptionPrompt.h"
+#include "jobcontracts/TranscriptionPrompt.h"
 #include "support/AwaitBlocking.h"
 #include "support/TempPreferences.h"
 #include "support/VendorStandIn.h"

@@ -2,7 +2,7 @@
 
 #include "AITestSupport.h"
 #include "core/TranscriptionError.h"
-#include "jobs/contracts/TranslationSettings.h"
+#include "jobcontracts/TranslationSettings.h"
 #include "platform/Preferences.h"
 #include "support/TempPreferences.h"
 

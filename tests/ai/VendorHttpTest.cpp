@@ -110,6 +110,39 @@ TEST_F(VendorHttpTest, EveryStatusButExactly200IsAnAPIErrorCarryingTheStatus)
     EXPECT_EQ(m_gemini.server().requestCount("/elsewhere"), 0) << "redirects are not followed";
 }
 
+// The keyed call every client makes: the key goes in the vendor's header, a 200 gives the body,
+// any other status fails with the key blanked out of the text, and a base that makes no URL is
+// refused before anything is sent.
+TEST_F(VendorHttpTest, AKeyedCallSendsTheHeadersAndRequiresSuccess)
+{
+    const QString base = VendorEndpoint::baseURL(VendorEndpoint::Vendor::gemini);
+    const auto call = [&](const QString& urlText) {
+        VendorHttp::Request request = VendorHttp::keyedRequest(urlText + u"/v1beta/models"_s, u"Gemini"_s,
+                                                               {{"x-goog-api-key", kKey.toUtf8()}}, kKey, 10, nullptr);
+        return awaitBlocking(VendorHttp::sendRequiringSuccess(std::move(request), u"Gemini API 오류 ("_s));
+    };
+
+    const QByteArray body = call(base);
+    EXPECT_EQ(VendorHttp::requireJSONObject(body, u"shape"_s).value("models").toArray().size(), 2);
+    const auto requests = m_gemini.requests(Operation::listModels);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].header("x-goog-api-key"), kKey.toUtf8());
+    EXPECT_EQ(requests[0].method, "GET");
+
+    VendorStandIn::Response refused = VendorStandIn::Response::text("key " + kKey.toUtf8() + " is invalid", "text/plain");
+    refused.status = 401;
+    m_gemini.enqueue(Operation::listModels, refused);
+    const auto apiError = errorOf<TranscriptionError>([&] { call(base); });
+    ASSERT_TRUE(apiError);
+    EXPECT_EQ(apiError->kind(), TranscriptionError::Kind::apiError);
+    EXPECT_EQ(apiError->payload(), u"Gemini API 오류 (401): key *** is invalid"_s);
+
+    const auto badBase = errorOf<TranscriptionError>([&] { call(u"not a url"_s); });
+    ASSERT_TRUE(badBase);
+    EXPECT_EQ(badBase->kind(), TranscriptionError::Kind::invalidConfiguration);
+    EXPECT_EQ(m_gemini.requests(Operation::listModels).size(), 2);
+}
+
 TEST_F(VendorHttpTest, TheStandInRefusesAWrongKeyTheVendorsWay)
 {
     const VendorHttp::Reply reply = send(listRequest(u"wrong"_s));

@@ -10,6 +10,7 @@
 #include "platform/Preferences.h"
 #include "support/SmallTmpfs.h"
 #include "support/TempPreferences.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,18 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
 
 SubtitleCue cue(double start, double end, const QString& text) { return SubtitleCue{QUuid::createUuid(), start, end, text, {}}; }
 

@@ -3,7 +3,7 @@
 #include "ai/AIProviderSettings.h"
 #include "ai/VendorEndpoint.h"
 #include "core/LocalizationManager.h"
-#include "jobs/contracts/TranslationSettings.h"
+#include "jobcontracts/TranslationSettings.h"
 #include "platform/FileChooser.h"
 #include "platform/Preferences.h"
 #include "jobs/SubtitleTextWriter.h"

@@ -4,7 +4,7 @@
 #include "ai/AIProviderSettings.h"
 #include "ai/VendorEndpoint.h"
 #include "core/LocalizationManager.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 #include "support/TempPreferences.h"
 #include "support/VendorStandIn.h"
 

@@ -7,7 +7,7 @@
 #include "ai/VendorEndpoint.h"
 #include "core/LocalizationManager.h"
 #include "jobs/AudioExtractor.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 #include "support/TempPreferences.h"
 #include "support/VendorStandIn.h"
 

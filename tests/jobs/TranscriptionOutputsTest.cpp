@@ -3,6 +3,7 @@
 // folder holds, with the space it needs checked first.
 #include "TranscriptionJobTestSupport.h"
 #include "SpeechMediaFixtures.h"
+#include "support/FileBytes.h"
 
 #include "ai/AIProviderSettings.h"
 #include "ai/VendorEndpoint.h"
@@ -34,23 +35,8 @@ namespace {
 
 const QString kReply = uR"({"subtitles": [{"s": "0.500", "e": "2.000", "t": "Hello there", "p": ""}]})"_s;
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
-mode_t modeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 // Every entry under `root` (links as links) with its bytes, or its link target.
 QMap<QString, QByteArray> snapshot(const QString& root)

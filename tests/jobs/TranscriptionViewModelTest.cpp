@@ -3,7 +3,7 @@
 #include "core/DescribedError.h"
 #include "core/LocalizationManager.h"
 #include "jobs/TranscriptionArtifacts.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 #include "platform/FileChooser.h"
 
 #include "support/AwaitBlocking.h"

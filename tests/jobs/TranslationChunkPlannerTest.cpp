@@ -2,7 +2,7 @@
 
 #include "jobs/AudioExtractor.h"
 #include "jobs/PlatformFailure.h"
-#include "jobs/contracts/TranslationSettings.h"
+#include "jobcontracts/TranslationSettings.h"
 #include "platform/Preferences.h"
 #include "support/AwaitBlocking.h"
 #include "TranslationTestSupport.h"

@@ -1,4 +1,5 @@
 #include "platform/StoredFile.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 TEST(StoredFileTest, ReplacesTheEntryAtThePathNeverWhatALinkPointsTo)
 {

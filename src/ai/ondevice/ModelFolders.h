@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/DescribedError.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 
 #include <QList>
 #include <QString>

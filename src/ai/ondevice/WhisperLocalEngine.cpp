@@ -1,8 +1,8 @@
 #include "ai/ondevice/WhisperLocalEngine.h"
 
 #include "ai/ondevice/ModelFolders.h"
-#include "jobs/contracts/TranscriptionSettings.h"
-#include "jobs/contracts/TranscriptionEngineType.h"
+#include "jobcontracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionEngineType.h"
 
 #include <QFileInfo>
 #include <QFuture>

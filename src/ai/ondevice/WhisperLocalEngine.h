@@ -4,7 +4,7 @@
 #include "ai/ondevice/Recognizer.h"
 #include "core/DescribedError.h"
 #include "core/TranscriptionError.h"
-#include "jobs/contracts/WhisperModelSize.h"
+#include "jobcontracts/WhisperModelSize.h"
 
 #include <QString>
 

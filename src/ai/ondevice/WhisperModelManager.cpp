@@ -4,8 +4,8 @@
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
 #include "platform/CancelToken.h"
-#include "jobs/contracts/TranscriptionEngineType.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionEngineType.h"
+#include "jobcontracts/TranscriptionSettings.h"
 
 #include <QDir>
 #include <QFileInfo>

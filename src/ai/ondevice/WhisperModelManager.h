@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ai/ondevice/WhisperModelDownloader.h"
-#include "jobs/contracts/WhisperModelSize.h"
+#include "jobcontracts/WhisperModelSize.h"
 
 #include <QMap>
 #include <QObject>

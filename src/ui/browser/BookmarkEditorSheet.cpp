@@ -2,6 +2,7 @@
 
 #include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
+#include "ui/browser/BrowserSheetParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,47 +17,24 @@ BookmarkEditorSheet::BookmarkEditorSheet(WebBrowserViewModel* browser, BookmarkE
     setWindowModality(Qt::WindowModal);
     setFixedWidth(420);
 
-    m_heading = new QLabel(this);
-    QFont headline = m_heading->font();
-    headline.setBold(true);
-    m_heading->setFont(headline);
+    m_heading = BrowserSheetParts::heading(this);
     m_title = new QLineEdit(this);
     m_title->setObjectName(QStringLiteral("name"));
     m_url = new QLineEdit(this);
     m_url->setObjectName(QStringLiteral("url"));
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("error"));
-    m_error->setStyleSheet(QStringLiteral("color: #d0312d;"));
-    m_error->hide();
+    m_error = BrowserSheetParts::errorLine(this);
 
-    m_delete = new QPushButton(this);
-    m_delete->setObjectName(QStringLiteral("delete"));
-    m_delete->setAutoDefault(false);
-    m_delete->setVisible(m_mode.kind == BookmarkEditorMode::Kind::edit);
-    m_cancel = new QPushButton(this);
-    m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setAutoDefault(false);
-    m_save = new QPushButton(this);
-    m_save->setObjectName(QStringLiteral("save"));
-    m_save->setDefault(true);  // Return saves
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_delete);
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
+    m_buttons = BrowserSheetParts::editorButtons(this);
+    m_buttons.remove->setVisible(m_mode.kind == BookmarkEditorMode::Kind::edit);
+    QVBoxLayout* column = BrowserSheetParts::editorColumn(this);
     column->addWidget(m_heading);
     column->addWidget(m_title);
     column->addWidget(m_url);
     column->addWidget(m_error);
-    column->addLayout(buttons);
+    column->addLayout(m_buttons.layout);
 
-    connect(m_save, &QPushButton::clicked, this, &BookmarkEditorSheet::save);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_delete, &QPushButton::clicked, this, [this] {
+    connect(m_buttons.save, &QPushButton::clicked, this, &BookmarkEditorSheet::save);
+    connect(m_buttons.remove, &QPushButton::clicked, this, [this] {
         m_browser->deleteBookmark(m_mode.bookmark.id);
         accept();
     });
@@ -72,9 +50,8 @@ void BookmarkEditorSheet::retranslate()
     setWindowTitle(m_heading->text());
     m_title->setPlaceholderText(tr3(QStringLiteral("Name"), QStringLiteral("이름"), QStringLiteral("名前")));
     m_url->setPlaceholderText(QStringLiteral("URL"));
-    m_delete->setText(tr3(QStringLiteral("Delete"), QStringLiteral("삭제"), QStringLiteral("削除")));
-    m_cancel->setText(tr3(QStringLiteral("Cancel"), QStringLiteral("취소"), QStringLiteral("キャンセル")));
-    m_save->setText(editing ? tr3(QStringLiteral("Save"), QStringLiteral("저장"), QStringLiteral("保存"))
+    BrowserSheetParts::setEditorButtonTexts(m_buttons);
+    m_buttons.save->setText(editing ? tr3(QStringLiteral("Save"), QStringLiteral("저장"), QStringLiteral("保存"))
                             : tr3(QStringLiteral("Register"), QStringLiteral("등록"), QStringLiteral("登録")));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/browser/BrowserEditorModes.h"
+#include "ui/browser/BrowserSheetParts.h"
 
 #include <QDialog>
 
@@ -20,9 +21,9 @@ public:
     QLineEdit* titleField() const { return m_title; }
     QLineEdit* urlField() const { return m_url; }
     QLabel* errorLabel() const { return m_error; }
-    QPushButton* saveButton() const { return m_save; }
-    QPushButton* deleteButton() const { return m_delete; }
-    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* saveButton() const { return m_buttons.save; }
+    QPushButton* deleteButton() const { return m_buttons.remove; }
+    QPushButton* cancelButton() const { return m_buttons.cancel; }
 
     // Fills both fields from the mode (run when the sheet is shown).
     void loadInitialValues();
@@ -41,7 +42,5 @@ private:
     QLineEdit* m_title = nullptr;
     QLineEdit* m_url = nullptr;
     QLabel* m_error = nullptr;
-    QPushButton* m_delete = nullptr;
-    QPushButton* m_cancel = nullptr;
-    QPushButton* m_save = nullptr;
+    BrowserSheetParts::EditorButtons m_buttons;
 };

@@ -3,6 +3,7 @@
 #include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
 #include "ui/browser/BookmarkEditorSheet.h"
+#include "ui/browser/BrowserSheetParts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,22 +19,7 @@ BookmarkManagerSheet::BookmarkManagerSheet(WebBrowserViewModel* browser, QWidget
     setWindowModality(Qt::WindowModal);
     setMinimumSize(540, 360);
 
-    m_heading = new QLabel(this);
-    QFont headline = m_heading->font();
-    headline.setBold(true);
-    m_heading->setFont(headline);
-    m_addCurrent = new QPushButton(this);
-    m_addCurrent->setObjectName(QStringLiteral("addCurrentPage"));
-    m_addCurrent->setAutoDefault(false);
-    m_close = new QPushButton(this);
-    m_close->setObjectName(QStringLiteral("close"));
-    m_close->setAutoDefault(false);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->addWidget(m_heading);
-    header->addStretch(1);
-    header->addWidget(m_addCurrent);
-    header->addWidget(m_close);
+    m_header = BrowserSheetParts::managerHeader(this, QStringLiteral("addCurrentPage"));
 
     m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("emptyState"));
@@ -42,24 +28,11 @@ BookmarkManagerSheet::BookmarkManagerSheet(WebBrowserViewModel* browser, QWidget
     m_listHost = new QWidget;
     m_list = new QVBoxLayout(m_listHost);
     m_list->addStretch(1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(m_listHost);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addLayout(header);
-    column->addWidget(divider);
-    column->addWidget(m_empty, 1);
-    column->addWidget(scroll, 1);
+    QScrollArea* scroll = BrowserSheetParts::scrollArea(this, m_listHost);
+    BrowserSheetParts::layOutManager(this, m_header.layout, {m_empty, scroll});
     m_listHost->setProperty("scroll", QVariant::fromValue<QObject*>(scroll));
 
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_addCurrent, &QPushButton::clicked, this, [this] {
+    connect(m_header.action, &QPushButton::clicked, this, [this] {
         m_editor = new BookmarkEditorSheet(m_browser, BookmarkEditorMode::newCurrentPage(), this);
         m_editor->setAttribute(Qt::WA_DeleteOnClose);
         m_editor->open();
@@ -74,27 +47,21 @@ BookmarkManagerSheet::BookmarkManagerSheet(WebBrowserViewModel* browser, QWidget
 
 QList<QWidget*> BookmarkManagerSheet::rows() const
 {
-    QList<QWidget*> out;
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (QWidget* row = m_list->itemAt(i)->widget())
-            out.append(row);
-    }
-    return out;
+    return BrowserSheetParts::rowsOf(m_list);
 }
 
 void BookmarkManagerSheet::updateAddCurrentPage()
 {
     const BrowserTab* tab = m_browser->activeTab();
     const bool hasPage = tab && tab->currentURL();
-    m_addCurrent->setEnabled(hasPage || !m_browser->urlString().isEmpty());
+    m_header.action->setEnabled(hasPage || !m_browser->urlString().isEmpty());
 }
 
 void BookmarkManagerSheet::retranslate()
 {
-    m_heading->setText(QStringLiteral("★ ") + tr3(QStringLiteral("Favorites"), QStringLiteral("즐겨찾기"), QStringLiteral("お気に入り")));
-    setWindowTitle(tr3(QStringLiteral("Favorites"), QStringLiteral("즐겨찾기"), QStringLiteral("お気に入り")));
-    m_addCurrent->setText(tr3(QStringLiteral("Add Current Page"), QStringLiteral("현재 페이지 추가"), QStringLiteral("現在のページを追加")));
-    m_close->setText(tr3(QStringLiteral("Close"), QStringLiteral("닫기"), QStringLiteral("閉じる")));
+    BrowserSheetParts::setHeaderTexts(this, m_header, QStringLiteral("★"),
+                                      tr3(QStringLiteral("Favorites"), QStringLiteral("즐겨찾기"), QStringLiteral("お気に入り")),
+                                      tr3(QStringLiteral("Add Current Page"), QStringLiteral("현재 페이지 추가"), QStringLiteral("現在のページを追加")));
     m_empty->setText(QStringLiteral("★\n") + tr3(QStringLiteral("No favorites registered"), QStringLiteral("등록된 즐겨찾기가 없습니다"),
                                                 QStringLiteral("登録されたお気に入りはありません")));
     rebuild();
@@ -102,15 +69,8 @@ void BookmarkManagerSheet::retranslate()
 
 void BookmarkManagerSheet::rebuild()
 {
-    while (m_list->count() > 1) {
-        QLayoutItem* item = m_list->takeAt(0);
-        // Later: this may run inside a click of one of the row's own buttons.
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    // The last item is the list's stretch.
+    BrowserSheetParts::clearRows(m_list, 1);
     const QList<BrowserBookmark> bookmarks = m_browser->bookmarks();
     int index = 0;
     for (const BrowserBookmark& bookmark : bookmarks) {
@@ -129,13 +89,10 @@ void BookmarkManagerSheet::rebuild()
         texts->addWidget(url);
         auto* open = new QPushButton(tr3(QStringLiteral("Open"), QStringLiteral("열기"), QStringLiteral("開く")), row);
         open->setObjectName(QStringLiteral("open"));
-        auto* edit = new QPushButton(tr3(QStringLiteral("Edit"), QStringLiteral("수정"), QStringLiteral("編集")), row);
-        edit->setObjectName(QStringLiteral("edit"));
-        auto* remove = new QPushButton(tr3(QStringLiteral("Delete"), QStringLiteral("삭제"), QStringLiteral("削除")), row);
-        remove->setObjectName(QStringLiteral("delete"));
-        remove->setFlat(true);
-        for (QPushButton* button : {open, edit, remove})
-            button->setAutoDefault(false);
+        open->setAutoDefault(false);
+        const BrowserSheetParts::RowButtons rowButtons = BrowserSheetParts::rowButtons(row);
+        QPushButton* edit = rowButtons.edit;
+        QPushButton* remove = rowButtons.remove;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(16, 4, 16, 4);
         line->addLayout(texts, 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/browser/BrowserSheetParts.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -17,8 +19,8 @@ class BookmarkManagerSheet : public QDialog {
 public:
     explicit BookmarkManagerSheet(WebBrowserViewModel* browser, QWidget* parent = nullptr);
 
-    QPushButton* addCurrentPageButton() const { return m_addCurrent; }
-    QPushButton* closeButton() const { return m_close; }
+    QPushButton* addCurrentPageButton() const { return m_header.action; }
+    QPushButton* closeButton() const { return m_header.close; }
     QLabel* emptyState() const { return m_empty; }
     // The rows, in the model's order (object name "bookmarkRow"; buttons "open", "edit", "delete").
     QList<QWidget*> rows() const;
@@ -31,9 +33,7 @@ private:
     void updateAddCurrentPage();
 
     WebBrowserViewModel* m_browser;
-    QLabel* m_heading = nullptr;
-    QPushButton* m_addCurrent = nullptr;
-    QPushButton* m_close = nullptr;
+    BrowserSheetParts::ManagerHeader m_header;
     QLabel* m_empty = nullptr;
     QWidget* m_listHost = nullptr;
     QVBoxLayout* m_list = nullptr;

@@ -3,6 +3,7 @@
 #include "browser/PageAddress.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
+#include "ui/browser/BrowserSheetParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,12 +73,7 @@ void DeepScanSheet::retranslate()
 
 QList<QWidget*> DeepScanSheet::rows() const
 {
-    QList<QWidget*> out;
-    for (int i = 0; i < m_list->count(); ++i) {
-        if (QWidget* row = m_list->itemAt(i)->widget())
-            out.append(row);
-    }
-    return out;
+    return BrowserSheetParts::rowsOf(m_list);
 }
 
 void DeepScanSheet::setResults(const QList<DeepScanItem>& results, bool isScanning)

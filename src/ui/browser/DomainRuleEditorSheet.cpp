@@ -2,6 +2,7 @@
 
 #include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
+#include "ui/browser/BrowserSheetParts.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -20,10 +21,7 @@ DomainRuleEditorSheet::DomainRuleEditorSheet(WebBrowserViewModel* browser, Domai
     setWindowModality(Qt::WindowModal);
     setFixedWidth(380);
 
-    m_heading = new QLabel(this);
-    QFont headline = m_heading->font();
-    headline.setBold(true);
-    m_heading->setFont(headline);
+    m_heading = BrowserSheetParts::heading(this);
     m_categoryLabel = new QLabel(this);
     m_allow = new QRadioButton(this);
     m_allow->setObjectName(QStringLiteral("allow"));
@@ -36,43 +34,24 @@ DomainRuleEditorSheet::DomainRuleEditorSheet(WebBrowserViewModel* browser, Domai
     m_domain = new QLineEdit(this);
     m_domain->setObjectName(QStringLiteral("domain"));
     m_domain->setPlaceholderText(QStringLiteral("example.com"));
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("error"));
-    m_error->setStyleSheet(QStringLiteral("color: #d0312d;"));
-    m_error->hide();
-    m_delete = new QPushButton(this);
-    m_delete->setObjectName(QStringLiteral("delete"));
-    m_delete->setAutoDefault(false);
-    m_delete->setVisible(m_mode.kind != DomainRuleEditorMode::Kind::newRule);
-    m_cancel = new QPushButton(this);
-    m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setAutoDefault(false);
-    m_save = new QPushButton(this);
-    m_save->setObjectName(QStringLiteral("save"));
-    m_save->setDefault(true);
+    m_error = BrowserSheetParts::errorLine(this);
+    m_buttons = BrowserSheetParts::editorButtons(this);
+    m_buttons.remove->setVisible(m_mode.kind != DomainRuleEditorMode::Kind::newRule);
 
     auto* picker = new QHBoxLayout;
     picker->addWidget(m_categoryLabel);
     picker->addWidget(m_allow);
     picker->addWidget(m_block);
     picker->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_delete);
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
+    QVBoxLayout* column = BrowserSheetParts::editorColumn(this);
     column->addWidget(m_heading);
     column->addLayout(picker);
     column->addWidget(m_domain);
     column->addWidget(m_error);
-    column->addLayout(buttons);
+    column->addLayout(m_buttons.layout);
 
-    connect(m_save, &QPushButton::clicked, this, &DomainRuleEditorSheet::save);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_delete, &QPushButton::clicked, this, [this] {
+    connect(m_buttons.save, &QPushButton::clicked, this, &DomainRuleEditorSheet::save);
+    connect(m_buttons.remove, &QPushButton::clicked, this, [this] {
         // The rule the sheet was opened for, whatever the field says now.
         if (m_mode.kind == DomainRuleEditorMode::Kind::editAllowed)
             m_browser->removeAllowedDomain(m_mode.domain);
@@ -94,9 +73,8 @@ void DomainRuleEditorSheet::retranslate()
     m_categoryLabel->setText(tr3(QStringLiteral("Category"), QStringLiteral("구분"), QStringLiteral("区分")));
     m_allow->setText(tr3(QStringLiteral("Allow"), QStringLiteral("허용"), QStringLiteral("許可")));
     m_block->setText(tr3(QStringLiteral("Block"), QStringLiteral("차단"), QStringLiteral("ブロック")));
-    m_delete->setText(tr3(QStringLiteral("Delete"), QStringLiteral("삭제"), QStringLiteral("削除")));
-    m_cancel->setText(tr3(QStringLiteral("Cancel"), QStringLiteral("취소"), QStringLiteral("キャンセル")));
-    m_save->setText(tr3(QStringLiteral("Save"), QStringLiteral("저장"), QStringLiteral("保存")));
+    BrowserSheetParts::setEditorButtonTexts(m_buttons);
+    m_buttons.save->setText(tr3(QStringLiteral("Save"), QStringLiteral("저장"), QStringLiteral("保存")));
 }
 
 void DomainRuleEditorSheet::showEvent(QShowEvent* event)

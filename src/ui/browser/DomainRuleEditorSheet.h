@@ -2,6 +2,7 @@
 
 #include "browser/DomainRules.h"
 #include "ui/browser/BrowserEditorModes.h"
+#include "ui/browser/BrowserSheetParts.h"
 
 #include <QDialog>
 
@@ -24,8 +25,8 @@ public:
     QRadioButton* allowOption() const { return m_allow; }
     QRadioButton* blockOption() const { return m_block; }
     QLabel* errorLabel() const { return m_error; }
-    QPushButton* saveButton() const { return m_save; }
-    QPushButton* deleteButton() const { return m_delete; }
+    QPushButton* saveButton() const { return m_buttons.save; }
+    QPushButton* deleteButton() const { return m_buttons.remove; }
     DomainRules::Status ruleType() const;
 
     void loadInitialValues();
@@ -48,7 +49,5 @@ private:
     QRadioButton* m_block = nullptr;
     QLineEdit* m_domain = nullptr;
     QLabel* m_error = nullptr;
-    QPushButton* m_delete = nullptr;
-    QPushButton* m_cancel = nullptr;
-    QPushButton* m_save = nullptr;
+    BrowserSheetParts::EditorButtons m_buttons;
 };

@@ -2,6 +2,7 @@
 
 #include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
+#include "ui/browser/BrowserSheetParts.h"
 #include "ui/browser/DomainRuleEditorSheet.h"
 
 #include <QFontDatabase>
@@ -19,22 +20,8 @@ DomainRuleManagerSheet::DomainRuleManagerSheet(WebBrowserViewModel* browser, QWi
     setWindowModality(Qt::WindowModal);
     setMinimumSize(520, 360);
 
-    m_heading = new QLabel(this);
-    QFont headline = m_heading->font();
-    headline.setBold(true);
-    m_heading->setFont(headline);
-    m_addCurrent = new QPushButton(this);
-    m_addCurrent->setObjectName(QStringLiteral("addCurrentDomain"));
-    m_addCurrent->setAutoDefault(false);
-    m_close = new QPushButton(this);
-    m_close->setObjectName(QStringLiteral("close"));
-    m_close->setAutoDefault(false);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->addWidget(m_heading);
-    header->addStretch(1);
-    header->addWidget(m_addCurrent);
-    header->addWidget(m_close);
+    m_header = BrowserSheetParts::managerHeader(this, QStringLiteral("addCurrentDomain"));
+    const QFont headline = m_header.heading->font();
 
     auto* content = new QWidget;
     auto* sections = new QVBoxLayout(content);
@@ -58,22 +45,9 @@ DomainRuleManagerSheet::DomainRuleManagerSheet(WebBrowserViewModel* browser, QWi
     sections->addWidget(m_blockedEmpty);
     sections->addLayout(m_blocked);
     sections->addStretch(1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
+    BrowserSheetParts::layOutManager(this, m_header.layout, {BrowserSheetParts::scrollArea(this, content)});
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addLayout(header);
-    column->addWidget(divider);
-    column->addWidget(scroll, 1);
-
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_addCurrent, &QPushButton::clicked, this, [this] {
+    connect(m_header.action, &QPushButton::clicked, this, [this] {
         const BrowserTab* tab = m_browser->activeTab();
         const auto host = WebBrowserViewModel::normalizedHost(tab ? tab->currentURL() : std::nullopt);
         if (host)
@@ -93,32 +67,21 @@ void DomainRuleManagerSheet::openEditor(QWidget* editor)
     m_editor->open();
 }
 
-static QList<QWidget*> rowsOf(QVBoxLayout* layout)
-{
-    QList<QWidget*> out;
-    for (int i = 0; i < layout->count(); ++i) {
-        if (QWidget* row = layout->itemAt(i)->widget())
-            out.append(row);
-    }
-    return out;
-}
-
-QList<QWidget*> DomainRuleManagerSheet::allowedRows() const { return rowsOf(m_allowed); }
-QList<QWidget*> DomainRuleManagerSheet::blockedRows() const { return rowsOf(m_blocked); }
+QList<QWidget*> DomainRuleManagerSheet::allowedRows() const { return BrowserSheetParts::rowsOf(m_allowed); }
+QList<QWidget*> DomainRuleManagerSheet::blockedRows() const { return BrowserSheetParts::rowsOf(m_blocked); }
 
 void DomainRuleManagerSheet::updateAddCurrentDomain()
 {
     const BrowserTab* tab = m_browser->activeTab();
     // Present only while the open page has a host.
-    m_addCurrent->setVisible(tab && tab->currentURL() && !tab->currentURL()->host().isEmpty());
+    m_header.action->setVisible(tab && tab->currentURL() && !tab->currentURL()->host().isEmpty());
 }
 
 void DomainRuleManagerSheet::retranslate()
 {
-    m_heading->setText(QStringLiteral("🛡 ") + tr3(QStringLiteral("Allow/Block List"), QStringLiteral("허용/차단 목록"), QStringLiteral("許可/ブロックリスト")));
-    setWindowTitle(tr3(QStringLiteral("Allow/Block List"), QStringLiteral("허용/차단 목록"), QStringLiteral("許可/ブロックリスト")));
-    m_addCurrent->setText(tr3(QStringLiteral("Add Current Domain"), QStringLiteral("현재 도메인 추가"), QStringLiteral("現在のドメインを追加")));
-    m_close->setText(tr3(QStringLiteral("Close"), QStringLiteral("닫기"), QStringLiteral("閉じる")));
+    BrowserSheetParts::setHeaderTexts(this, m_header, QStringLiteral("🛡"),
+                                      tr3(QStringLiteral("Allow/Block List"), QStringLiteral("허용/차단 목록"), QStringLiteral("許可/ブロックリスト")),
+                                      tr3(QStringLiteral("Add Current Domain"), QStringLiteral("현재 도메인 추가"), QStringLiteral("現在のドメインを追加")));
     m_allowedTitle->setText(tr3(QStringLiteral("Allowed Domains"), QStringLiteral("허용 도메인"), QStringLiteral("許可ドメイン")));
     m_blockedTitle->setText(tr3(QStringLiteral("Blocked Domains"), QStringLiteral("차단 도메인"), QStringLiteral("ブロックドメイン")));
     m_allowedEmpty->setText(tr3(QStringLiteral("No allowed domains registered"), QStringLiteral("등록된 허용 도메인이 없습니다"),
@@ -130,14 +93,7 @@ void DomainRuleManagerSheet::retranslate()
 
 void DomainRuleManagerSheet::fillSection(QVBoxLayout* section, const QStringList& domains, bool allowed)
 {
-    while (section->count() > 0) {
-        QLayoutItem* item = section->takeAt(0);
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();  // this may run inside a click of the row's own button
-        }
-        delete item;
-    }
+    BrowserSheetParts::clearRows(section);
     for (const QString& domain : domains) {
         auto* row = new QFrame;
         row->setObjectName(QStringLiteral("domainRow"));
@@ -149,13 +105,9 @@ void DomainRuleManagerSheet::fillSection(QVBoxLayout* section, const QStringList
         label->setObjectName(QStringLiteral("domain"));
         label->setTextFormat(Qt::PlainText);
         label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        auto* edit = new QPushButton(tr3(QStringLiteral("Edit"), QStringLiteral("수정"), QStringLiteral("編集")), row);
-        edit->setObjectName(QStringLiteral("edit"));
-        auto* remove = new QPushButton(tr3(QStringLiteral("Delete"), QStringLiteral("삭제"), QStringLiteral("削除")), row);
-        remove->setObjectName(QStringLiteral("delete"));
-        remove->setFlat(true);
-        edit->setAutoDefault(false);
-        remove->setAutoDefault(false);
+        const BrowserSheetParts::RowButtons rowButtons = BrowserSheetParts::rowButtons(row);
+        QPushButton* edit = rowButtons.edit;
+        QPushButton* remove = rowButtons.remove;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 2, 8, 2);
         line->addWidget(label, 1);

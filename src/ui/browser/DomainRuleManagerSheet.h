@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/browser/BrowserSheetParts.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -16,8 +18,8 @@ class DomainRuleManagerSheet : public QDialog {
 public:
     explicit DomainRuleManagerSheet(WebBrowserViewModel* browser, QWidget* parent = nullptr);
 
-    QPushButton* addCurrentDomainButton() const { return m_addCurrent; }
-    QPushButton* closeButton() const { return m_close; }
+    QPushButton* addCurrentDomainButton() const { return m_header.action; }
+    QPushButton* closeButton() const { return m_header.close; }
     // The rows of one section (object name "domainRow", label "domain", buttons "edit", "delete").
     QList<QWidget*> allowedRows() const;
     QList<QWidget*> blockedRows() const;
@@ -33,9 +35,7 @@ private:
     void openEditor(QWidget* editor);
 
     WebBrowserViewModel* m_browser;
-    QLabel* m_heading = nullptr;
-    QPushButton* m_addCurrent = nullptr;
-    QPushButton* m_close = nullptr;
+    BrowserSheetParts::ManagerHeader m_header;
     QLabel* m_allowedTitle = nullptr;
     QLabel* m_blockedTitle = nullptr;
     QLabel* m_allowedEmpty = nullptr;

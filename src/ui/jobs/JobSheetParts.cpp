@@ -1,5 +1,6 @@
 #include "ui/jobs/JobSheetParts.h"
 
+#include "core/LocalizationManager.h"
 #include "core/PlaybackTimeFormat.h"
 #include "ui/jobs/ElidedLabel.h"
 
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace JobSheetParts {
@@ -358,6 +360,123 @@ void showStateItem(QVBoxLayout* scrollLayout, int position, QPointer<QWidget>& i
         return;
     item = build();
     scrollLayout->insertWidget(position, item);
+}
+
+void addCueRows(QVBoxLayout* layout, const QList<SubtitleCue>& cues, int limit, const std::function<void(double)>& seek)
+{
+    for (int i = 0; i < std::min<qsizetype>(cues.size(), limit); ++i) {
+        const double start = cues[i].startTime;
+        layout->addWidget(cueRow(cues[i], [seek, start] { seek(start); }));
+    }
+}
+
+QLabel* fillResultHeading(QHBoxLayout* row, QWidget* parent)
+{
+    row->setSpacing(8);
+    auto* icon = label(QStringLiteral("✔"), TextStyle::subheadline, parent);
+    setColour(icon, kGreen);
+    row->addWidget(icon);
+    auto* text = label({}, TextStyle::subheadline, parent);
+    text->setObjectName(QStringLiteral("resultHeadingText"));
+    setBold(text);
+    row->addWidget(text);
+    row->addStretch();
+    return text;
+}
+
+JobLine addJobLine(QHBoxLayout* row, QWidget* parent, const QString& firstName, const QString& secondName)
+{
+    JobLine line;
+    line.mediaTitle = new ElidedLabel({}, parent);
+    line.mediaTitle->setObjectName(QStringLiteral("mediaTitle"));
+    setTextStyle(line.mediaTitle, TextStyle::subheadline);
+    setSecondary(line.mediaTitle);
+    row->addWidget(line.mediaTitle, 1);
+    line.first = label({}, TextStyle::caption, parent);
+    line.first->setObjectName(firstName);
+    setSecondary(line.first);
+    row->addWidget(line.first);
+    line.second = label({}, TextStyle::caption, parent);
+    line.second->setObjectName(secondName);
+    setSecondary(line.second);
+    row->addWidget(line.second);
+    return line;
+}
+
+ProgressRows addProgressRows(QVBoxLayout* layout, QWidget* parent)
+{
+    ProgressRows rows;
+    rows.bar = new QProgressBar(parent);
+    rows.bar->setObjectName(QStringLiteral("overallProgress"));
+    rows.bar->setRange(0, 1000);
+    rows.bar->setTextVisible(false);
+    rows.bar->setFixedHeight(6);
+    layout->addWidget(rows.bar);
+    auto* counterRow = new QHBoxLayout;
+    rows.percent = label({}, TextStyle::caption, parent);
+    rows.percent->setObjectName(QStringLiteral("overallPercent"));
+    counterRow->addWidget(rows.percent);
+    rows.counter = label({}, TextStyle::caption, parent);
+    rows.counter->setObjectName(QStringLiteral("chunkCounter"));
+    setSecondary(rows.counter);
+    counterRow->addWidget(rows.counter);
+    counterRow->addStretch();
+    layout->addLayout(counterRow);
+    return rows;
+}
+
+void showProgress(const ProgressRows& rows, double fraction, int done, qsizetype total, const QString& unit)
+{
+    rows.bar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
+    rows.percent->setText(percentText(fraction));
+    rows.counter->setText(u'(' + QString::number(done) + u'/' + QString::number(total) + u' ' + unit + u')');
+}
+
+ChunkGroup addChunkGroup(QVBoxLayout* scrollLayout, const QString& symbol, const QColor& tint, const QString& name,
+                         int spacing, int horizontalPadding)
+{
+    ChunkGroup group;
+    group.header = groupHeader(symbol, tint, {}, name + QStringLiteral("Header"));
+    group.title = group.header->findChild<QLabel*>(QStringLiteral("groupTitle"));
+    group.rows = new ChunkRowColumn(spacing, horizontalPadding);
+    group.rows->setObjectName(name);
+    addScrollItem(scrollLayout, group.header);
+    addScrollItem(scrollLayout, group.rows);
+    return group;
+}
+
+void showChunkGroup(const ChunkGroup& group, const QList<ChunkRowColumn::Entry>& entries,
+                    const ChunkRowColumn::MakeRow& makeRow, const QString& title)
+{
+    group.rows->sync(entries, makeRow);
+    group.header->setVisible(!entries.isEmpty());
+    group.rows->setVisible(!entries.isEmpty());
+    if (!entries.isEmpty())
+        group.title->setText(title);
+}
+
+QString chunkGroupTitle(ChunkRow::Kind kind, const QString& completedTitle)
+{
+    switch (kind) {
+    case ChunkRow::Kind::processing: return tr3(QStringLiteral("Processing"), QStringLiteral("처리 중"), QStringLiteral("処理中"));
+    case ChunkRow::Kind::failed: return tr3(QStringLiteral("Failed"), QStringLiteral("실패"), QStringLiteral("失敗"));
+    case ChunkRow::Kind::completed: break;
+    }
+    return completedTitle;
+}
+
+void setFailure(ChunkRow::Content& content, const std::optional<QString>& errorMessage)
+{
+    content.text = errorMessage.value_or(
+        tr3(QStringLiteral("Unknown error"), QStringLiteral("알 수 없는 오류"), QStringLiteral("不明なエラー")));
+    content.retryTitle = tr3(QStringLiteral("Retry"), QStringLiteral("재시도"), QStringLiteral("再試行"));
+}
+
+void titleButtons(QPushButton* apply, QPushButton* cancel, QPushButton* close)
+{
+    apply->setText(tr3(QStringLiteral("Apply as Subtitles"), QStringLiteral("자막으로 적용"), QStringLiteral("字幕として適用")));
+    cancel->setText(tr3(QStringLiteral("Cancel"), QStringLiteral("취소"), QStringLiteral("キャンセル")));
+    close->setText(tr3(QStringLiteral("Close"), QStringLiteral("닫기"), QStringLiteral("閉じる")));
 }
 
 }  // namespace JobSheetParts

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "core/SubtitleCue.h"
+#include "ui/jobs/ChunkRowColumn.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
+class ElidedLabel;
 class QBoxLayout;
+class QHBoxLayout;
+class QProgressBar;
 class QDialog;
 class QPushButton;
 class QVBoxLayout;
@@ -63,6 +68,92 @@ QWidget* failureView(const QString& message, const QString& consoleTitle, const 
 QWidget* cancellationView(const QString& message);
 // One result row: start time in blue and the text; clicking it calls `onClick`.
 QWidget* cueRow(const SubtitleCue& cue, std::function<void()> onClick);
+
+// Result rows for the first `limit` cues; clicking one calls `seek` with its start time.
+void addCueRows(QVBoxLayout* layout, const QList<SubtitleCue>& cues, int limit, const std::function<void(double)>& seek);
+// Fills `row` with the result heading: a green check and the bold "resultHeadingText", which it
+// returns; 8 points apart, the rest of the row left empty.
+QLabel* fillResultHeading(QHBoxLayout* row, QWidget* parent);
+
+// The line that names the job: the media title (elided, secondary) taking the room, then two
+// secondary captions named `firstName` and `secondName`.
+struct JobLine {
+    ElidedLabel* mediaTitle = nullptr;
+    QLabel* first = nullptr;
+    QLabel* second = nullptr;
+};
+JobLine addJobLine(QHBoxLayout* row, QWidget* parent, const QString& firstName, const QString& secondName);
+
+// The job's overall progress: a thin bar ("overallProgress") and under it the percent
+// ("overallPercent") and the counter ("chunkCounter").
+struct ProgressRows {
+    QProgressBar* bar = nullptr;
+    QLabel* percent = nullptr;
+    QLabel* counter = nullptr;
+};
+ProgressRows addProgressRows(QVBoxLayout* layout, QWidget* parent);
+// The bar at `fraction` (held within 0...1), its percent, and "(done/total unit)".
+void showProgress(const ProgressRows& rows, double fraction, int done, qsizetype total, const QString& unit);
+
+// One group of chunk rows in the scrolling region: its header (symbol and title) and its column.
+struct ChunkGroup {
+    QWidget* header = nullptr;
+    QLabel* title = nullptr;
+    ChunkRowColumn* rows = nullptr;
+};
+// Adds the header ("<name>Header") and the column ("<name>") before the closing stretch.
+ChunkGroup addChunkGroup(QVBoxLayout* scrollLayout, const QString& symbol, const QColor& tint, const QString& name,
+                         int spacing, int horizontalPadding);
+// Shows `entries` in the group (new rows made by `makeRow`); the header, titled `title`, and the
+// column stand only while there is an entry.
+void showChunkGroup(const ChunkGroup& group, const QList<ChunkRowColumn::Entry>& entries,
+                    const ChunkRowColumn::MakeRow& makeRow, const QString& title);
+
+// How a group of a job's chunks is drawn; the chunk status type is the job's own.
+template <typename ChunkStatus>
+struct ChunkGroupSpec {
+    ChunkStatus status;
+    const char* symbol;
+    QColor tint;
+    const char* name;
+    int spacing;
+};
+template <typename ChunkStatus>
+ChunkGroup addChunkGroup(QVBoxLayout* scrollLayout, const ChunkGroupSpec<ChunkStatus>& spec, int horizontalPadding)
+{
+    return addChunkGroup(scrollLayout, QString::fromUtf8(spec.symbol), spec.tint, QString::fromUtf8(spec.name),
+                         spec.spacing, horizontalPadding);
+}
+
+// The row kind of a chunk status: processing, failed, else completed.
+template <typename ChunkStatus>
+ChunkRow::Kind rowKind(ChunkStatus status)
+{
+    switch (status) {
+    case ChunkStatus::processing: return ChunkRow::Kind::processing;
+    case ChunkStatus::failed: return ChunkRow::Kind::failed;
+    default: return ChunkRow::Kind::completed;
+    }
+}
+// "Processing", "Failed", or `completedTitle` for the completed group.
+QString chunkGroupTitle(ChunkRow::Kind kind, const QString& completedTitle);
+// The entries of the chunks in `status`, in the chunks' order; none without a job.
+template <typename Chunk, typename ChunkStatus, typename Content>
+QList<ChunkRowColumn::Entry> chunkEntries(const QList<Chunk>* chunks, ChunkStatus status, Content content)
+{
+    QList<ChunkRowColumn::Entry> entries;
+    if (chunks) {
+        for (const Chunk& chunk : *chunks)
+            if (chunk.status == status)
+                entries.append({chunk.id, content(chunk)});
+    }
+    return entries;
+}
+// A failed row's text (the error, or "Unknown error") and its Retry title.
+void setFailure(ChunkRow::Content& content, const std::optional<QString>& errorMessage);
+
+// Gives the three buttons of the sheet's bar their titles.
+void titleButtons(QPushButton* apply, QPushButton* cancel, QPushButton* close);
 
 inline constexpr int kConsoleMaxHeight = 180;
 

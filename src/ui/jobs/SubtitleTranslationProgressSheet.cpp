@@ -47,15 +47,8 @@ QString stageMessageText(Status status)
     }
 }
 
-struct GroupSpec {
-    ChunkStatus status;
-    const char* symbol;
-    QColor tint;
-    const char* name;
-    int spacing;
-};
 // Processing, Failed, Completed, in this order.
-const std::array<GroupSpec, 3> kGroups{{
+const std::array<ChunkGroupSpec<ChunkStatus>, 3> kGroups{{
     {ChunkStatus::processing, "💬", kBlue, "processingGroup", 4},
     {ChunkStatus::failed, "⚠", kRed, "failedGroup", 4},
     {ChunkStatus::completed, "✓", kGreen, "completedGroup", 2},
@@ -63,20 +56,7 @@ const std::array<GroupSpec, 3> kGroups{{
 
 QString groupTitle(ChunkStatus status)
 {
-    switch (status) {
-    case ChunkStatus::processing: return tr3(u"Processing"_s, u"처리 중"_s, u"処理中"_s);
-    case ChunkStatus::failed: return tr3(u"Failed"_s, u"실패"_s, u"失敗"_s);
-    default: return tr3(u"Completed"_s, u"완료"_s, u"完了"_s);
-    }
-}
-
-ChunkRow::Kind rowKind(ChunkStatus status)
-{
-    switch (status) {
-    case ChunkStatus::processing: return ChunkRow::Kind::processing;
-    case ChunkStatus::failed: return ChunkRow::Kind::failed;
-    default: return ChunkRow::Kind::completed;
-    }
+    return chunkGroupTitle(rowKind(status), tr3(u"Completed"_s, u"완료"_s, u"完了"_s));
 }
 
 ChunkRow::Content rowContent(const SubtitleTranslationChunk& chunk)
@@ -88,10 +68,7 @@ ChunkRow::Content rowContent(const SubtitleTranslationChunk& chunk)
         content.timeRange = std::pair(chunk.startTime, chunk.endTime);
         content.progress = chunk.progress;
         break;
-    case ChunkStatus::failed:
-        content.text = chunk.errorMessage.value_or(tr3(u"Unknown error"_s, u"알 수 없는 오류"_s, u"不明なエラー"_s));
-        content.retryTitle = tr3(u"Retry"_s, u"재시도"_s, u"再試行"_s);
-        break;
+    case ChunkStatus::failed: setFailure(content, chunk.errorMessage); break;
     default:
         if (!chunk.translatedCues.isEmpty())
             content.text = chunk.translatedCues.first().text;
@@ -104,15 +81,9 @@ ChunkRow::Content rowContent(const SubtitleTranslationChunk& chunk)
 
 SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTranslationViewModel* translationVM,
                                                                    PlayerViewModel* playerVM, QWidget* parent)
-    : QDialog(parent), m_vm(translationVM), m_player(playerVM)
+    : JobProgressSheet(playerVM, QStringLiteral("translationProgressSheet"), parent), m_vm(translationVM)
 {
-    const SheetFrame frame = buildSheetFrame(this, QStringLiteral("translationProgressSheet"));
-    m_title = frame.title;
-    m_scrollLayout = frame.scrollLayout;
-    m_apply = frame.apply;
-    m_cancel = frame.cancel;
-    m_close = frame.close;
-    QVBoxLayout* headerLayout = frame.header;
+    QVBoxLayout* headerLayout = m_headerLayout;
     QWidget* header = headerLayout->parentWidget();
 
     m_jobBlock = new QWidget(header);
@@ -121,53 +92,18 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
     jobLayout->setContentsMargins(0, 0, 0, 0);
     jobLayout->setSpacing(8);
     auto* jobRow = new QHBoxLayout;
-    m_mediaTitle = new ElidedLabel({}, m_jobBlock);
-    m_mediaTitle->setObjectName(QStringLiteral("mediaTitle"));
-    setTextStyle(m_mediaTitle, TextStyle::subheadline);
-    setSecondary(m_mediaTitle);
-    jobRow->addWidget(m_mediaTitle, 1);
-    m_vendor = label({}, TextStyle::caption, m_jobBlock);
-    m_vendor->setObjectName(QStringLiteral("vendorLabel"));
-    setSecondary(m_vendor);
-    jobRow->addWidget(m_vendor);
-    m_target = label({}, TextStyle::caption, m_jobBlock);
-    m_target->setObjectName(QStringLiteral("targetLabel"));
-    setSecondary(m_target);
-    jobRow->addWidget(m_target);
+    const JobLine line = addJobLine(jobRow, m_jobBlock, QStringLiteral("vendorLabel"), QStringLiteral("targetLabel"));
+    m_mediaTitle = line.mediaTitle;
+    m_vendor = line.first;
+    m_target = line.second;
     jobLayout->addLayout(jobRow);
-    m_progressBar = new QProgressBar(m_jobBlock);
-    m_progressBar->setObjectName(QStringLiteral("overallProgress"));
-    m_progressBar->setRange(0, 1000);
-    m_progressBar->setTextVisible(false);
-    m_progressBar->setFixedHeight(6);
-    jobLayout->addWidget(m_progressBar);
-    auto* counterRow = new QHBoxLayout;
-    m_percent = label({}, TextStyle::caption, m_jobBlock);
-    m_percent->setObjectName(QStringLiteral("overallPercent"));
-    counterRow->addWidget(m_percent);
-    m_counter = label({}, TextStyle::caption, m_jobBlock);
-    m_counter->setObjectName(QStringLiteral("chunkCounter"));
-    setSecondary(m_counter);
-    counterRow->addWidget(m_counter);
-    counterRow->addStretch();
-    jobLayout->addLayout(counterRow);
+    m_progress = addProgressRows(jobLayout, m_jobBlock);
     headerLayout->addWidget(m_jobBlock);
 
     // The chunk groups last, hidden until the job translates.
-    for (size_t g = 0; g < kGroups.size(); ++g) {
-        const GroupSpec& spec = kGroups[g];
-        GroupView& view = m_groups[g];
-        view.header = groupHeader(QString::fromUtf8(spec.symbol), spec.tint, {}, QString::fromUtf8(spec.name) + u"Header"_s);
-        view.title = view.header->findChild<QLabel*>(QStringLiteral("groupTitle"));
-        view.rows = new ChunkRowColumn(spec.spacing, 0);
-        view.rows->setObjectName(QString::fromUtf8(spec.name));
-        addScrollItem(m_scrollLayout, view.header);
-        addScrollItem(m_scrollLayout, view.rows);
-    }
+    for (size_t g = 0; g < kGroups.size(); ++g)
+        m_groups[g] = addChunkGroup(m_scrollLayout, kGroups[g], 0);
 
-    connect(m_apply, &QPushButton::clicked, this, &SubtitleTranslationProgressSheet::apply);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_vm->cancelJob(); });
-    connect(m_close, &QPushButton::clicked, this, &SubtitleTranslationProgressSheet::dismiss);
     connect(m_vm, &SubtitleTranslationViewModel::currentJobChanged, this, &SubtitleTranslationProgressSheet::scheduleRefresh);
     connect(m_vm, &SubtitleTranslationViewModel::translatedCuesChanged, this,
             &SubtitleTranslationProgressSheet::scheduleRefresh);
@@ -178,16 +114,6 @@ SubtitleTranslationProgressSheet::SubtitleTranslationProgressSheet(SubtitleTrans
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this,
             &SubtitleTranslationProgressSheet::scheduleRefresh);
     refresh();
-}
-
-// Redraws are queued and folded together: a model change can arrive from inside a Retry
-// button's own click, whose row the redraw removes (the chunk leaves the failed group).
-void SubtitleTranslationProgressSheet::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, &SubtitleTranslationProgressSheet::refresh, Qt::QueuedConnection);
 }
 
 void SubtitleTranslationProgressSheet::refresh()
@@ -205,18 +131,13 @@ void SubtitleTranslationProgressSheet::refresh()
         const int completed = job->completedChunkCount();
         const qsizetype total = job->chunks.size();
         const double fraction = total > 0 ? double(completed) / double(total) : 0.0;
-        m_progressBar->setValue(int(std::lround(fraction * 1000)));
-        m_percent->setText(percentText(fraction));
-        m_counter->setText(u'(' + QString::number(completed) + u'/' + QString::number(total) + u' ' +
-                           tr3(u"chunks"_s, u"청크"_s, u"チャンク"_s) + u')');
+        showProgress(m_progress, fraction, completed, total, tr3(u"chunks"_s, u"청크"_s, u"チャンク"_s));
     }
 
     showStateView(job ? &*job : nullptr);
     showChunkGroups(job && status == Status::translating ? &*job : nullptr);
 
-    m_apply->setText(tr3(u"Apply as Subtitles"_s, u"자막으로 적용"_s, u"字幕として適用"_s));
-    m_cancel->setText(tr3(u"Cancel"_s, u"취소"_s, u"キャンセル"_s));
-    m_close->setText(tr3(u"Close"_s, u"닫기"_s, u"閉じる"_s));
+    titleButtons(m_apply, m_cancel, m_close);
     m_apply->setVisible(job && status == Status::completed);
     m_cancel->setVisible(job && (status == Status::validating || status == Status::extracting ||
                                  status == Status::analyzing || status == Status::chunking ||
@@ -243,20 +164,9 @@ void SubtitleTranslationProgressSheet::showStateView(const SubtitleTranslationJo
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(8);
             auto* headingRow = new QHBoxLayout;
-            headingRow->setSpacing(8);
-            auto* icon = label(QStringLiteral("✔"), TextStyle::subheadline, list);
-            setColour(icon, kGreen);
-            headingRow->addWidget(icon);
-            auto* headingText = label(heading, TextStyle::subheadline, list);
-            headingText->setObjectName(QStringLiteral("resultHeadingText"));
-            setBold(headingText);
-            headingRow->addWidget(headingText);
-            headingRow->addStretch();
+            fillResultHeading(headingRow, list)->setText(heading);
             layout->addLayout(headingRow);
-            for (int i = 0; i < std::min<qsizetype>(cues.size(), resultRowLimit); ++i) {
-                const double start = cues[i].startTime;
-                layout->addWidget(cueRow(cues[i], [this, start] { m_player->seek(start); }));
-            }
+            addCueRows(layout, cues, resultRowLimit, [this](double start) { m_player->seek(start); });
             return list;
         };
     } else if (job && status == Status::failed) {
@@ -286,33 +196,18 @@ void SubtitleTranslationProgressSheet::showChunkGroups(const SubtitleTranslation
     // One pass per group over the chunks, each keeping the chunks' order; pending chunks are not
     // shown.
     for (size_t g = 0; g < kGroups.size(); ++g) {
-        const GroupSpec& spec = kGroups[g];
-        GroupView& view = m_groups[g];
-        QList<ChunkRowColumn::Entry> entries;
-        if (job) {
-            for (const SubtitleTranslationChunk& chunk : job->chunks)
-                if (chunk.status == spec.status)
-                    entries.append({chunk.id, rowContent(chunk)});
-        }
-        view.rows->sync(entries, [this, status = spec.status, column = view.rows](const QUuid& id) {
+        const ChunkStatus status = kGroups[g].status;
+        const ChunkGroup& group = m_groups[g];
+        const auto makeRow = [this, status, column = group.rows](const QUuid& id) {
             return new ChunkRow(rowKind(status), status == ChunkStatus::processing ? 8 : 6, 0,
                                 [this, id] { m_vm->retryChunk(id); }, column);
-        });
-        view.header->setVisible(!entries.isEmpty());
-        view.rows->setVisible(!entries.isEmpty());
-        if (!entries.isEmpty())
-            view.title->setText(groupTitle(spec.status));
+        };
+        showChunkGroup(group, chunkEntries(job ? &job->chunks : nullptr, status, rowContent), makeRow, groupTitle(status));
     }
 }
 
-void SubtitleTranslationProgressSheet::apply()
-{
-    m_player->replaceActiveSubtitleCues(m_vm->translatedCues());
-    m_player->setSubtitlesEnabled(true);
-    dismiss();
-}
+QList<SubtitleCue> SubtitleTranslationProgressSheet::resultCues() const { return m_vm->translatedCues(); }
+
+void SubtitleTranslationProgressSheet::cancelJob() { m_vm->cancelJob(); }
 
 void SubtitleTranslationProgressSheet::dismiss() { m_vm->setProgressSheetVisible(false); }
-
-// Escape and the window's close button dismiss through the model's flag; the host hides the sheet.
-void SubtitleTranslationProgressSheet::reject() { dismiss(); }

@@ -1,21 +1,18 @@
 #pragma once
 
-#include "jobs/contracts/SubtitleTranslationJob.h"
+#include "jobcontracts/SubtitleTranslationJob.h"
 
 #include "core/SubtitleCue.h"
+#include "ui/jobs/JobProgressSheet.h"
+#include "ui/jobs/JobSheetParts.h"
 
-#include <QDialog>
 #include <QPointer>
 
 #include <array>
 
-class ChunkRowColumn;
 class ElidedLabel;
 class PlayerViewModel;
 class QLabel;
-class QProgressBar;
-class QPushButton;
-class QVBoxLayout;
 class SubtitleTranslationViewModel;
 
 // The window-modal sheet that follows one subtitle translation job. It keeps no state of its
@@ -23,52 +20,34 @@ class SubtitleTranslationViewModel;
 // A redraw changes its widgets in place: each chunk keeps its row while it stays in its group
 // (a progress change only moves that row's bar), and the other items are remade only when what
 // they show changed. Dismissing it (Close, Escape, Apply) lowers the model's sheet flag; the host hides it then.
-class SubtitleTranslationProgressSheet : public QDialog {
+class SubtitleTranslationProgressSheet : public JobProgressSheet {
     Q_OBJECT
 
 public:
     SubtitleTranslationProgressSheet(SubtitleTranslationViewModel* translationVM, PlayerViewModel* playerVM,
                                      QWidget* parent = nullptr);
 
-    void refresh();
+    void refresh() override;
 
     static constexpr int resultRowLimit = 20;
 
-public slots:
-    void reject() override;
-
 private:
-    void dismiss();
-    void apply();
-    void scheduleRefresh();
+    QList<SubtitleCue> resultCues() const override;
+    void cancelJob() override;
+    void dismiss() override;
     void showChunkGroups(const SubtitleTranslationJob* job);
     void showStateView(const SubtitleTranslationJob* job);
 
-    struct GroupView {
-        QWidget* header = nullptr;
-        QLabel* title = nullptr;
-        ChunkRowColumn* rows = nullptr;
-    };
-
     SubtitleTranslationViewModel* m_vm;
-    PlayerViewModel* m_player;
-    bool m_refreshQueued = false;
-    QLabel* m_title;
     QWidget* m_jobBlock;
     ElidedLabel* m_mediaTitle;
     QLabel* m_vendor;
     QLabel* m_target;
-    QProgressBar* m_progressBar;
-    QLabel* m_percent;
-    QLabel* m_counter;
-    QVBoxLayout* m_scrollLayout;
+    JobSheetParts::ProgressRows m_progress;
     // The scrolling region's items: the state view (a stage message, the result list, the
     // failure or the cancellation) and the three chunk groups.
     QPointer<QWidget> m_stateView;
     QString m_stateKey;
     QList<SubtitleCue> m_listedCues;
-    std::array<GroupView, 3> m_groups;
-    QPushButton* m_apply;
-    QPushButton* m_cancel;
-    QPushButton* m_close;
+    std::array<JobSheetParts::ChunkGroup, 3> m_groups;
 };

@@ -48,15 +48,8 @@ QString stageMessageText(Status status)
     }
 }
 
-struct GroupSpec {
-    ChunkStatus status;
-    const char* symbol;
-    QColor tint;
-    const char* name;
-    int spacing;
-};
 // Processing, Failed, Completed Segments, in this order.
-const std::array<GroupSpec, 3> kGroups{{
+const std::array<ChunkGroupSpec<ChunkStatus>, 3> kGroups{{
     {ChunkStatus::processing, "∿", kBlue, "processingGroup", 4},
     {ChunkStatus::failed, "⚠", kRed, "failedGroup", 4},
     {ChunkStatus::completed, "✓", kGreen, "completedGroup", 2},
@@ -64,20 +57,7 @@ const std::array<GroupSpec, 3> kGroups{{
 
 QString groupTitle(ChunkStatus status)
 {
-    switch (status) {
-    case ChunkStatus::processing: return tr3(u"Processing"_s, u"처리 중"_s, u"処理中"_s);
-    case ChunkStatus::failed: return tr3(u"Failed"_s, u"실패"_s, u"失敗"_s);
-    default: return tr3(u"Completed Segments"_s, u"완료된 세그먼트"_s, u"完了したセグメント"_s);
-    }
-}
-
-ChunkRow::Kind rowKind(ChunkStatus status)
-{
-    switch (status) {
-    case ChunkStatus::processing: return ChunkRow::Kind::processing;
-    case ChunkStatus::failed: return ChunkRow::Kind::failed;
-    default: return ChunkRow::Kind::completed;
-    }
+    return chunkGroupTitle(rowKind(status), tr3(u"Completed Segments"_s, u"완료된 세그먼트"_s, u"完了したセグメント"_s));
 }
 
 ChunkRow::Content rowContent(const TranscriptionChunk& chunk)
@@ -89,10 +69,7 @@ ChunkRow::Content rowContent(const TranscriptionChunk& chunk)
         content.timeRange = std::pair(chunk.coreStartTime, chunk.coreEndTime);
         content.progress = chunk.progress;
         break;
-    case ChunkStatus::failed:
-        content.text = chunk.errorMessage.value_or(tr3(u"Unknown error"_s, u"알 수 없는 오류"_s, u"不明なエラー"_s));
-        content.retryTitle = tr3(u"Retry"_s, u"재시도"_s, u"再試行"_s);
-        break;
+    case ChunkStatus::failed: setFailure(content, chunk.errorMessage); break;
     default:
         content.timeRange = std::pair(chunk.coreStartTime, chunk.coreEndTime);
         if (!chunk.resultCues.isEmpty())
@@ -110,34 +87,19 @@ int rowSpacing(ChunkStatus status) { return status == ChunkStatus::processing ? 
 
 TranscriptionProgressSheet::TranscriptionProgressSheet(TranscriptionViewModel* transcriptionVM,
                                                        PlayerViewModel* playerVM, QWidget* parent)
-    : QDialog(parent), m_vm(transcriptionVM), m_player(playerVM)
+    : JobProgressSheet(playerVM, QStringLiteral("transcriptionProgressSheet"), parent), m_vm(transcriptionVM)
 {
-    const SheetFrame frame = buildSheetFrame(this, QStringLiteral("transcriptionProgressSheet"));
-    m_title = frame.title;
-    m_scrollLayout = frame.scrollLayout;
-    m_apply = frame.apply;
-    m_cancel = frame.cancel;
-    m_close = frame.close;
-    QVBoxLayout* headerLayout = frame.header;
+    QVBoxLayout* headerLayout = m_headerLayout;
     QWidget* header = headerLayout->parentWidget();
 
     m_jobRow = new QWidget(header);
     m_jobRow->setObjectName(QStringLiteral("jobRow"));
     auto* jobLayout = new QHBoxLayout(m_jobRow);
     jobLayout->setContentsMargins(0, 0, 0, 0);
-    m_mediaTitle = new ElidedLabel({}, m_jobRow);
-    m_mediaTitle->setObjectName(QStringLiteral("mediaTitle"));
-    setTextStyle(m_mediaTitle, TextStyle::subheadline);
-    setSecondary(m_mediaTitle);
-    jobLayout->addWidget(m_mediaTitle, 1);
-    m_engine = label({}, TextStyle::caption, m_jobRow);
-    m_engine->setObjectName(QStringLiteral("engineLabel"));
-    setSecondary(m_engine);
-    jobLayout->addWidget(m_engine);
-    m_language = label({}, TextStyle::caption, m_jobRow);
-    m_language->setObjectName(QStringLiteral("languageLabel"));
-    setSecondary(m_language);
-    jobLayout->addWidget(m_language);
+    const JobLine line = addJobLine(jobLayout, m_jobRow, QStringLiteral("engineLabel"), QStringLiteral("languageLabel"));
+    m_mediaTitle = line.mediaTitle;
+    m_engine = line.first;
+    m_language = line.second;
     headerLayout->addWidget(m_jobRow);
 
     m_pipeline = new QWidget(header);
@@ -178,71 +140,24 @@ TranscriptionProgressSheet::TranscriptionProgressSheet(TranscriptionViewModel* t
     auto* progressLayout = new QVBoxLayout(m_progressBlock);
     progressLayout->setContentsMargins(0, 0, 0, 0);
     progressLayout->setSpacing(8);
-    m_progressBar = new QProgressBar(m_progressBlock);
-    m_progressBar->setObjectName(QStringLiteral("overallProgress"));
-    m_progressBar->setRange(0, 1000);
-    m_progressBar->setTextVisible(false);
-    m_progressBar->setFixedHeight(6);
-    progressLayout->addWidget(m_progressBar);
-    auto* counterRow = new QHBoxLayout;
-    m_percent = label({}, TextStyle::caption, m_progressBlock);
-    m_percent->setObjectName(QStringLiteral("overallPercent"));
-    counterRow->addWidget(m_percent);
-    m_counter = label({}, TextStyle::caption, m_progressBlock);
-    m_counter->setObjectName(QStringLiteral("chunkCounter"));
-    setSecondary(m_counter);
-    counterRow->addWidget(m_counter);
-    counterRow->addStretch();
-    progressLayout->addLayout(counterRow);
+    m_progress = addProgressRows(progressLayout, m_progressBlock);
     headerLayout->addWidget(m_progressBlock);
 
     // The scrolling region's lasting items, hidden until the job's status calls for them.
-    for (size_t g = 0; g < kGroups.size(); ++g) {
-        const GroupSpec& spec = kGroups[g];
-        GroupView& view = m_groups[g];
-        view.header = groupHeader(QString::fromUtf8(spec.symbol), spec.tint, {}, QString::fromUtf8(spec.name) + u"Header"_s);
-        view.title = view.header->findChild<QLabel*>(QStringLiteral("groupTitle"));
-        view.rows = new ChunkRowColumn(spec.spacing, 4);
-        view.rows->setObjectName(QString::fromUtf8(spec.name));
-        addScrollItem(m_scrollLayout, view.header);
-        addScrollItem(m_scrollLayout, view.rows);
-    }
+    for (size_t g = 0; g < kGroups.size(); ++g)
+        m_groups[g] = addChunkGroup(m_scrollLayout, kGroups[g], 4);
     m_resultHeading = new QWidget;
     m_resultHeading->setObjectName(QStringLiteral("resultHeading"));
     auto* headingLayout = new QHBoxLayout(m_resultHeading);
     headingLayout->setContentsMargins(0, 0, 0, 0);
-    headingLayout->setSpacing(8);
-    auto* icon = label(QStringLiteral("✔"), TextStyle::subheadline, m_resultHeading);
-    setColour(icon, kGreen);
-    headingLayout->addWidget(icon);
-    m_resultHeadingText = label({}, TextStyle::subheadline, m_resultHeading);
-    m_resultHeadingText->setObjectName(QStringLiteral("resultHeadingText"));
-    setBold(m_resultHeadingText);
-    headingLayout->addWidget(m_resultHeadingText);
-    headingLayout->addStretch();
+    m_resultHeadingText = fillResultHeading(headingLayout, m_resultHeading);
     addScrollItem(m_scrollLayout, m_resultHeading);
     m_failedDivider = divider(nullptr);
     addScrollItem(m_scrollLayout, m_failedDivider);
-    m_failedSegments.header = groupHeader(QStringLiteral("⚠"), kOrange, {}, QStringLiteral("failedSegmentsHeader"));
-    m_failedSegments.title = m_failedSegments.header->findChild<QLabel*>(QStringLiteral("groupTitle"));
-    addScrollItem(m_scrollLayout, m_failedSegments.header);
     // Each failed row stands as an item of the scroll column of its own, 16 points apart.
-    m_failedSegments.rows = new ChunkRowColumn(16, 0);
-    m_failedSegments.rows->setObjectName(QStringLiteral("failedSegments"));
-    addScrollItem(m_scrollLayout, m_failedSegments.rows);
+    m_failedSegments = addChunkGroup(m_scrollLayout, QStringLiteral("⚠"), kOrange, QStringLiteral("failedSegments"), 16, 0);
 
-    connect(m_apply, &QPushButton::clicked, this, &TranscriptionProgressSheet::apply);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_vm->cancelJob(); });
-    connect(m_close, &QPushButton::clicked, this, &TranscriptionProgressSheet::dismiss);
-
-    // Redraws are queued and folded together: a model change can arrive from inside a Retry
-    // button's own click, whose row the redraw removes (the chunk leaves the failed group).
-    auto schedule = [this] {
-        if (m_refreshQueued)
-            return;
-        m_refreshQueued = true;
-        QMetaObject::invokeMethod(this, &TranscriptionProgressSheet::refresh, Qt::QueuedConnection);
-    };
+    const auto schedule = &TranscriptionProgressSheet::scheduleRefresh;
     connect(m_vm, &TranscriptionViewModel::currentJobChanged, this, schedule);
     connect(m_vm, &TranscriptionViewModel::transcriptionCuesChanged, this, schedule);
     connect(m_vm, &TranscriptionViewModel::errorMessageChanged, this, schedule);
@@ -362,21 +277,15 @@ void TranscriptionProgressSheet::refresh()
         m_engine->setText(tr3(u"Engine"_s, u"엔진"_s, u"エンジン"_s) + u": "_s + engineDisplayName(job->engine));
         m_language->setText(tr3(u"Language"_s, u"언어"_s, u"言語"_s) + u": "_s + displayName(job->language));
         m_description->setText(stageDescription(status));
-        const double progress = job->overallProgress();
-        m_progressBar->setValue(int(std::lround(std::clamp(progress, 0.0, 1.0) * 1000)));
-        m_percent->setText(percentText(progress));
-        m_counter->setText(u'(' + QString::number(job->completedChunkCount()) + u'/' +
-                           QString::number(job->chunks.size()) + u' ' +
-                           tr3(u"segments"_s, u"세그먼트"_s, u"セグメント"_s) + u')');
+        showProgress(m_progress, job->overallProgress(), job->completedChunkCount(), job->chunks.size(),
+                     tr3(u"segments"_s, u"세그먼트"_s, u"セグメント"_s));
     }
 
     showStateView(job);
     showChunkGroups(job && status == Status::transcribing ? job : nullptr);
     showResultList(job && status == Status::completed ? job : nullptr);
 
-    m_apply->setText(tr3(u"Apply as Subtitles"_s, u"자막으로 적용"_s, u"字幕として適用"_s));
-    m_cancel->setText(tr3(u"Cancel"_s, u"취소"_s, u"キャンセル"_s));
-    m_close->setText(tr3(u"Close"_s, u"닫기"_s, u"閉じる"_s));
+    titleButtons(m_apply, m_cancel, m_close);
     m_apply->setVisible(job && status == Status::completed);
     m_cancel->setVisible(job && status != Status::pending && !finished);
 }
@@ -412,22 +321,13 @@ void TranscriptionProgressSheet::showChunkGroups(const TranscriptionJob* job)
     // One pass per group over the chunks, each keeping the chunks' order; pending and cancelled
     // chunks are not shown.
     for (size_t g = 0; g < kGroups.size(); ++g) {
-        const GroupSpec& spec = kGroups[g];
-        GroupView& view = m_groups[g];
-        QList<ChunkRowColumn::Entry> entries;
-        if (job) {
-            for (const TranscriptionChunk& chunk : job->chunks)
-                if (chunk.status == spec.status)
-                    entries.append({chunk.id, rowContent(chunk)});
-        }
-        view.rows->sync(entries, [this, status = spec.status, column = view.rows](const QUuid& id) {
+        const ChunkStatus status = kGroups[g].status;
+        const ChunkGroup& group = m_groups[g];
+        const auto makeRow = [this, status, column = group.rows](const QUuid& id) {
             return new ChunkRow(rowKind(status), rowSpacing(status), rowPadding(status),
                                 [this, id] { m_vm->retryChunk(id); }, column);
-        });
-        view.header->setVisible(!entries.isEmpty());
-        view.rows->setVisible(!entries.isEmpty());
-        if (!entries.isEmpty())
-            view.title->setText(groupTitle(spec.status));
+        };
+        showChunkGroup(group, chunkEntries(job ? &job->chunks : nullptr, status, rowContent), makeRow, groupTitle(status));
     }
 }
 
@@ -438,10 +338,7 @@ QWidget* TranscriptionProgressSheet::buildCueList(const QList<SubtitleCue>& cues
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    for (int i = 0; i < std::min<qsizetype>(cues.size(), resultRowLimit); ++i) {
-        const double start = cues[i].startTime;
-        layout->addWidget(cueRow(cues[i], [this, start] { m_player->seek(start); }));
-    }
+    addCueRows(layout, cues, resultRowLimit, [this](double start) { m_player->seek(start); });
     if (cues.size() > resultRowLimit) {
         auto* more = label(LocalizedText::andMore(cues.size() - resultRowLimit), TextStyle::caption, list);
         more->setObjectName(QStringLiteral("andMore"));
@@ -471,32 +368,18 @@ void TranscriptionProgressSheet::showResultList(const TranscriptionJob* job)
                       [this, listed] { return buildCueList(listed); });
     }
 
-    QList<ChunkRowColumn::Entry> failed;
-    if (job) {
-        for (const TranscriptionChunk& chunk : job->chunks)
-            if (chunk.status == ChunkStatus::failed)
-                failed.append({chunk.id, rowContent(chunk)});
-    }
-    m_failedSegments.rows->sync(failed, [this](const QUuid& id) {
+    const QList<ChunkRowColumn::Entry> failed =
+        chunkEntries(job ? &job->chunks : nullptr, ChunkStatus::failed, rowContent);
+    const auto makeRow = [this](const QUuid& id) {
         return new ChunkRow(ChunkRow::Kind::failed, rowSpacing(ChunkStatus::failed), rowPadding(ChunkStatus::failed),
                             [this, id] { m_vm->retryChunk(id); }, m_failedSegments.rows);
-    });
-    const bool showsFailed = !failed.isEmpty();
-    m_failedDivider->setVisible(showsFailed);
-    m_failedSegments.header->setVisible(showsFailed);
-    m_failedSegments.rows->setVisible(showsFailed);
-    if (showsFailed)
-        m_failedSegments.title->setText(LocalizedText::failedSegmentsHeader(int(failed.size())));
+    };
+    showChunkGroup(m_failedSegments, failed, makeRow, LocalizedText::failedSegmentsHeader(int(failed.size())));
+    m_failedDivider->setVisible(!failed.isEmpty());
 }
 
-void TranscriptionProgressSheet::apply()
-{
-    m_player->replaceActiveSubtitleCues(m_vm->transcriptionCues());
-    m_player->setSubtitlesEnabled(true);
-    dismiss();
-}
+QList<SubtitleCue> TranscriptionProgressSheet::resultCues() const { return m_vm->transcriptionCues(); }
+
+void TranscriptionProgressSheet::cancelJob() { m_vm->cancelJob(); }
 
 void TranscriptionProgressSheet::dismiss() { m_vm->setIsProgressSheetVisible(false); }
-
-// Escape and the window's close button dismiss through the model's flag; the host hides the sheet.
-void TranscriptionProgressSheet::reject() { dismiss(); }

@@ -1,23 +1,20 @@
 #pragma once
 
-#include "jobs/contracts/TranscriptionJob.h"
+#include "jobcontracts/TranscriptionJob.h"
 
 #include "core/SubtitleCue.h"
+#include "ui/jobs/JobProgressSheet.h"
+#include "ui/jobs/JobSheetParts.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPointer>
 
 #include <array>
 
-class ChunkRowColumn;
 class ElidedLabel;
 class PlayerViewModel;
 class QFrame;
 class QLabel;
-class QProgressBar;
-class QPushButton;
-class QVBoxLayout;
 class QWidget;
 class StageNodeView;
 class TranscriptionViewModel;
@@ -28,7 +25,7 @@ class TranscriptionViewModel;
 // (a progress tick only moves that row's bar), and the other items are remade only when what
 // they show changed. Dismissing it (Close, Escape, Apply) lowers the model's sheet flag; the
 // host hides it then.
-class TranscriptionProgressSheet : public QDialog {
+class TranscriptionProgressSheet : public JobProgressSheet {
     Q_OBJECT
 
 public:
@@ -45,31 +42,20 @@ public:
     static QString engineDisplayName(TranscriptionEngineType engine);
 
     QList<StageNodeView*> stageNodes() const { return m_nodes; }
-    void refresh();
+    void refresh() override;
 
     static constexpr int resultRowLimit = 20;
 
-public slots:
-    void reject() override;
-
 private:
-    void dismiss();
-    void apply();
+    QList<SubtitleCue> resultCues() const override;
+    void cancelJob() override;
+    void dismiss() override;
     void showChunkGroups(const TranscriptionJob* job);
     void showResultList(const TranscriptionJob* job);
     void showStateView(const TranscriptionJob* job);
     QWidget* buildCueList(const QList<SubtitleCue>& cues);
 
-    struct GroupView {
-        QWidget* header = nullptr;
-        QLabel* title = nullptr;
-        ChunkRowColumn* rows = nullptr;
-    };
-
     TranscriptionViewModel* m_vm;
-    PlayerViewModel* m_player;
-    bool m_refreshQueued = false;
-    QLabel* m_title;
     QWidget* m_jobRow;
     ElidedLabel* m_mediaTitle;
     QLabel* m_engine;
@@ -79,23 +65,17 @@ private:
     QList<QLabel*> m_arrows;
     QLabel* m_description;
     QWidget* m_progressBlock;
-    QProgressBar* m_progressBar;
-    QLabel* m_percent;
-    QLabel* m_counter;
-    QVBoxLayout* m_scrollLayout;
+    JobSheetParts::ProgressRows m_progress;
     // The scrolling region's items, in their order: the state view (a stage message, the
     // failure or the cancellation), the three chunk groups, then the result list's parts.
     QPointer<QWidget> m_stateView;
     QString m_stateKey;
-    std::array<GroupView, 3> m_groups;
+    std::array<JobSheetParts::ChunkGroup, 3> m_groups;
     QWidget* m_resultHeading;
     QLabel* m_resultHeadingText;
     QPointer<QWidget> m_cueList;
     QList<SubtitleCue> m_listedCues;
     QString m_cueListKey;
     QFrame* m_failedDivider;
-    GroupView m_failedSegments;
-    QPushButton* m_apply;
-    QPushButton* m_cancel;
-    QPushButton* m_close;
+    JobSheetParts::ChunkGroup m_failedSegments;
 };

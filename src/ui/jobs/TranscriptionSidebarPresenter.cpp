@@ -5,7 +5,7 @@
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
 #include "jobs/SubtitleTranslationViewModel.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 #include "platform/Preferences.h"
 #include "playback/PlayerViewModel.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/SubtitleCue.h"
 #include "jobs/TranscriptionViewModel.h"
-#include "jobs/contracts/WhisperModelSize.h"
+#include "jobcontracts/WhisperModelSize.h"
 #include "ui/jobs/PickerOption.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SubtitleCue.h"
-#include "jobs/contracts/SubtitleTranslationJob.h"
+#include "jobcontracts/SubtitleTranslationJob.h"
 #include "ui/jobs/PickerOption.h"
 
 #include <QList>

@@ -12,12 +12,10 @@
 #include "ui/library/SegmentedControl.h"
 #include "ui/library/SelectionActionsMenu.h"
 #include "ui/library/SidebarPlaceholder.h"
-#include "ui/library/SidebarMenu.h"
 #include "ui/library/SidebarStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,16 +77,9 @@ FolderTabView::FolderTabView(LibrarySidebarModel* sidebar, QWidget* parent) : QW
     m_bottomBar = new QWidget(this);
     auto* bar = new QHBoxLayout(m_bottomBar);
     bar->setContentsMargins(12, 6, 12, 6);
-    m_selectionActions = SidebarStyle::textButton(m_bottomBar);
-    m_selectionActions->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_selectionActions->setIcon(SidebarStyle::icon(QStringLiteral("plus.circle"), SidebarStyle::color(SidebarTint::accent, this)));
-    m_selectionActions->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new SidebarMenu(m_selectionActions);
-    m_selectionActions->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        MenuEntries::fill(menu, m_sidebar->folder()->selectionActions());
-    });
+    m_selectionActions = MenuEntries::menuButton(
+        m_bottomBar, SidebarStyle::icon(QStringLiteral("plus.circle"), SidebarStyle::color(SidebarTint::accent, this)),
+        [this] { return m_sidebar->folder()->selectionActions(); });
     m_addAll = SidebarStyle::textButton(m_bottomBar);
     m_deselect = SidebarStyle::symbolButton(QStringLiteral("xmark.circle"), secondary, m_bottomBar);
     bar->addWidget(m_selectionActions);
@@ -108,24 +99,14 @@ FolderTabView::FolderTabView(LibrarySidebarModel* sidebar, QWidget* parent) : QW
     });
     connect(m_list, &LibraryListView::linkActivated, presenter, &FolderTabPresenter::openSubfolder);
     connect(m_list, &LibraryListView::selectionEdited, this, [this](const QSet<QUuid>& ids, bool extending) {
-        QSet<QUuid> selection = ids;
-        if (extending) {
-            // Ids of rows gone with a refresh stay selected while the user extends the selection.
-            for (const QUuid& id : m_sidebar->selectedDirectoryItemIDs())
-                if (m_list->listModel()->rowOf(id) < 0)
-                    selection.insert(id);
-        }
-        m_sidebar->setSelectedDirectoryItemIDs(selection);
+        m_sidebar->setSelectedDirectoryItemIDs(m_list->extendedSelection(ids, extending, m_sidebar->selectedDirectoryItemIDs()));
     });
     connect(m_list, &LibraryListView::rowContextMenuRequested, this, [this](int row, const QPoint& at) {
         const QUuid id = m_list->listModel()->rows().at(row).id;
         for (const DirectoryFileRow& file : m_sidebar->folder()->rows()) {
             if (file.item.id != id)
                 continue;
-            auto* context = new SidebarMenu(this);
-            context->setAttribute(Qt::WA_DeleteOnClose);
-            MenuEntries::fill(context, file.contextMenu());
-            context->popup(at);
+            MenuEntries::popUp(this, file.contextMenu(), at);
             return;
         }
     });
@@ -175,11 +156,7 @@ void FolderTabView::refresh()
     QList<LibraryListRow> rows;
     const QList<QUrl> subfolders = presenter->subfolders();
     if (!subfolders.isEmpty()) {
-        LibraryListRow header;
-        header.kind = LibraryListRow::Kind::header;
-        header.title = LocalizedText::folderCount(subfolders.size());
-        header.url = QUrl(QStringLiteral("section:folders"));
-        rows.append(header);
+        rows.append(LibraryListRow::header(LocalizedText::folderCount(subfolders.size()), QUrl(QStringLiteral("section:folders"))));
         for (const QUrl& url : subfolders) {
             LibraryListRow link;
             link.kind = LibraryListRow::Kind::link;
@@ -196,11 +173,7 @@ void FolderTabView::refresh()
     }
     const QList<DirectoryFileRow> files = presenter->rows();
     if (!files.isEmpty()) {
-        LibraryListRow header;
-        header.kind = LibraryListRow::Kind::header;
-        header.title = LocalizedText::fileCount(files.size());
-        header.url = QUrl(QStringLiteral("section:files"));
-        rows.append(header);
+        rows.append(LibraryListRow::header(LocalizedText::fileCount(files.size()), QUrl(QStringLiteral("section:files"))));
         for (const DirectoryFileRow& file : files) {
             LibraryListRow look;
             look.id = file.item.id;

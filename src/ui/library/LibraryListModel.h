@@ -25,6 +25,16 @@ struct LibraryListRow {
     QString trailing;  // a plain caption at the trailing edge (durations, counts)
     bool chevron = false;
 
+    // A section's header row; `url` tells the sections apart.
+    static LibraryListRow header(const QString& title, const QUrl& url)
+    {
+        LibraryListRow row;
+        row.kind = Kind::header;
+        row.title = title;
+        row.url = url;
+        return row;
+    }
+
     bool sameIdentity(const LibraryListRow& other) const
     {
         return kind == other.kind && id == other.id && url == other.url;

@@ -59,6 +59,17 @@ void LibraryListView::showSelection(const QSet<QUuid>& ids)
     m_showingSelection = false;
 }
 
+QSet<QUuid> LibraryListView::extendedSelection(const QSet<QUuid>& ids, bool extending, const QSet<QUuid>& current) const
+{
+    QSet<QUuid> selection = ids;
+    if (extending) {
+        for (const QUuid& id : current)
+            if (m_model->rowOf(id) < 0)
+                selection.insert(id);
+    }
+    return selection;
+}
+
 void LibraryListView::setReorderable(bool reorderable)
 {
     m_reorderable = reorderable;

@@ -23,6 +23,9 @@ public:
     // Shows exactly the rows of `ids` as selected (ids without a row are left out); reports
     // nothing.
     void showSelection(const QSet<QUuid>& ids);
+    // The selection an edit makes: `ids`, and while the user extends the selection also the ids
+    // of `current` that no longer have a row (rows gone with a refresh stay selected).
+    QSet<QUuid> extendedSelection(const QSet<QUuid>& ids, bool extending, const QSet<QUuid>& current) const;
     // Rows can be dragged to another place and deleted with the Delete or Backspace key.
     void setReorderable(bool reorderable);
 

@@ -1,10 +1,12 @@
 #include "ui/library/MenuEntries.h"
 
 #include "ui/library/SidebarMenu.h"
+#include "ui/library/SidebarStyle.h"
 #include "ui/player/MenuText.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QToolButton>
 
 namespace MenuEntries {
 
@@ -40,6 +42,29 @@ void fill(QMenu* menu, const QList<MenuEntry>& entries)
         }
         }
     }
+}
+
+void popUp(QWidget* parent, const QList<MenuEntry>& entries, const QPoint& at)
+{
+    auto* menu = new SidebarMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fill(menu, entries);
+    menu->popup(at);
+}
+
+QToolButton* menuButton(QWidget* parent, const QIcon& icon, std::function<QList<MenuEntry>()> entries)
+{
+    QToolButton* button = SidebarStyle::textButton(parent);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIcon(icon);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new SidebarMenu(button);
+    button->setMenu(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, entries = std::move(entries)] {
+        menu->clear();
+        fill(menu, entries());
+    });
+    return button;
 }
 
 }  // namespace MenuEntries

@@ -137,10 +137,7 @@ QWidget* PlaylistSidebarView::buildOverview()
         for (const SavedPlaylist& playlist : m_model->userPlaylists()) {
             if (playlist.id != id)
                 continue;
-            auto* menu = new SidebarMenu(this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            MenuEntries::fill(menu, m_model->playlistMenu(playlist));
-            menu->popup(at);
+            MenuEntries::popUp(this, m_model->playlistMenu(playlist), at);
             return;
         }
     });
@@ -281,11 +278,8 @@ void PlaylistSidebarView::refreshOverview()
     nowPlaying.chevron = true;
     rows.append(nowPlaying);
 
-    LibraryListRow section;
-    section.kind = LibraryListRow::Kind::header;
-    section.title = tr3(QStringLiteral("Playlists"), QStringLiteral("재생목록"), QStringLiteral("プレイリスト"));
-    section.url = QUrl(QStringLiteral("section:playlists"));
-    rows.append(section);
+    rows.append(LibraryListRow::header(tr3(QStringLiteral("Playlists"), QStringLiteral("재생목록"), QStringLiteral("プレイリスト")),
+                                       QUrl(QStringLiteral("section:playlists"))));
 
     const auto playlistRow = [](const SavedPlaylist& playlist, const QString& symbol, SidebarTint tint) {
         LibraryListRow row;

@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsCategory.h"
 
 #include "core/LocalizationManager.h"
-#include "jobs/contracts/TranscriptionEngineType.h"
+#include "jobcontracts/TranscriptionEngineType.h"
 
 using namespace Qt::Literals::StringLiterals;
 

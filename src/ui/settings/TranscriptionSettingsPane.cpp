@@ -5,7 +5,7 @@
 #include "ai/ondevice/WhisperModelManager.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 #include "platform/Preferences.h"
 #include "ui/settings/ReadinessTile.h"
 #include "ui/settings/SettingRow.h"

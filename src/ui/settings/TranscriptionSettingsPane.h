@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ai/ondevice/WhisperModelDownloader.h"
-#include "jobs/contracts/TranscriptionEngineType.h"
-#include "jobs/contracts/TranscriptionLanguage.h"
-#include "jobs/contracts/WhisperModelSize.h"
+#include "jobcontracts/TranscriptionEngineType.h"
+#include "jobcontracts/TranscriptionLanguage.h"
+#include "jobcontracts/WhisperModelSize.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "ai/AIProviderSettings.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
-#include "jobs/contracts/TranslationSettings.h"
+#include "jobcontracts/TranslationSettings.h"
 #include "platform/Preferences.h"
 #include "ui/settings/ReadinessTile.h"
 #include "ui/settings/SettingRow.h"

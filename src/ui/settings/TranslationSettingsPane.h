@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/contracts/SubtitleTranslationLanguage.h"
-#include "jobs/contracts/SubtitleTranslationVendor.h"
+#include "jobcontracts/SubtitleTranslationLanguage.h"
+#include "jobcontracts/SubtitleTranslationVendor.h"
 
 #include <QWidget>
 

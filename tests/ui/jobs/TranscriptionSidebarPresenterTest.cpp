@@ -2,7 +2,7 @@
 
 #include "SidebarTestSupport.h"
 #include "ai/ondevice/ModelFolders.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "../../jobs/TranscriptionJobTestSupport.h"
 #include "ai/AIProviderSettings.h"
 #include "ai/VendorEndpoint.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 #include "platform/FileChooser.h"
 #include "support/VendorStandIn.h"
 #include "ui/jobs/SubtitleCueListView.h"

@@ -9,7 +9,9 @@
 #include "ui/library/SidebarMenu.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QKeySequence>
+#include <QToolButton>
 
 namespace {
 
@@ -62,6 +64,36 @@ TEST_F(MenuEntriesTest, DeletePlaylistIsDrawnAsDestructiveAndTheOtherEntriesAreN
     EXPECT_FALSE(SidebarMenu::isDestructive(rename));
     EXPECT_GT(redPixelsOf(&menu, remove), 10);
     EXPECT_EQ(redPixelsOf(&menu, rename), 0);
+}
+
+// A bar's menu button shows what its entries say at the moment it opens, not when it was made.
+TEST_F(MenuEntriesTest, AMenuButtonFillsItsMenuAfreshEachTimeItOpens)
+{
+    QWidget bar;
+    QStringList titles{QStringLiteral("First")};
+    int pressed = 0;
+    QToolButton* button = MenuEntries::menuButton(&bar, QIcon(), [&] {
+        QList<MenuEntry> entries;
+        for (const QString& title : titles)
+            entries.append(MenuEntry::button(title, [&] { ++pressed; }));
+        return entries;
+    });
+    ASSERT_NE(button->menu(), nullptr);
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    const auto openedTitles = [&] {
+        button->menu()->popup({0, 0});
+        QStringList shown;
+        for (QAction* action : button->menu()->actions())
+            shown.append(action->text());
+        button->menu()->hide();
+        return shown;
+    };
+    EXPECT_EQ(openedTitles(), QStringList{QStringLiteral("First")});
+    titles = {QStringLiteral("Second"), QStringLiteral("Third")};
+    EXPECT_EQ(openedTitles(), (QStringList{QStringLiteral("Second"), QStringLiteral("Third")}));
+    button->menu()->actions().first()->trigger();
+    EXPECT_EQ(pressed, 1);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "ai/ondevice/OnDeviceTestSupport.h"
 #include "ai/ondevice/WhisperModelManager.h"
 #include "core/LocalizationManager.h"
-#include "jobs/contracts/TranscriptionSettings.h"
+#include "jobcontracts/TranscriptionSettings.h"
 #include "platform/Preferences.h"
 #include "support/HttpTestServer.h"
 #include "ui/settings/ReadinessTile.h"

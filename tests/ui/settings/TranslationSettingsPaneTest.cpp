@@ -4,7 +4,7 @@
 #include "ai/AIModelOption.h"
 #include "ai/AIProviderSettings.h"
 #include "core/LocalizationManager.h"
-#include "jobs/contracts/TranslationSettings.h"
+#include "jobcontracts/TranslationSettings.h"
 #include "platform/Preferences.h"
 #include "support/TempPreferences.h"
 #include "ui/settings/ReadinessTile.h"

@@ -1,0 +1,55 @@
+#include "browser/PlaybackContextSource.h"
+
+#include "browser/BrowserTab.h"
+#include "browser/PageEvaluation.h"
+#include "browser/SameSiteCookies.h"
+#include "browser/WebCookieMirror.h"
+#include "platform/WebPage.h"
+
+#include <QPointer>
+#include <QWebEngineScript>
+
+void PlaybackContextSource::startCookieCopy(QWebEngineCookieStore* store)
+{
+    if (!m_cookieMirror)
+        m_cookieMirror = new WebCookieMirror(store, this);
+}
+
+HttpCookieList PlaybackContextSource::allCookies() const
+{
+    return m_cookieMirror ? m_cookieMirror->cookies() : HttpCookieList();
+}
+
+QCoro::Task<std::optional<QString>> PlaybackContextSource::readUserAgent(QWebEnginePage* page)
+{
+    const std::optional<QVariant> value = co_await PageEvaluation::evaluate(
+        page, QStringLiteral("navigator.userAgent"), QWebEngineScript::ApplicationWorld, std::chrono::seconds(10));
+    if (!value || value->typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return value->toString();
+}
+
+QCoro::Task<std::optional<WebPlaybackContext>> PlaybackContextSource::contextFor(BrowserTab* tab, QUrl mediaURL)
+{
+    if (!tab)
+        co_return std::nullopt;
+    QPointer<PlaybackContextSource> self(this);
+    QPointer<BrowserTab> weakTab(tab);
+    std::optional<QUrl> pageURL = tab->currentURL();
+
+    WebPlaybackContext context;
+    // The request is the page's: another site's cookies go only when marked SameSite=None.
+    context.cookies = SameSiteCookies::forPageRequest(allCookies(), mediaURL, pageURL);
+    context.userAgent = co_await readUserAgent(tab->page());
+    if (!self)
+        co_return std::nullopt;
+    // Read after the wait: the page may have moved on meanwhile. A tab closed meanwhile keeps
+    // the address it had.
+    if (weakTab)
+        pageURL = weakTab->currentURL();
+    if (pageURL)
+        context.pageURL = pageURL->toString(QUrl::FullyEncoded);
+    if (context.cookies.isEmpty() && (!context.userAgent || context.userAgent->isEmpty()) && !context.pageURL)
+        co_return std::nullopt;
+    co_return context;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/WebPlaybackContext.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class BrowserTab;
+class QWebEngineCookieStore;
+class QWebEnginePage;
+class WebCookieMirror;
+
+// What a request made for a page carries so that the media host treats it as the page's own:
+// the cookies of the shared store that apply to it (kept in a copy, made with the first page),
+// the page's user agent and the page's address. The browser model owns one. Main thread only.
+class PlaybackContextSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Starts the copy of `store`'s cookies; later calls keep the first copy.
+    void startCookieCopy(QWebEngineCookieStore* store);
+    // Every cookie of the copy, in the order the store reported them; none before the copy.
+    HttpCookieList allCookies() const;
+
+    // The context of `tab`'s page for `mediaURL`; none when the tab is gone or there is nothing
+    // to carry.
+    QCoro::Task<std::optional<WebPlaybackContext>> contextFor(BrowserTab* tab, QUrl mediaURL);
+
+    // "navigator.userAgent" of the page (evaluated apart from the page's own scripts, which
+    // could change what it reads); none when it gives no text.
+    static QCoro::Task<std::optional<QString>> readUserAgent(QWebEnginePage* page);
+
+private:
+    WebCookieMirror* m_cookieMirror = nullptr;
+};

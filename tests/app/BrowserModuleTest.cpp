@@ -64,6 +64,7 @@ TEST_F(BrowserModuleTest, TheFirstUseOfTheBrowserButtonMakesAWorkingBrowserFromT
     EXPECT_EQ(app->loadedBrowser(), nullptr);
     EXPECT_EQ(view->browserView(), nullptr);
     EXPECT_FALSE(view->topBar()->browserBadge()->isVisibleTo(view->topBar()));
+    MainWindow* other = app->newWindow();  // open before the browser exists
 
     // The top bar's Browser button: browser mode, and the address loaded into the empty tab.
     view->topBar()->browserButton()->click();
@@ -87,7 +88,8 @@ TEST_F(BrowserModuleTest, TheFirstUseOfTheBrowserButtonMakesAWorkingBrowserFromT
     // (The model reports new finds a moment later, several at once.)
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->topBar()->browserBadge()->text() == QStringLiteral("1"); }, 5000));
     EXPECT_TRUE(view->topBar()->browserBadge()->isVisibleTo(view->topBar()));
-    // A window opened now follows the same model.
+    // The other window's bar, and that of a window opened now, follow the same model.
+    EXPECT_EQ(other->contentView()->topBar()->browserBadge()->text(), QStringLiteral("1"));
     MainWindow* second = app->newWindow();
     ASSERT_TRUE(second->contentView());
     EXPECT_EQ(second->contentView()->topBar()->browserBadge()->text(), QStringLiteral("1"));

@@ -7,7 +7,7 @@
 #include "platform/Preferences.h"
 #include "browser/WebBrowserViewModel.h"
 #include "downloads/DownloadManagerViewModel.h"
-#include "downloads/DownloadQualityPrompt.h"
+#include "ui/downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
 #include "platform/VideoSurface.h"
 #include "ui/settings/SettingsWindow.h"

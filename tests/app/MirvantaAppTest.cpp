@@ -17,7 +17,7 @@
 #include "ai/AIProviderSettings.h"
 #include "core/LocalizationManager.h"
 #include "ai/VendorEndpoint.h"
-#include "downloads/DownloadManagerView.h"
+#include "ui/downloads/DownloadManagerView.h"
 #include "jobs/TranscriptionViewModel.h"
 #include "support/VendorStandIn.h"
 #include "ui/jobs/TranscriptionProgressSheet.h"

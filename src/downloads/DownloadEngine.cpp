@@ -2,12 +2,11 @@
 
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
-#include "downloads/ChunkReceiver.h"
 #include "downloads/DownloadFileName.h"
 #include "downloads/DownloadPlan.h"
 #include "downloads/DownloadTexts.h"
 #include "downloads/DownloadWorkFolder.h"
-#include "downloads/SegmentFile.h"
+#include "downloads/SegmentFetch.h"
 #include "hls/M3U8Parser.h"
 #include "platform/Crypto.h"
 #include "platform/NetworkSession.h"
@@ -17,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -34,13 +32,6 @@ constexpr qint64 kProgressIntervalMs = 100;
 // SYN retransmission. Once a segment has arrived those connections are accepted and the rest
 // open alongside them.
 constexpr qsizetype kSegmentsBeforeFirstAnswer = 6;
-
-// A stalled transfer ends with Qt's transfer time-out, which reports itself as cancelled.
-bool isTimeout(const PlatformError& error, bool cancelledByUs)
-{
-    return error.code == QNetworkReply::TimeoutError
-        || (error.code == QNetworkReply::OperationCanceledError && !cancelledByUs);
-}
 
 }  // namespace
 
@@ -475,55 +466,45 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
         chunk->bytes = 0;
         chunk->filePath = folder + QStringLiteral("/chunk_") + QString::number(chunkIndex).rightJustified(6, QLatin1Char('0'));
 
-        QString openError;
-        const auto file = SegmentFile::create(chunk->filePath, &openError);
-        if (!file) {
-            failureText = LocalizedText::fileWriteFailed(openError);
-            break;
-        }
-        ChunkReceiver::Expectation expectation;
-        expectation.mediaSegment = item->isHLS();
-        expectation.transportStream = item->isHLS() && !chunk->isInit
+        SegmentFetch::Target target;
+        target.url = chunk->url;
+        target.range = chunk->byteRange;
+        target.context = item->context;
+        target.expectation.mediaSegment = item->isHLS();
+        target.expectation.transportStream = item->isHLS() && !chunk->isInit
             && runtime(id).containers[chunk->track] == SegmentMerger::Container::transportStream;
-        expectation.plain = !chunk->encryption;
-        expectation.range = chunk->byteRange;
-        auto receiver = std::make_shared<ChunkReceiver>(expectation);
+        target.expectation.plain = !chunk->encryption;
+        target.expectation.range = chunk->byteRange;
+        target.timeout = m_segmentTimeout;
+        target.cancellation = cancellation;
+        const std::shared_ptr<SegmentFetch> fetch = SegmentFetch::open(std::move(target), chunk->filePath, &failureText);
+        if (!fetch)
+            break;
         auto noSpace = std::make_shared<std::optional<QString>>();
-        WebContextFetch::Request request;
-        request.url = chunk->url;
-        request.context = item->context;
-        request.timeout = m_segmentTimeout;
-        request.cancellation = cancellation;
-        if (chunk->byteRange)
-            request.extraHeaders.append({"Range", ChunkReceiver::rangeHeader(*chunk->byteRange)});
         QPointer<DownloadEngine> sinkOwner(this);
         // A segment of the picture tells the size of the others (an init section or the sound would not).
         const bool measures = !chunk->isInit && chunk->track == 0;
-        request.headSink = [this, sinkOwner, receiver, noSpace, id, generation, measures](const QNetworkReply& reply) {
-            if (!receiver->acceptHead(ChunkReceiver::Head::of(reply)))
-                return false;
+        SegmentFetch::HeadCheck headCheck = [this, sinkOwner, noSpace, id, generation, measures](std::optional<qint64> length) {
             // The first length of this run tells how much room the download needs.
-            if (measures && sinkOwner && stillCurrent(id, generation) && receiver->expectedLength() && !runtime(id).spaceChecked
-                && !hasRoomFor(id, *receiver->expectedLength(), noSpace.get()))
+            if (measures && sinkOwner && stillCurrent(id, generation) && length && !runtime(id).spaceChecked
+                && !hasRoomFor(id, *length, noSpace.get()))
                 return false;
             return true;
         };
-        request.bodySink = [this, sinkOwner, file, receiver, id, chunkIndex, generation](const QByteArray& received) {
-            QByteArray piece;
-            const bool more = receiver->take(received, &piece);
-            if (file->failed() || receiver->failure())
-                return false;
-            file->write(piece);
+        SegmentFetch::PieceCount counted = [this, sinkOwner, id, chunkIndex, generation](qint64 bytes) {
             if (!sinkOwner || !stillCurrent(id, generation))
-                return true;
+                return false;
             if (DownloadItem* owner = find(id)) {
-                owner->chunks[chunkIndex].bytes += piece.size();
-                owner->downloadedBytes += piece.size();
+                owner->chunks[chunkIndex].bytes += bytes;
+                owner->downloadedBytes += bytes;
                 notifyProgress(id);
             }
-            return more;
+            return true;
         };
-        const WebContextFetch::Result result = co_await WebContextFetch::fetch(*m_segmentNetworks[network], request);
+        // (The task is named, not a temporary inside the co_await, as GCC 12 wants.)
+        QCoro::Task<WebContextFetch::Result> transfer
+            = fetch->run(*m_segmentNetworks[network], std::move(headCheck), std::move(counted));
+        const WebContextFetch::Result result = co_await std::move(transfer);
         if (!self)
             co_return;
         if (!stillCurrent(id, generation) || cancellation->isCancelled()) {
@@ -539,22 +520,13 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
             schedule();
             co_return;
         }
-        if (file->failed()) {
-            failureText = LocalizedText::fileWriteFailed(file->error());
+        const SegmentFetch::Verdict verdict = fetch->verdict(result);
+        if (verdict.kind == SegmentFetch::Verdict::Kind::writeFailed) {
+            failureText = verdict.failure;
             break;
         }
-        // A whole answer stopped once its range was in ends with an error of our own making.
-        const bool cut = receiver->rangeComplete();
-        if (receiver->failure()) {
-            failureText = *receiver->failure();
-        } else if (result.error && !cut) {
-            failureText = isTimeout(*result.error, cancellation->isCancelled())
-                ? DownloadTexts::timedOut()
-                : LocalizedText::networkError(result.error->localizedDescription);
-        } else if (!cut && (!result.statusCode || *result.statusCode / 100 != 2)) {
-            failureText = LocalizedText::networkError(DownloadTexts::httpStatus(result.statusCode.value_or(0)));
-        } else if (!receiver->finishBody()) {
-            failureText = *receiver->failure();
+        if (verdict.kind == SegmentFetch::Verdict::Kind::failedTry) {
+            failureText = verdict.failure;
         } else if (!chunk->isInit && chunk->track == 0 && !runtime(id).spaceChecked && !checkFreeSpace(id, chunk->bytes)) {
             release();
             schedule();
@@ -565,15 +537,15 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
             runtime(id).segmentArrived = true;
             release();
             schedule();
-            QFuture<void> written = file->written();
+            QFuture<void> written = fetch->file()->written();
             co_await written;
             if (!self || !stillCurrent(id, generation))
                 co_return;
             item = find(id);
             chunk = &item->chunks[chunkIndex];
-            if (file->failed()) {
+            if (fetch->file()->failed()) {
                 chunk->status = DownloadChunk::Status::failed;
-                fail(id, LocalizedText::fileWriteFailed(file->error()));
+                fail(id, LocalizedText::fileWriteFailed(fetch->file()->error()));
                 schedule();
                 co_return;
             }

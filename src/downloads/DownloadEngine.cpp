@@ -5,6 +5,7 @@
 #include "downloads/DownloadFileName.h"
 #include "downloads/DownloadPlan.h"
 #include "downloads/DownloadTexts.h"
+#include "downloads/DownloadRun.h"
 #include "downloads/DownloadWorkFolder.h"
 #include "downloads/SegmentFetch.h"
 #include "hls/M3U8Parser.h"
@@ -12,7 +13,6 @@
 #include "platform/NetworkSession.h"
 #include "playback/WebContextFetch.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -35,22 +35,6 @@ constexpr qsizetype kSegmentsBeforeFirstAnswer = 6;
 
 }  // namespace
 
-struct DownloadEngine::Runtime {
-    quint64 generation = 0;
-    std::shared_ptr<DownloadWorkFolder::Lease> work;
-    QHash<QString, QByteArray> keys;  // key URL -> key, fetched once per download
-    QHash<qint64, std::shared_ptr<WebContextFetch::Cancellation>> transfers;  // chunk index -> request
-    std::shared_ptr<WebContextFetch::Cancellation> preparation;
-    bool keysReady = false;
-    bool segmentArrived = false;  // in this run
-    bool spaceChecked = false;    // in this run
-    // Each track's container as its playlist names it (unknown: its first segment decides).
-    SegmentMerger::Container containers[2]{SegmentMerger::Container::unknown, SegmentMerger::Container::unknown};
-    bool finishing = false;
-    std::shared_ptr<DownloadAssembly> assembly = std::make_shared<DownloadAssembly>();
-    QElapsedTimer lastProgress;
-};
-
 DownloadEngine::DownloadEngine(QList<DownloadItem>& items, std::function<std::optional<QString>()> folder,
                                std::function<int()> chunkLimit, QObject* parent)
     : QObject(parent)
@@ -66,11 +50,8 @@ DownloadEngine::DownloadEngine(QList<DownloadItem>& items, std::function<std::op
 DownloadEngine::~DownloadEngine()
 {
     for (auto it = m_runtimes.begin(); it != m_runtimes.end(); ++it) {
-        for (const auto& transfer : std::as_const((*it)->transfers))
-            transfer->cancel();
-        if ((*it)->preparation)
-            (*it)->preparation->cancel();
-        resetAssembly(**it);
+        (*it)->stopRequests();
+        (*it)->resetAssembly();
         if ((*it)->work)
             (*it)->work->remove();
     }
@@ -94,11 +75,11 @@ DownloadItem* DownloadEngine::find(const QUuid& id)
     return nullptr;
 }
 
-DownloadEngine::Runtime& DownloadEngine::runtime(const QUuid& id)
+DownloadRun& DownloadEngine::runtime(const QUuid& id)
 {
     auto& slot = m_runtimes[id];
     if (!slot)
-        slot = std::make_shared<Runtime>();
+        slot = std::make_shared<DownloadRun>();
     return *slot;
 }
 
@@ -112,11 +93,8 @@ void DownloadEngine::notify(const QUuid& id) { emit downloadChanged(id); }
 
 void DownloadEngine::notifyProgress(const QUuid& id)
 {
-    Runtime& rt = runtime(id);
-    if (rt.lastProgress.isValid() && rt.lastProgress.elapsed() < kProgressIntervalMs)
-        return;
-    rt.lastProgress.start();
-    notify(id);
+    if (runtime(id).progressDue(kProgressIntervalMs))
+        notify(id);
 }
 
 void DownloadEngine::setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds second)
@@ -239,7 +217,7 @@ QCoro::Task<> DownloadEngine::prepare(QUuid id)
 
     DownloadItem* prepared = find(id);
     prepared->chunks = chunks;
-    Runtime& rt = runtime(id);
+    DownloadRun& rt = runtime(id);
     rt.containers[0] = containers[0];
     rt.containers[1] = containers[1];
     prepared->status = DownloadItem::DownloadStatus::pending;
@@ -252,15 +230,11 @@ void DownloadEngine::fail(const QUuid& id, const QString& text)
     DownloadItem* item = find(id);
     if (!item)
         return;
-    Runtime& rt = runtime(id);
+    DownloadRun& rt = runtime(id);
     ++rt.generation;
-    for (const auto& transfer : std::as_const(rt.transfers))
-        transfer->cancel();
-    if (rt.preparation)
-        rt.preparation->cancel();
-    rt.preparation.reset();
+    rt.stopRequests();
     rt.finishing = false;
-    resetAssembly(rt);
+    rt.resetAssembly();
     item->status = DownloadItem::DownloadStatus::failed;
     item->errorText = text;
     for (DownloadChunk& chunk : item->chunks) {
@@ -284,7 +258,7 @@ bool DownloadEngine::startDownload(const QUuid& id)
     item->errorText.clear();
     runtime(id).segmentArrived = false;
     runtime(id).spaceChecked = false;
-    resetAssembly(runtime(id));
+    runtime(id).resetAssembly();
     notify(id);
     // Byte ranges tell the whole size before anything is fetched.
     if (std::all_of(item->chunks.cbegin(), item->chunks.cend(), [](const DownloadChunk& c) { return c.byteRange.has_value(); })
@@ -296,15 +270,11 @@ bool DownloadEngine::startDownload(const QUuid& id)
 
 QString DownloadEngine::ensureWorkFolder(const QUuid& id, QString* error)
 {
-    Runtime& rt = runtime(id);
-    if (rt.work && QFileInfo(rt.work->path()).isDir())
-        return rt.work->path();
     const DownloadItem* item = find(id);
     // One folder per download; the hash keeps the source out of the name.
     const QString name = Crypto::sha256Hex(item->sourceURL.toEncoded()).left(16) + QLatin1Char('-')
         + id.toString(QUuid::WithoutBraces);
-    rt.work = DownloadWorkFolder::create(*m_folder(), name, error);
-    return rt.work ? rt.work->path() : QString();
+    return runtime(id).ensureWorkFolder(*m_folder(), name, error);
 }
 
 void DownloadEngine::removeWorkFolder(const QUuid& id, WorkFolderRemoval removal)
@@ -322,7 +292,7 @@ void DownloadEngine::removeWorkFolder(const QUuid& id, WorkFolderRemoval removal
 QString DownloadEngine::workFolder(const QUuid& id) const
 {
     const auto it = m_runtimes.constFind(id);
-    return it == m_runtimes.cend() || !(*it)->work ? QString() : (*it)->work->path();
+    return it == m_runtimes.cend() ? QString() : (*it)->workFolderPath();
 }
 
 bool DownloadEngine::checkFreeSpace(const QUuid& id, qint64 chunkBytes)
@@ -339,7 +309,7 @@ bool DownloadEngine::hasRoomFor(const QUuid& id, qint64 chunkBytes, std::optiona
     DownloadItem* item = find(id);
     if (!item || !m_folder())
         return true;
-    Runtime& rt = runtime(id);
+    DownloadRun& rt = runtime(id);
     rt.spaceChecked = true;
     // What is known: each byte range's length, and one segment's size for the others (the
     // whole file for a direct download). The segments stay until the end, beside the merged
@@ -367,14 +337,7 @@ QCoro::Task<> DownloadEngine::runDownload(QUuid id)
         co_return;
 
     // Keys first, each once per download.
-    QStringList keyURLs;
-    for (const DownloadChunk& chunk : std::as_const(item->chunks)) {
-        if (chunk.encryption && chunk.encryption->keyURL) {
-            const QString key = chunk.encryption->keyURL->toString(QUrl::FullyEncoded);
-            if (!keyURLs.contains(key) && !runtime(id).keys.contains(key))
-                keyURLs.append(key);
-        }
-    }
+    const QStringList keyURLs = runtime(id).missingKeys(item->chunks);
     const std::optional<WebPlaybackContext> context = item->context;
     for (const QString& keyURL : std::as_const(keyURLs)) {
         auto cancellation = std::make_shared<WebContextFetch::Cancellation>();
@@ -398,7 +361,7 @@ void DownloadEngine::schedule()
     for (DownloadItem& item : m_downloads) {
         if (item.status != DownloadItem::DownloadStatus::downloading)
             continue;
-        Runtime& rt = runtime(item.id);
+        DownloadRun& rt = runtime(item.id);
         if (!rt.keysReady)
             continue;
         bool allDone = true;
@@ -574,19 +537,13 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
     schedule();
 }
 
-void DownloadEngine::resetAssembly(Runtime& rt)
-{
-    rt.assembly->unlinkFiles();
-    rt.assembly = std::make_shared<DownloadAssembly>();
-}
-
 void DownloadEngine::assemble(const QUuid& id)
 {
     DownloadItem* item = find(id);
     if (!item || !item->isHLS()
         || (item->status != DownloadItem::DownloadStatus::downloading && item->status != DownloadItem::DownloadStatus::merging))
         return;
-    Runtime& rt = runtime(id);
+    DownloadRun& rt = runtime(id);
     if (rt.assembly->busy)
         return;  // its worker comes back here when done
     if (!m_folder()) {
@@ -595,7 +552,7 @@ void DownloadEngine::assemble(const QUuid& id)
         return;
     }
     if (rt.assembly->writers[0] && rt.assembly->folder != *m_folder())
-        resetAssembly(rt);  // the folder changed: the files are made again there
+        rt.resetAssembly();  // the folder changed: the files are made again there
     DownloadAssembly& assembly = *rt.assembly;
     qint64 end = assembly.joined;
     while (end < item->chunks.size() && item->chunks.at(end).status == DownloadChunk::Status::completed)
@@ -616,28 +573,7 @@ void DownloadEngine::assemble(const QUuid& id)
             }
         }
     }
-    const auto pieceOf = [&rt](const DownloadChunk& chunk) {
-        SegmentMerger::Piece piece;
-        piece.filePath = chunk.filePath;
-        piece.expectedBytes = chunk.bytes;
-        piece.isInit = chunk.isInit;
-        if (chunk.encryption && chunk.encryption->keyURL) {
-            piece.key = rt.keys.value(chunk.encryption->keyURL->toString(QUrl::FullyEncoded));
-            piece.iv = chunk.encryption->iv ? *chunk.encryption->iv : Crypto::sequenceNumberIV(chunk.sequenceNumber);
-        }
-        return piece;
-    };
-    QList<DownloadAssembly::Job> jobs;
-    for (qint64 i = assembly.joined; i < end; ++i) {
-        const DownloadChunk& chunk = item->chunks.at(i);
-        if (chunk.isInit)
-            continue;  // written before the first segment that uses it
-        if (chunk.initChunk >= 0 && assembly.lastInit[chunk.track] != chunk.initChunk) {
-            jobs.append({chunk.track, pieceOf(item->chunks.at(chunk.initChunk)), chunk.initChunk});
-            assembly.lastInit[chunk.track] = chunk.initChunk;
-        }
-        jobs.append({chunk.track, pieceOf(chunk), chunk.index});
-    }
+    QList<DownloadAssembly::Job> jobs = rt.jobsUpTo(item->chunks, end);
     assembly.busy = true;
     appendSegments(id, rt.assembly, std::move(jobs), end,
                    last ? std::optional<QString>(DownloadFileName::safeBaseName(item->title)) : std::nullopt);
@@ -746,16 +682,12 @@ void DownloadEngine::cancelDownload(const QUuid& id)
     if (!item || item->status == DownloadItem::DownloadStatus::completed
         || item->status == DownloadItem::DownloadStatus::cancelled)
         return;
-    Runtime& rt = runtime(id);
+    DownloadRun& rt = runtime(id);
     ++rt.generation;
-    for (const auto& transfer : std::as_const(rt.transfers))
-        transfer->cancel();
-    if (rt.preparation)
-        rt.preparation->cancel();
-    rt.preparation.reset();
+    rt.stopRequests();
     rt.finishing = false;
     rt.keysReady = false;
-    resetAssembly(rt);
+    rt.resetAssembly();
     removeWorkFolder(id);
     for (DownloadChunk& chunk : item->chunks) {
         chunk.status = DownloadChunk::Status::pending;
@@ -779,7 +711,7 @@ void DownloadEngine::retryDownload(const QUuid& id)
         notify(id);
         return;
     }
-    Runtime& rt = runtime(id);
+    DownloadRun& rt = runtime(id);
     ++rt.generation;
     item->errorText.clear();
     if (item->chunks.isEmpty()) {

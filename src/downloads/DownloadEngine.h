@@ -19,6 +19,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+struct DownloadRun;
 
 // The engine behind the download manager: it prepares, fetches, decrypts and merges the
 // downloads of the manager's list (DownloadManagerViewModel describes what a download goes
@@ -63,10 +64,8 @@ signals:
     void downloadChanged(const QUuid& id);
 
 private:
-    struct Runtime;
-
     DownloadItem* find(const QUuid& id);
-    Runtime& runtime(const QUuid& id);
+    DownloadRun& runtime(const QUuid& id);
     bool stillCurrent(const QUuid& id, quint64 generation) const;
     void notify(const QUuid& id);
     void notifyProgress(const QUuid& id);
@@ -88,7 +87,6 @@ private:
     // also finishes and names the file.
     QCoro::Task<> appendSegments(QUuid id, std::shared_ptr<DownloadAssembly> assembly, QList<DownloadAssembly::Job> jobs,
                                  qint64 end, std::optional<QString> finalBaseName);
-    void resetAssembly(Runtime& rt);
     void complete(const QUuid& id, const QString& savedPath);
 
     QList<DownloadItem>& m_downloads;
@@ -99,7 +97,7 @@ private:
     // limit (ten segments at once) really run at once. Each segment takes the less busy one.
     QNetworkAccessManager* m_segmentNetworks[2]{};
     int m_segmentNetworkLoad[2]{};
-    QHash<QUuid, std::shared_ptr<Runtime>> m_runtimes;
+    QHash<QUuid, std::shared_ptr<DownloadRun>> m_runtimes;
     DownloadVariantChooser* m_variantChooser = nullptr;
     std::chrono::milliseconds m_retryDelays[2]{std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)};
     std::chrono::milliseconds m_segmentTimeout{30000};

@@ -1,6 +1,6 @@
 #include "app/ContentView.h"
 
-#include "downloads/DownloadManagerView.h"
+#include "ui/downloads/DownloadManagerView.h"
 #include "downloads/DownloadManagerViewModel.h"
 #include "ui/player/DownloadButtonView.h"
 

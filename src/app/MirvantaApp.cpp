@@ -8,7 +8,7 @@
 #include "browser/loader/BrowserModule.h"
 #include "browser/loader/BrowserModuleLoader.h"
 #include "downloads/DownloadManagerViewModel.h"
-#include "downloads/DownloadQualityPrompt.h"
+#include "ui/downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
 #include "platform/VideoSurface.h"
 #include "ui/settings/SettingsWindow.h"

@@ -1,15 +1,11 @@
 #pragma once
 
-#include "downloads/DownloadAssembly.h"
 #include "downloads/DownloadItem.h"
 #include "downloads/DownloadSettings.h"
 #include "downloads/DownloadVariantChooser.h"
-#include "downloads/SegmentMerger.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -21,10 +17,11 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+class DownloadEngine;
 
 // The download manager of the process: the list of downloads, the folder they are saved in,
-// the segment limit, and the engine that prepares, fetches, decrypts and merges them.
+// the segment limit, and the engine (DownloadEngine, owned) that prepares, fetches, decrypts
+// and merges them.
 //
 // A download goes pending → parsing (its HLS playlist is fetched and parsed, a master playlist
 // narrowed to one variant, one chunk made per segment; any other URL is one chunk) → pending
@@ -115,20 +112,20 @@ public:
     void removeDownload(const QUuid& id);
 
     // The window's question for a master playlist's variant; not owned; null: highest bandwidth.
-    void setVariantChooser(DownloadVariantChooser* chooser) { m_variantChooser = chooser; }
+    void setVariantChooser(DownloadVariantChooser* chooser);
 
     // The waits before the second and third try of a segment (tests shorten them).
     void setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds second);
     // How long a segment may send nothing before its try fails as timed out (tests shorten it).
-    void setSegmentTimeout(std::chrono::milliseconds timeout) { m_segmentTimeout = timeout; }
+    void setSegmentTimeout(std::chrono::milliseconds timeout);
 
     // "No download folder is set.", in the interface language.
     static QString noDownloadFolderText();
 
     // Segments in flight across all downloads.
-    int runningChunkCount() const { return m_runningChunks; }
+    int runningChunkCount() const;
     // The most that were ever in flight at once (for tests and the benchmark).
-    int peakRunningChunkCount() const { return m_peakRunningChunks; }
+    int peakRunningChunkCount() const;
 
     // The private folder holding the partial files of `id`; empty when it has none.
     QString workFolder(const QUuid& id) const;
@@ -144,54 +141,15 @@ signals:
     void downloadChanged(const QUuid& id);
 
 private:
-    struct Runtime;
-
-    DownloadItem* find(const QUuid& id);
-    Runtime& runtime(const QUuid& id);
-    bool stillCurrent(const QUuid& id, quint64 generation) const;
-    void notify(const QUuid& id);
-    void notifyProgress(const QUuid& id);
-    void fail(const QUuid& id, const QString& text);
-    enum class WorkFolderRemoval { now, inBackground };
-    void removeWorkFolder(const QUuid& id, WorkFolderRemoval removal = WorkFolderRemoval::now);
-    QString ensureWorkFolder(const QUuid& id, QString* error);
-    // Whether the download folder has room for the rest of the download, estimated from one
-    // chunk's size; marks the run as checked. Without room, the failure text in `shortage`.
-    bool hasRoomFor(const QUuid& id, qint64 chunkBytes, std::optional<QString>* shortage);
-    // The same, failing the download when there is no room.
-    bool checkFreeSpace(const QUuid& id, qint64 chunkBytes);
-
-    QCoro::Task<> prepare(QUuid id);
-    QCoro::Task<> runDownload(QUuid id);
-    QCoro::Task<> runChunk(QUuid id, qint64 chunkIndex, quint64 generation);
-    QCoro::Task<> finish(QUuid id);
-    void schedule();
-    void assemble(const QUuid& id);
-    // Appends `jobs` (the chunks up to `end`) to the assembly's files on a worker; with a name,
-    // also finishes and names the file.
-    QCoro::Task<> appendSegments(QUuid id, std::shared_ptr<DownloadAssembly> assembly, QList<DownloadAssembly::Job> jobs,
-                                 qint64 end, std::optional<QString> finalBaseName);
-    void resetAssembly(Runtime& rt);
-    void complete(const QUuid& id, const QString& savedPath);
-
     void setDirectoryError(const std::optional<QString>& error);
     void restoreDirectory();
 
-    QNetworkAccessManager* m_network = nullptr;
-    // Qt opens at most six connections to one host per manager; two managers let the highest
-    // limit (ten segments at once) really run at once. Each segment takes the less busy one.
-    QNetworkAccessManager* m_segmentNetworks[2]{};
-    int m_segmentNetworkLoad[2]{};
     QList<DownloadItem> m_downloads;
-    QHash<QUuid, std::shared_ptr<Runtime>> m_runtimes;
     bool m_windowVisible = false;
     std::optional<QString> m_directoryPath;
     std::optional<QUrl> m_directoryURL;
     std::optional<QString> m_directoryError;
     DownloadSettings m_settings;
-    DownloadVariantChooser* m_variantChooser = nullptr;
-    std::chrono::milliseconds m_retryDelays[2]{std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)};
-    std::chrono::milliseconds m_segmentTimeout{30000};
-    int m_runningChunks = 0;
-    int m_peakRunningChunks = 0;
+    // The last member, so that it is destroyed first: its runs work on the list above.
+    std::unique_ptr<DownloadEngine> m_engine;
 };

@@ -13,7 +13,7 @@
 #include "ui/jobs/TranscriptionSidebarPresenter.h"
 #include "ui/jobs/TranscriptionSidebarView.h"
 #include "core/PlaylistManager.h"
-#include "downloads/DownloadManagerView.h"
+#include "ui/downloads/DownloadManagerView.h"
 #include "downloads/DownloadManagerViewModel.h"
 #include "ui/player/DownloadButtonView.h"
 #include "browser/WebBrowserViewModel.h"

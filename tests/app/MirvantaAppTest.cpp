@@ -17,7 +17,7 @@
 #include "ai/AIProviderSettings.h"
 #include "core/LocalizationManager.h"
 #include "ai/VendorEndpoint.h"
-#include "downloads/DownloadManagerView.h"
+#include "ui/downloads/DownloadManagerView.h"
 #include "jobs/TranscriptionViewModel.h"
 #include "support/VendorStandIn.h"
 #include "ui/jobs/TranscriptionProgressSheet.h"
@@ -283,6 +283,11 @@ protected:
         QTest::keyClick(sheet->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
     }
 
+    // A cancelled chunk's request ends on a later turn of the event loop (its reply is aborted
+    // there, and its coroutine then unwinds); a test that ends at once would leave that work
+    // suspended at exit.
+    static void settleCancelledRequests() { QTest::qWait(300); }
+
     VendorStandIn standIn{VendorStandIn::Vendor::gemini};
 };
 
@@ -328,6 +333,7 @@ TEST_F(MirvantaAppRunningWorkTest, ClosingWithARunningJobAsksCancelKeepsBothQuit
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(model.isNull());
+    settleCancelledRequests();
 }
 
 TEST_F(MirvantaAppRunningWorkTest, AnotherWindowsRunningJobAsksToCloseThatWindowOnly)
@@ -351,6 +357,7 @@ TEST_F(MirvantaAppRunningWorkTest, AnotherWindowsRunningJobAsksToCloseThatWindow
     EXPECT_FALSE(QFileInfo::exists(jobFolder));
     EXPECT_TRUE(third->isVisible());
     EXPECT_EQ(quitCount, 0);
+    settleCancelledRequests();
 }
 
 TEST_F(MirvantaAppRunningWorkTest, QuitAsksWhileADownloadWaitsAndAnswersFromTheDownloadsSheet)

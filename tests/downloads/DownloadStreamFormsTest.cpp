@@ -3,7 +3,7 @@
 // The streams are made by the ffmpeg command line in each test.
 
 #include "downloads/DownloadManagerFixture.h"
-#include "downloads/DownloadQualitySheet.h"
+#include "ui/downloads/DownloadQualitySheet.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

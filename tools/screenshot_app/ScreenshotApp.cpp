@@ -56,7 +56,7 @@
 #include "ui/settings/SettingsWindow.h"
 #include "platform/VideoSurface.h"
 #include "playback/PlayerViewModel.h"
-#include "downloads/DownloadManagerView.h"
+#include "ui/downloads/DownloadManagerView.h"
 #include "downloads/DownloadManagerViewModel.h"
 #include "platform/FileChooser.h"
 #include "support/HttpTestServer.h"

@@ -77,11 +77,25 @@ protected:
     std::unique_ptr<PlayerViewModel> vm;
 };
 
-// The pixels of `action`'s entry in the menu drawn in a strong red (the destructive colour).
-inline int redPixelsOf(QMenu* menu, QAction* action)
+// The pixels of the entry titled `title` in the menu, drawn in a strong red (the destructive
+// colour), once the menu has opened.
+inline int redPixelsOf(QMenu* menu, const QString& title)
 {
     menu->popup(QPoint(0, 0));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    // A menu filled as it opens has new entries now: look the entry up by its title.
+    QAction* action = nullptr;
+    for (QAction* entry : menu->actions())
+        if (entry->iconText() == title)
+            action = entry;
+    EXPECT_NE(action, nullptr) << title.toStdString();
+    if (!action) {
+        menu->hide();
+        return -1;
+    }
+    // A menu that opens under the pointer highlights the entry there, which is then drawn in the
+    // highlight's colours; the entry's own colour is what is counted.
+    menu->setActiveAction(nullptr);
     const QImage picture = menu->grab().toImage();
     const QRect entry = menu->actionGeometry(action);
     const qreal ratio = picture.devicePixelRatio();

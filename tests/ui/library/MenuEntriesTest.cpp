@@ -62,8 +62,8 @@ TEST_F(MenuEntriesTest, DeletePlaylistIsDrawnAsDestructiveAndTheOtherEntriesAreN
     ASSERT_TRUE(rename && remove);
     EXPECT_TRUE(SidebarMenu::isDestructive(remove));
     EXPECT_FALSE(SidebarMenu::isDestructive(rename));
-    EXPECT_GT(redPixelsOf(&menu, remove), 10);
-    EXPECT_EQ(redPixelsOf(&menu, rename), 0);
+    EXPECT_GT(redPixelsOf(&menu, QStringLiteral("Delete Playlist")), 10);
+    EXPECT_EQ(redPixelsOf(&menu, QStringLiteral("Rename")), 0);
 }
 
 // A bar's menu button shows what its entries say at the moment it opens, not when it was made.

@@ -105,8 +105,8 @@ TEST_F(PlaylistSidebarViewTest, APlaylistRowsMenuDrawsDeletePlaylistAsDestructiv
     }
     EXPECT_EQ(titles, (QStringList{"Rename", "Play All", "", "Delete Playlist"}));
     ASSERT_NE(remove, nullptr);
-    EXPECT_GT(redPixelsOf(menu, remove), 10);
-    EXPECT_EQ(redPixelsOf(menu, menu->actions().first()), 0) << "Rename is drawn as usual";
+    EXPECT_GT(redPixelsOf(menu, QStringLiteral("Delete Playlist")), 10);
+    EXPECT_EQ(redPixelsOf(menu, QStringLiteral("Rename")), 0) << "Rename is drawn as usual";
     menu->close();
 }
 
@@ -203,7 +203,7 @@ TEST_F(PlaylistSidebarViewTest, NowPlayingShowsTheQueueAndDeleteAllEmptiesIt)
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text(), "Delete All");
     EXPECT_TRUE(SidebarMenu::isDestructive(menu->actions()[0]));
-    EXPECT_GT(redPixelsOf(menu, menu->actions()[0]), 10) << "drawn as the destructive entry it is";
+    EXPECT_GT(redPixelsOf(menu, QStringLiteral("Delete All")), 10) << "drawn as the destructive entry it is";
     menu->actions()[0]->trigger();
     EXPECT_FALSE(vm->hasCurrentItem());
     EXPECT_TRUE(vm->playlist().items.isEmpty());

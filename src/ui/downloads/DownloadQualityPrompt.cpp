@@ -1,6 +1,6 @@
-#include "downloads/DownloadQualityPrompt.h"
+#include "ui/downloads/DownloadQualityPrompt.h"
 
-#include "downloads/DownloadQualitySheet.h"
+#include "ui/downloads/DownloadQualitySheet.h"
 
 #include <QCoreApplication>
 #include <QPointer>

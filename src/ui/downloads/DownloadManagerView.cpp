@@ -1,8 +1,8 @@
-#include "downloads/DownloadManagerView.h"
+#include "ui/downloads/DownloadManagerView.h"
 
 #include "core/LocalizationManager.h"
 #include "downloads/DownloadManagerViewModel.h"
-#include "downloads/DownloadRowView.h"
+#include "ui/downloads/DownloadRowView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "downloads/DownloadRowView.h"
+#include "ui/downloads/DownloadRowView.h"
 
 #include "core/LocalizationManager.h"
 #include "downloads/DownloadManagerViewModel.h"

@@ -1,13 +1,13 @@
-#include "downloads/DownloadManagerView.h"
+#include "ui/downloads/DownloadManagerView.h"
 
 #include "core/LocalizationManager.h"
 #include "downloads/DownloadManagerViewModel.h"
-#include "downloads/DownloadQualityPrompt.h"
-#include "downloads/DownloadQualitySheet.h"
-#include "downloads/DownloadRowView.h"
 #include "platform/FileChooser.h"
 #include "support/HttpTestServer.h"
 #include "support/TempPreferences.h"
+#include "ui/downloads/DownloadQualityPrompt.h"
+#include "ui/downloads/DownloadQualitySheet.h"
+#include "ui/downloads/DownloadRowView.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "downloads/DownloadQualitySheet.h"
+#include "ui/downloads/DownloadQualitySheet.h"
 
 #include "core/LocalizationManager.h"
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QList>
 #include <QPluginLoader>
 
 namespace {
@@ -18,6 +19,19 @@ LoaderState& state()
 {
     static LoaderState s;
     return s;
+}
+
+// A loaded module stays for the whole run (the browser's objects and their vtables live in it),
+// so its loader and root object are never deleted. They are kept here, in storage that outlives
+// every static destructor, so that what the process holds to the end is still reachable then.
+struct LoadedModule {
+    QPluginLoader* loader = nullptr;
+    QObject* root = nullptr;
+};
+QList<LoadedModule>& loadedModules()
+{
+    static auto* loaded = new QList<LoadedModule>;
+    return *loaded;
 }
 
 const QString kModuleFile = QStringLiteral(MIRVANTA_BROWSER_MODULE_FILE);
@@ -63,6 +77,7 @@ BrowserModule* BrowserModuleLoader::load(const QString& path, QString* error)
         delete loader;
         return nullptr;
     }
+    loadedModules().append({loader, root});
     error->clear();
     return module;
 }

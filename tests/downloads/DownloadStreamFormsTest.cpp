@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -145,6 +146,9 @@ TEST_F(DownloadStreamFormsTest, AStreamOfByteRangesIsSavedAsItsOneSourceFile)
     EXPECT_EQ(model->download(id)->errorText,
               QStringLiteral("Network error: The server sent another part of the file than the one asked for."));
     EXPECT_EQ(visibleFiles(), before);
+    // The other segments were waiting for their next try when the download failed; they end
+    // once their (5 ms) waits are over and they see it has.
+    QTest::qWait(100);
 }
 
 TEST_F(DownloadStreamFormsTest, AFragmentedMP4StreamIsSavedWithItsInitSectionAsMP4)

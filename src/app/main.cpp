@@ -13,12 +13,15 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 
 namespace {
+
+constexpr int kSecretsReadDelayMs = 1000;
 
 struct CommandLine {
     QCommandLineParser parser;
@@ -89,9 +92,6 @@ int main(int argc, char** argv)
 
     if (commandLine.parser.isSet(commandLine.preferences))
         Preferences::useSharedFile(preferencesPath);
-    // The API keys are read from the secret service once, before any window, so that every
-    // later read is synchronous.
-    SecretStore::shared().load();
 
     // Where no GL context can exist (the offscreen and minimal platforms) the picture has no
     // surface to go to, and mpv would wait for one without ever playing.
@@ -112,5 +112,9 @@ int main(int argc, char** argv)
     // The files first: mpv opens them and decodes the first picture while the window is built.
     mirvanta.openURLs(urls);
     mirvanta.newWindow();
+    // The API keys are read from the secret service once the window is up: the round trip (a
+    // bus to start, a keyring to unlock) never holds up the first picture. A read before the
+    // answers are in waits for them.
+    QTimer::singleShot(kSecretsReadDelayMs, &mirvanta, [] { SecretStore::shared().startLoading(); });
     return app.exec();
 }

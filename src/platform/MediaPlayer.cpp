@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr char kDesktopAudioOutputs[] = "pipewire,pulse,alsa,jack";
+
 enum PropertyId : quint64 {
     timePosId = 1,
     durationId,
@@ -37,6 +39,20 @@ enum PropertyId : quint64 {
     videoParamsId,
     trackListId,
 };
+
+// The player's setters queue their change and return: a synchronous set waits for mpv's core,
+// which is busy for a good while as it opens a file (during the first window's build, say).
+// Queued requests of one handle are applied in order, at the core's next turn; what the
+// player reports comes from the engine's own notices, so it follows them.
+void setPropertyAsync(mpv_handle* handle, const char* name, mpv_format format, void* data)
+{
+    mpv_set_property_async(handle, 0, name, format, data);
+}
+
+void setPropertyAsync(mpv_handle* handle, const char* name, const char* value)
+{
+    setPropertyAsync(handle, name, MPV_FORMAT_STRING, &value);
+}
 
 QString withoutControlCharacters(const QString& text)
 {
@@ -239,8 +255,11 @@ void MediaPlayer::initialize(const Config& config)
     // first paint of the window, which held the first picture back by 40-60 ms. Frames are
     // decoded into memory of the decoder's own and uploaded from there.
     setOption(m_handle, "vd-lavc-dr", "no");
-    if (!config.audioOutput.isEmpty())
-        setOption(m_handle, "ao", config.audioOutput);
+    // The audio outputs of a Linux desktop, in mpv's own order, without SDL's: it only wraps
+    // these same systems again, and where none of them answers (a machine without sound) its
+    // attempt took over 100 ms more while the first picture waited (mpv sets the picture up
+    // once the audio has started or failed).
+    setOption(m_handle, "ao", config.audioOutput.isEmpty() ? QByteArray(kDesktopAudioOutputs) : config.audioOutput);
 
     if (mpv_initialize(m_handle) < 0) {
         mpv_terminate_destroy(m_handle);
@@ -701,7 +720,7 @@ void MediaPlayer::play()
 {
     if (m_handle) {
         int no = 0;
-        mpv_set_property(m_handle, "pause", MPV_FORMAT_FLAG, &no);
+        setPropertyAsync(m_handle, "pause", MPV_FORMAT_FLAG, &no);
     }
 }
 
@@ -709,7 +728,7 @@ void MediaPlayer::pause()
 {
     if (m_handle) {
         int yes = 1;
-        mpv_set_property(m_handle, "pause", MPV_FORMAT_FLAG, &yes);
+        setPropertyAsync(m_handle, "pause", MPV_FORMAT_FLAG, &yes);
     }
 }
 
@@ -718,7 +737,7 @@ void MediaPlayer::setRate(double rate)
     if (!m_handle || !std::isfinite(rate))
         return;
     double speed = qBound(0.01, rate, 100.0);
-    mpv_set_property(m_handle, "speed", MPV_FORMAT_DOUBLE, &speed);
+    setPropertyAsync(m_handle, "speed", MPV_FORMAT_DOUBLE, &speed);
 }
 
 void MediaPlayer::setVolume(float volume)
@@ -726,14 +745,14 @@ void MediaPlayer::setVolume(float volume)
     if (!m_handle || !std::isfinite(volume))
         return;
     double value = double(qBound(0.0f, volume, 1.0f)) * 100.0;
-    mpv_set_property(m_handle, "volume", MPV_FORMAT_DOUBLE, &value);
+    setPropertyAsync(m_handle, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
 void MediaPlayer::setMuted(bool muted)
 {
     if (m_handle) {
         int flag = muted ? 1 : 0;
-        mpv_set_property(m_handle, "mute", MPV_FORMAT_FLAG, &flag);
+        setPropertyAsync(m_handle, "mute", MPV_FORMAT_FLAG, &flag);
     }
 }
 
@@ -759,7 +778,7 @@ void MediaPlayer::selectAudioTrack(std::optional<qint64> trackId)
     if (!m_handle)
         return;
     const QByteArray value = trackId ? QByteArray::number(*trackId) : QByteArray("no");
-    mpv_set_property_string(m_handle, "aid", value.constData());
+    setPropertyAsync(m_handle, "aid", value.constData());
 }
 
 int MediaPlayer::addPeriodicTimeObserver(int intervalMs, QObject* context, std::function<void(double)> callback)
@@ -789,7 +808,7 @@ void MediaPlayer::setVideoEqualizer(VideoEqualizer which, int value)
         : which == VideoEqualizer::contrast                 ? "contrast"
                                                             : "saturation";
     qint64 v = qBound(-100, value, 100);
-    mpv_set_property(m_handle, name, MPV_FORMAT_INT64, &v);
+    setPropertyAsync(m_handle, name, MPV_FORMAT_INT64, &v);
 }
 
 std::optional<MediaError> MediaPlayer::screenshotToFile(const QString& path, bool withSubtitles)

@@ -82,6 +82,9 @@ public:
     PlayerItem* currentItem() const { return m_current.get(); }
 
     // Playback runs or is paused; `rate` is the speed and does not start or stop playback.
+    // The setters (these, volume, mute, audio track, equaliser) queue the change to the engine
+    // and return at once; the engine applies them in the order they were called. The getters
+    // report what the engine reported back (their signals follow).
     void play();
     void pause();
     bool isPaused() const { return m_paused; }

@@ -55,44 +55,84 @@ SecretStore& SecretStore::shared()
 
 void SecretStore::setShared(std::unique_ptr<SecretStore> store) { sharedSlot() = std::move(store); }
 
+struct SecretStore::PendingLoad {
+    int outstanding = 0;
+    QString failure;
+    QHash<QString, QString> values;
+    QTimer deadline;
+    // The local loops of the `load()` calls waiting for the answers (one may wait inside
+    // another's loop).
+    QList<QEventLoop*> waiting;
+};
+
+void SecretStore::startLoading()
+{
+    if (m_loaded || m_pendingLoad)
+        return;
+    auto pending = std::make_shared<PendingLoad>();
+    m_pendingLoad = pending;
+    pending->outstanding = int(m_names.size());
+    // Answers after the time-out (or after the store is gone) land nowhere: each one holds only
+    // a weak reference to the load it belongs to.
+    std::weak_ptr<PendingLoad> weak = pending;
+    QPointer<SecretStore> self(this);
+    for (const QString& name : m_names) {
+        auto* job = new QKeychain::ReadPasswordJob(m_service);
+        configure(job, name);
+        connect(job, &QKeychain::Job::finished, this, [self, weak, name](QKeychain::Job* finished) {
+            const std::shared_ptr<PendingLoad> load = weak.lock();
+            if (!self || !load || self->m_pendingLoad != load)
+                return;
+            auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
+            if (read->error() == QKeychain::NoError)
+                load->values.insert(name, read->textData());
+            else if (read->error() != QKeychain::EntryNotFound && load->failure.isEmpty())
+                load->failure = read->errorString();
+            if (--load->outstanding == 0)
+                self->finishLoading();
+        });
+        job->start();
+    }
+    if (pending->outstanding == 0) {
+        finishLoading();
+        return;
+    }
+    pending->deadline.setSingleShot(true);
+    connect(&pending->deadline, &QTimer::timeout, this, [this] {
+        if (m_pendingLoad && m_pendingLoad->failure.isEmpty())
+            m_pendingLoad->failure = QStringLiteral("the secret service did not answer");
+        finishLoading();
+    });
+    pending->deadline.start(kLoadTimeoutMs);
+}
+
+void SecretStore::finishLoading()
+{
+    const std::shared_ptr<PendingLoad> load = std::move(m_pendingLoad);
+    if (!load)
+        return;
+    m_loaded = true;
+    load->deadline.stop();
+    // Nothing writes before the reads are in (`setValue()` loads first): the cache is empty.
+    m_cache.insert(load->values);
+    for (QEventLoop* loop : std::as_const(load->waiting))
+        loop->quit();
+    if (!load->failure.isEmpty())
+        becomeMemoryOnly(load->failure);
+}
+
 void SecretStore::load()
 {
     if (m_loaded)
         return;
-    m_loaded = true;
-
+    startLoading();
+    if (m_loaded)
+        return;
+    const std::shared_ptr<PendingLoad> pending = m_pendingLoad;
     QEventLoop loop;
-    int outstanding = int(m_names.size());
-    QString failure;
-    // Answers after the time-out must not land on the cache (nor on a finished loop).
-    auto alive = std::make_shared<bool>(true);
-    for (const QString& name : m_names) {
-        auto* job = new QKeychain::ReadPasswordJob(m_service);
-        configure(job, name);
-        connect(job, &QKeychain::Job::finished, this, [&, alive, name](QKeychain::Job* finished) {
-            if (!*alive)
-                return;
-            auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
-            if (read->error() == QKeychain::NoError)
-                m_cache.insert(name, read->textData());
-            else if (read->error() != QKeychain::EntryNotFound && failure.isEmpty())
-                failure = read->errorString();
-            if (--outstanding == 0)
-                loop.quit();
-        });
-        job->start();
-    }
-    if (outstanding > 0) {
-        QTimer::singleShot(kLoadTimeoutMs, &loop, [&] {
-            if (failure.isEmpty())
-                failure = QStringLiteral("the secret service did not answer");
-            loop.quit();
-        });
-        loop.exec();
-    }
-    *alive = false;
-    if (!failure.isEmpty())
-        becomeMemoryOnly(failure);
+    pending->waiting.append(&loop);
+    loop.exec();
+    pending->waiting.removeOne(&loop);
 }
 
 QString SecretStore::value(const QString& name)

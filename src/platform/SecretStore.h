@@ -19,10 +19,12 @@ class Job;
 // Contract:
 // - Main thread only. `shared()` is the application's store (service "mirvanta", the names of
 //   `secretNames()`); it is made on first use and lives for the process.
-// - The names are read once, by `load()`, into a memory cache; every `value()` afterwards is a
-//   synchronous read of the cache. `value()` before `load()` loads first. `load()` waits (in a
-//   local event loop, at most `kLoadTimeoutMs`) for the secret service to answer, so it belongs
-//   at start-up, before any window exists.
+// - The names are read once into a memory cache; every `value()` afterwards is a synchronous
+//   read of the cache. `startLoading()` sends the reads and returns; the answers fill the cache
+//   as they come (the application starts them once its first window is up, so the secret
+//   service's round trip never delays the start). `load()` waits (in a local event loop, at most
+//   `kLoadTimeoutMs` from the reads' start) for the reads, starting them first if nobody has;
+//   `value()` and `setValue()` load first.
 // - `setValue()` updates the cache at once, emits `changed(name)` and persists in the
 //   background. Writes of one name are sent one after another and the latest value wins: while
 //   one write is in flight only the newest of the values set meanwhile is sent next.
@@ -52,6 +54,7 @@ public:
     // Replaces the shared store (tests). References to the old one must not outlive the call.
     static void setShared(std::unique_ptr<SecretStore> store);
 
+    void startLoading();
     void load();
     bool isLoaded() const { return m_loaded; }
     // True while values reach the secret service; false once it proved unavailable.
@@ -74,6 +77,11 @@ private:
     void startWrite(const QString& name, const QString& value);
     void writeFinished(const QString& name, QKeychain::Job* job);
     void becomeMemoryOnly(const QString& reason);
+    void finishLoading();
+
+    // The reads in flight: started, not all answered and not timed out.
+    struct PendingLoad;
+    std::shared_ptr<PendingLoad> m_pendingLoad;
 
     QString m_service;
     QStringList m_names;

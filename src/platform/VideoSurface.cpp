@@ -1,5 +1,7 @@
 #include "platform/VideoSurface.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMetaObject>
@@ -13,6 +15,7 @@
 #include <mpv/render_gl.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -30,6 +33,15 @@ QSizeF fitted(double aspect, const QSizeF& box)
     return box.width() / box.height() > aspect ? QSizeF(box.height() * aspect, box.height())
                                                : QSizeF(box.width(), box.width() / aspect);
 }
+
+// The main thread draws mpv's frames, each a good while on a software renderer. A frame waits
+// behind the events already queued (the window's repaint of the frame before among them, which
+// Qt queues at low priority too), and at most one of mpv's updates waits at a time: otherwise
+// the frames mpv announced meanwhile were drawn one after another before the window showed any,
+// and the first picture reached the screen two or three frames late.
+const QEvent::Type kMpvUpdateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kRenderEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr int kFramePriority = Qt::LowEventPriority;
 
 }  // namespace
 
@@ -61,6 +73,9 @@ public:
     // Draws the current frame again soon (a viewer grew, or a first viewer appeared).
     void requestRender();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     explicit VideoFrameSource(mpv_handle* handle);
     static QHash<mpv_handle*, std::weak_ptr<VideoFrameSource>>& registry();
@@ -91,6 +106,9 @@ private:
     quint64 m_frameSerial = 0;
     bool m_renderQueued = false;
     bool m_contextTried = false;
+    // An update of mpv's is queued; another one came while it was (set on mpv's threads).
+    std::atomic<bool> m_updatePosted{false};
+    std::atomic<bool> m_updateMissed{false};
 };
 
 QHash<mpv_handle*, std::weak_ptr<VideoFrameSource>>& VideoFrameSource::registry()
@@ -238,9 +256,33 @@ void VideoFrameSource::removeViewer(VideoSurface* viewer)
 
 void VideoFrameSource::updateCallback(void* context)
 {
-    // An mpv thread: nothing here but a hand-over to the main thread.
+    // An mpv thread: nothing here but a hand-over to the main thread. Events still queued when
+    // the source goes are dropped with it (it frees the render context first, after which mpv
+    // calls no more).
     auto* source = static_cast<VideoFrameSource*>(context);
-    QMetaObject::invokeMethod(source, [source] { source->onMpvUpdate(); }, Qt::QueuedConnection);
+    if (source->m_updatePosted.exchange(true))
+        source->m_updateMissed.store(true);
+    else
+        QCoreApplication::postEvent(source, new QEvent(kMpvUpdateEvent), kFramePriority);
+}
+
+bool VideoFrameSource::event(QEvent* event)
+{
+    if (event->type() == kMpvUpdateEvent) {
+        onMpvUpdate();
+        // Updates announced while this one was handled come after what it queued (the
+        // viewers' repaints).
+        m_updatePosted.store(false);
+        if (m_updateMissed.exchange(false) && !m_updatePosted.exchange(true))
+            QCoreApplication::postEvent(this, new QEvent(kMpvUpdateEvent), kFramePriority);
+        return true;
+    }
+    if (event->type() == kRenderEvent) {
+        m_renderQueued = false;
+        render();
+        return true;
+    }
+    return QObject::event(event);
 }
 
 void VideoFrameSource::onMpvUpdate()
@@ -254,13 +296,7 @@ void VideoFrameSource::requestRender()
     if (m_renderQueued || !m_render)
         return;
     m_renderQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_renderQueued = false;
-            render();
-        },
-        Qt::QueuedConnection);
+    QCoreApplication::postEvent(this, new QEvent(kRenderEvent), kFramePriority);
 }
 
 void VideoFrameSource::drawFrame(std::unique_ptr<QOpenGLFramebufferObject>& target, const QSize& size)
@@ -311,8 +347,11 @@ void VideoFrameSource::render()
     m_context.functions()->glFlush();
     m_context.doneCurrent();
     ++m_frameSerial;
+    // Shown now, before anything else queued runs: mpv's next frames are often queued already,
+    // and drawing them first (each a good while on a software renderer) would keep this one
+    // off the screen until they were done.
     for (VideoSurface* viewer : std::as_const(m_viewers))
-        viewer->update();
+        viewer->repaint();
 }
 
 VideoSurface::VideoSurface(QWidget* parent) : QOpenGLWidget(parent)

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mpv/client.h>
+
 #include <clocale>
 #include <string>
 #include <vector>
@@ -155,6 +157,19 @@ TEST_F(MediaPlayerTest, SeekRateVolumeAndMuteReachTheEngineAndComeBackAsSignals)
     player.setMuted(true);
     ASSERT_TRUE(muted.wait(2000));
     EXPECT_TRUE(player.isMuted());
+
+    // The setters return before the engine has taken the change and it applies them in the
+    // order they were called: the last of a burst is what stays, in the engine too.
+    player.setRate(2.0);
+    player.setVolume(0.1f);
+    player.setRate(0.5);
+    player.setVolume(0.6f);
+    player.setMuted(false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return player.rate() == 0.5 && player.volume() == 0.6f && !player.isMuted(); }, 2000));
+    double engineVolume = 0;
+    ASSERT_GE(mpv_get_property(player.handle(), "volume", MPV_FORMAT_DOUBLE, &engineVolume), 0);
+    EXPECT_NEAR(engineVolume, 60.0, 0.01);
 }
 
 TEST_F(MediaPlayerTest, PlayingToTheEndNotifiesOnceAndTheItemCanBePlayedAgain)
@@ -322,6 +337,48 @@ TEST(MediaPlayerConsoleTest, PlayingWithTheDesktopsAudioOutputLeavesTheConsoleQu
             EXPECT_TRUE(line.startsWith("mirvanta: ") && line.contains("no sound")) << line.toStdString();
         }
     }
+}
+
+// mpv opens the audio output before it sets up the picture, so every output it tries on a
+// machine where none answers holds the first picture back: the desktop's sound systems are
+// tried, SDL's (which only wraps them again, and took over 100 ms to fail) is not.
+TEST(MediaPlayerConsoleTest, TheDesktopsSoundSystemsAreTriedButNotSDLsWrapperOfThem)
+{
+    MediaPlayer::Config config;
+    config.videoOutput = "null";
+    config.networkTimeoutSeconds = 5;
+    MediaPlayer player(config);
+    ASSERT_TRUE(player.isValid());
+    mpv_handle* log = mpv_create_weak_client(player.handle(), "audio-output-log");
+    ASSERT_NE(log, nullptr);
+    mpv_request_log_messages(log, "v");
+    auto item = fileItem(MediaFixtures::clip());
+    player.replaceCurrentItem(item);
+    ASSERT_TRUE(waitForStatus(*item));
+    player.play();
+    QList<QByteArray> tried;
+    bool settled = false;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            while (const mpv_event* event = mpv_wait_event(log, 0)) {
+                if (event->event_id == MPV_EVENT_NONE)
+                    break;
+                if (event->event_id != MPV_EVENT_LOG_MESSAGE)
+                    continue;
+                const QByteArray text(static_cast<const mpv_event_log_message*>(event->data)->text);
+                if (text.startsWith("Trying audio driver '"))
+                    tried.append(text.mid(21).chopped(2));
+                // Either an output opened (its format line) or none did.
+                if (text.startsWith("AO: [") || text.contains("no sound"))
+                    settled = true;
+            }
+            return settled;
+        },
+        10000));
+    mpv_destroy(log);
+    ASSERT_FALSE(tried.isEmpty());
+    EXPECT_EQ(tried.first(), "pipewire");
+    EXPECT_FALSE(tried.contains("sdl")) << tried.join(' ').toStdString();
 }
 
 // The environment is read by other threads at any time (mpv's, Qt WebEngine's, the resolver's),

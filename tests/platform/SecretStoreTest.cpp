@@ -119,6 +119,32 @@ TEST_F(SecretStoreTest, KeysSurviveARestartAndTheLatestWriteWins)
     EXPECT_EQ(restarted->value(QStringLiteral("anthropic_api_key")), QString());
 }
 
+// The application starts the reads and goes on; the answers fill the cache on their own, and a
+// read before they are in waits for them instead of answering "nothing stored".
+TEST_F(SecretStoreTest, ReadsStartedInTheBackgroundFillTheCacheAndAnEarlyReadWaitsForThem)
+{
+    {
+        auto store = makeStore();
+        store->setValue(kGemini, QStringLiteral("stored-before"));
+        waitForWrites(*store);
+    }
+    {
+        auto store = makeStore();
+        store->startLoading();
+        EXPECT_FALSE(store->isLoaded()) << "the reads are answered later, on the event loop";
+        EXPECT_EQ(store->value(kGemini), QStringLiteral("stored-before"));
+        EXPECT_TRUE(store->isLoaded());
+        EXPECT_TRUE(store->isPersistent());
+    }
+    auto store = makeStore();
+    store->startLoading();
+    store->startLoading();  // once is enough: no second round of reads
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store->isLoaded(); }, 20000));
+    EXPECT_EQ(store->value(kGemini), QStringLiteral("stored-before"));
+    EXPECT_EQ(store->value(kOpenAI), QString());
+    EXPECT_TRUE(store->isPersistent());
+}
+
 TEST_F(SecretStoreTest, AnEmptyKeyDeletesTheEntry)
 {
     auto store = makeStore();
@@ -187,7 +213,9 @@ TEST(SecretStoreWithoutBus, DISABLED_ChildProcess)
     if (qEnvironmentVariable("MIRVANTA_SECRET_STORE_CHILD") != QLatin1String("1"))
         GTEST_SKIP() << "runs only as the child of KeepsKeysForTheRunOnlyAndWritesNothing";
     SecretStore store(QStringLiteral("mirvanta-test-nobus"), SecretStore::secretNames());
+    store.startLoading();
     store.load();
+    EXPECT_TRUE(store.isLoaded());
     EXPECT_FALSE(store.isPersistent());
     store.setValue(kGemini, QStringLiteral("no-bus-secret"));
     store.setValue(kOpenAI, QStringLiteral("no-bus-secret-2"));

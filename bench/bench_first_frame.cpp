@@ -94,6 +94,7 @@ bool frameHasPicture(VideoSurface* surface)
 int main(int argc, char** argv)
 {
     const double enteredMs = sinceProcessStart();
+    VideoSurface::prepareProcessEnvironment();
     MirvantaApp::setUpApplicationAttributes();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

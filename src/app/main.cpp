@@ -58,6 +58,7 @@ int main(int argc, char** argv)
     }
 
     MediaPlayer::prepareProcessEnvironment();
+    VideoSurface::prepareProcessEnvironment();
     MirvantaApp::setUpApplicationAttributes();
     QApplication app(argc, argv);
     // libmpv refuses to start under a non-C numeric locale; Qt has just set it from the

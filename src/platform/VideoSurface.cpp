@@ -378,6 +378,12 @@ std::shared_ptr<void> VideoSurface::holdRendering(mpv_handle* handle)
     return source;
 }
 
+void VideoSurface::prepareProcessEnvironment()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
+}
+
 bool VideoSurface::platformSupportsRendering()
 {
     const QString platform = QGuiApplication::platformName();

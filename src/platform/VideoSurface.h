@@ -42,6 +42,11 @@ public:
 
     // Whether the platform can create GL contexts at all (false on "offscreen" and "minimal").
     static bool platformSupportsRendering();
+    // On X11, Qt's GL (the windows' and the picture's) goes through EGL, as mpv's own does there,
+    // unless the user chose otherwise (QT_XCB_GL_INTEGRATION): Qt's default, GLX, starts a good
+    // deal slower, which the first window waited for. Call it at the start of main, before the
+    // QApplication and before any thread runs.
+    static void prepareProcessEnvironment();
     // Makes the render context of `handle` now, before any surface shows the handle, and keeps
     // it while the returned hold lives (surfaces of the handle then share it as usual). mpv
     // starts a file's picture only with a render context there, so with a hold a file can be

@@ -50,6 +50,29 @@ TEST(VideoSurface, OffscreenPlatformNeverCreatesARenderContext)
 }
 
 // Needs a display with OpenGL (Xvfb with Mesa's software renderer).
+// Qt's GL on X11 goes through EGL unless the user named an integration of their own.
+TEST(VideoSurface, TheProcessUsesEGLOnX11UnlessTheUserChoseAnIntegration)
+{
+    const QByteArray saved = qgetenv("QT_XCB_GL_INTEGRATION");
+    const bool wasSet = qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+    struct Case {
+        const char* given;  // nullptr: not set
+        const char* used;
+    };
+    for (const Case& c : {Case{nullptr, "xcb_egl"}, Case{"xcb_glx", "xcb_glx"}, Case{"none", "none"}}) {
+        if (c.given)
+            qputenv("QT_XCB_GL_INTEGRATION", c.given);
+        else
+            qunsetenv("QT_XCB_GL_INTEGRATION");
+        VideoSurface::prepareProcessEnvironment();
+        EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray(c.used)) << (c.given ? c.given : "(not set)");
+    }
+    if (wasSet)
+        qputenv("QT_XCB_GL_INTEGRATION", saved);
+    else
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+}
+
 TEST(VideoSurface, DrawsFramesOfTheClipOnADisplay)
 {
     if (!VideoSurface::platformSupportsRendering())

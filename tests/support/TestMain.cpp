@@ -1,6 +1,7 @@
 // The main of every test binary: a QApplication on the offscreen platform (unless the
 // environment names another, as the picture tests under Xvfb do), numbers in the C locale.
 #include "platform/MediaPlayer.h"
+#include "platform/VideoSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // As the application does, while no other thread runs.
     MediaPlayer::prepareProcessEnvironment();
+    VideoSurface::prepareProcessEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     // As the application does: the video surfaces and the web views share GL resources.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

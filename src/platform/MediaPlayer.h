@@ -56,7 +56,7 @@ class MediaPlayer : public QObject {
 public:
     struct Config {
         QByteArray videoOutput = "libmpv";  // "null" for tests; "libmpv" for the render API
-        QByteArray audioOutput;             // empty: mpv's default; "null" for tests
+        QByteArray audioOutput;             // empty: the desktop's sound systems; "null" for tests
         int networkTimeoutSeconds = 30;     // without one, a silent server never ends a load
     };
 

@@ -22,9 +22,10 @@ struct mpv_handle;
 //   only borrows it and must be given nullptr (or be destroyed) before the player frees it. The
 //   render context of a handle exists while at least one surface shows that handle (or a hold
 //   of holdRendering() lives), and is freed with the last one.
-// - mpv's update callback arrives on an mpv thread; it only posts a queued call. That call runs
-//   mpv_render_context_update() and draws only when mpv reports a new frame; the surfaces then
-//   repaint. A surface that grows asks for the current frame again at the larger size.
+// - mpv's update callback arrives on an mpv thread; it only posts an event (low priority, one at
+//   a time). That event runs mpv_render_context_update() and draws only when mpv reports a new
+//   frame; the surfaces then repaint at once, before the next frame is drawn. A surface that
+//   grows asks for the current frame again at the larger size.
 // - Platforms without OpenGL (the offscreen platform of the tests) never get a render context:
 //   `isRendering()` stays false. Qt cannot show any GL widget there, so users put a plain
 //   black widget in its place on such platforms (see platformSupportsRendering()). mpv must run with

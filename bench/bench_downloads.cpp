@@ -12,14 +12,13 @@
 #include "downloads/SegmentMerger.h"
 #include "platform/FileChooser.h"
 #include "platform/Preferences.h"
+#include "support/AesCbc.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstring>
@@ -72,22 +71,6 @@ int fetch(const QUrl& url, int limit)
     return exitCode;
 }
 
-QByteArray encryptAES(const QByteArray& plain, const QByteArray& key, const QByteArray& iv)
-{
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                       reinterpret_cast<const unsigned char*>(iv.constData()));
-    QByteArray out(plain.size() + 16, Qt::Uninitialized);
-    int n = 0;
-    int tail = 0;
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                      reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
-    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail);
-    EVP_CIPHER_CTX_free(ctx);
-    out.truncate(n + tail);
-    return out;
-}
-
 int merge(int mebibytes)
 {
     QTemporaryDir dir;
@@ -97,7 +80,7 @@ int merge(int mebibytes)
     QByteArray plain(5577 * 188, 'x');
     for (int p = 0; p < 5577; ++p)
         plain[p * 188] = char(0x47);
-    const QByteArray cipher = encryptAES(plain, key, iv);
+    const QByteArray cipher = encryptAES128CBC(plain, key, iv);
     QList<SegmentMerger::Piece> pieces;
     for (int i = 0; i < mebibytes; ++i) {
         const QString path = dir.filePath(QStringLiteral("seg%1").arg(i));

@@ -2,6 +2,7 @@
 #include "AppTestSupport.h"
 
 #include "platform/JobWorkFolder.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,21 +18,15 @@ protected:
     void SetUp() override
     {
         TempPreferencesTest::SetUp();
-        m_hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
-        m_savedCache = qgetenv("XDG_CACHE_HOME");
         ASSERT_TRUE(QDir().mkpath(tempPath(u"cache"_s)));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(tempPath(u"cache"_s)));
+        m_cache.emplace("XDG_CACHE_HOME", QFile::encodeName(tempPath(u"cache"_s)));
     }
     void TearDown() override
     {
-        if (m_hadCache)
-            qputenv("XDG_CACHE_HOME", m_savedCache);
-        else
-            qunsetenv("XDG_CACHE_HOME");
+        m_cache.reset();
         TempPreferencesTest::TearDown();
     }
-    bool m_hadCache = false;
-    QByteArray m_savedCache;
+    std::optional<ScopedEnvironmentVariable> m_cache;
 };
 
 TEST_F(AbandonedJobWorkTest, AStaleWorkFolderIsRemovedAtStart)

@@ -5,6 +5,7 @@
 
 #include "browser/ScriptMessageBridge.h"
 #include "support/AwaitBlocking.h"
+#include "support/PageScript.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,19 +31,6 @@ struct Expected {
     QList<Source> sources;  // any of these (a media element is found by its events or by a scan)
     std::optional<QString> poster;
 };
-
-QVariant evaluate(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        return {};
-    return result;
-}
 
 TEST_F(MediaDetectionTest, PageFramesAndNetworkGiveExactlyTheExpectedList)
 {
@@ -138,8 +126,8 @@ TEST_F(MediaDetectionTest, PageFramesAndNetworkGiveExactlyTheExpectedList)
     EXPECT_EQ(streamRequests.last().header("Referer"), base + "/page.html");
     EXPECT_TRUE(streamRequests.last().header("User-Agent").startsWith("Mozilla/"));
     // The main document posted each key once: the second token of live.m3u8 shares its key.
-    EXPECT_EQ(evaluate(tab->page(), QStringLiteral("Object.keys(window.__reportedMediaKeys).length")).toInt(), 11);
-    EXPECT_EQ(evaluate(tab->page(), QStringLiteral("window.webkit === undefined")).toBool(), false);
+    EXPECT_EQ(evaluatePageScript(tab->page(), QStringLiteral("Object.keys(window.__reportedMediaKeys).length")).toInt(), 11);
+    EXPECT_EQ(evaluatePageScript(tab->page(), QStringLiteral("window.webkit === undefined")).toBool(), false);
 }
 
 // Threads pages, on the name itself through the test's proxy: feed links, media hosts and the

@@ -10,6 +10,7 @@
 #include "core/LocalizationManager.h"
 #include "platform/FileChooser.h"
 #include "platform/Preferences.h"
+#include "support/AesCbc.h"
 #include "support/HttpTestServer.h"
 #include "support/SmallTmpfs.h"
 #include "support/TempPreferences.h"
@@ -22,7 +23,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <openssl/evp.h>
 
 #include <functional>
 
@@ -41,22 +41,6 @@ inline QByteArray transportSegment(int seed, int packets = 40)
     for (int p = 0; p < packets; ++p)
         data[p * 188] = char(0x47);
     return data;
-}
-
-inline QByteArray encrypt(const QByteArray& plain, const QByteArray& key, const QByteArray& iv)
-{
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                       reinterpret_cast<const unsigned char*>(iv.constData()));
-    QByteArray out(plain.size() + 16, Qt::Uninitialized);
-    int n = 0;
-    int tail = 0;
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                      reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
-    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail);
-    EVP_CIPHER_CTX_free(ctx);
-    out.truncate(n + tail);
-    return out;
 }
 
 inline QByteArray readFile(const QString& path)

@@ -63,7 +63,7 @@ TEST_F(DownloadManagerTest, AnAES128StreamIsDecryptedWithTheKeysIVOrItsSequenceN
         for (int i = 0; i < plain.size(); ++i) {
             QByteArray iv(16, '\0');
             iv[15] = char(7 + i);  // media sequence 7, 8, 9
-            encrypted.append(encrypt(plain[i], key, c.explicitIV ? explicitIV : iv));
+            encrypted.append(encryptAES128CBC(plain[i], key, c.explicitIV ? explicitIV : iv));
         }
         server.route("/keys/k.bin", HttpTestServer::Response::text(key, "application/octet-stream"));
         const QByteArray keyTag = c.explicitIV
@@ -257,21 +257,21 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
          [&](HttpTestServer& s) {
              s.route("/x/index.m3u8", HttpTestServer::Response::text(encryptedMedia));
              s.route("/x/k.bin", HttpTestServer::Response::withStatus(403));
-             s.route("/x/seg0.ts", HttpTestServer::Response::text(encrypt(transportSegment(2), key, iv)));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(encryptAES128CBC(transportSegment(2), key, iv)));
          },
          QStringLiteral("Encryption key fetch failed: HTTP 403 Forbidden")},
         {"a key of the wrong length",
          [&](HttpTestServer& s) {
              s.route("/x/index.m3u8", HttpTestServer::Response::text(encryptedMedia));
              s.route("/x/k.bin", HttpTestServer::Response::text("short"));
-             s.route("/x/seg0.ts", HttpTestServer::Response::text(encrypt(transportSegment(2), key, iv)));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(encryptAES128CBC(transportSegment(2), key, iv)));
          },
          QStringLiteral("Invalid AES-128 key length: 5 bytes")},
         {"a wrong key",
          [&](HttpTestServer& s) {
              s.route("/x/index.m3u8", HttpTestServer::Response::text(encryptedMedia));
              s.route("/x/k.bin", HttpTestServer::Response::text(QByteArray::fromHex("ffeeddccbbaa99887766554433221100")));
-             s.route("/x/seg0.ts", HttpTestServer::Response::text(encrypt(transportSegment(2), key, iv)));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(encryptAES128CBC(transportSegment(2), key, iv)));
          },
          QStringLiteral("Merge failed: segment 1 could not be decrypted into MPEG-TS")},
         {"a truncated segment",

@@ -161,7 +161,7 @@ TEST_F(DownloadStreamFormsTest, AFragmentedMP4StreamIsSavedWithItsInitSectionAsM
     QTemporaryDir encrypted;
     ASSERT_TRUE(encrypted.isValid());
     for (const QString& name : QDir(streamDir.path()).entryList({"*.mp4", "*.m4s"}, QDir::Files))
-        writeIn(encrypted.path(), name, encrypt(fileIn(streamDir.path(), name), kKey, kIV));
+        writeIn(encrypted.path(), name, encryptAES128CBC(fileIn(streamDir.path(), name), kKey, kIV));
     writeIn(encrypted.path(), "k.bin", kKey);
     QByteArray encryptedPlaylist = playlist;
     encryptedPlaylist.replace("#EXT-X-MAP", "#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x" + kIV.toHex() + "\n#EXT-X-MAP");

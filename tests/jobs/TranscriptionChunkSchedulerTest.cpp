@@ -5,6 +5,7 @@
 #include "ai/VendorEndpoint.h"
 #include "core/LocalizationManager.h"
 #include "jobcontracts/TranscriptionSettings.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempPreferences.h"
 #include "support/VendorStandIn.h"
 
@@ -56,9 +57,7 @@ protected:
         TempPreferencesTest::SetUp();
         // The job folders made here hold no lock: in a cache folder of their own, no start of
         // the application elsewhere sweeps them away.
-        m_hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
-        m_savedCache = qgetenv("XDG_CACHE_HOME");
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(tempPath(u"cache"_s)));
+        m_cache.emplace("XDG_CACHE_HOME", QFile::encodeName(tempPath(u"cache"_s)));
         LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
         ASSERT_TRUE(m_standIn.start());
         m_standIn.exportBase(VendorEndpoint::environmentName(VendorEndpoint::Vendor::gemini));
@@ -107,15 +106,11 @@ protected:
     {
         if (m_model.currentJob())
             QDir(TranscriptionViewModel::jobFolderPath(*m_model.currentJob())).removeRecursively();
-        if (m_hadCache)
-            qputenv("XDG_CACHE_HOME", m_savedCache);
-        else
-            qunsetenv("XDG_CACHE_HOME");
+        m_cache.reset();
         TempPreferencesTest::TearDown();
     }
 
-    bool m_hadCache = false;
-    QByteArray m_savedCache;
+    std::optional<ScopedEnvironmentVariable> m_cache;
 
     VendorStandIn m_standIn{VendorStandIn::Vendor::gemini};
     TranscriptionViewModel m_model;

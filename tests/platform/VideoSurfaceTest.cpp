@@ -2,6 +2,7 @@
 
 #include "platform/MediaPlayer.h"
 #include "support/MediaFixtures.h"
+#include "support/ScopedEnvironment.h"
 #include "support/StderrCapture.h"
 
 #include <gtest/gtest.h>
@@ -53,24 +54,15 @@ TEST(VideoSurface, OffscreenPlatformNeverCreatesARenderContext)
 // Qt's GL on X11 goes through EGL unless the user named an integration of their own.
 TEST(VideoSurface, TheProcessUsesEGLOnX11UnlessTheUserChoseAnIntegration)
 {
-    const QByteArray saved = qgetenv("QT_XCB_GL_INTEGRATION");
-    const bool wasSet = qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
     struct Case {
-        const char* given;  // nullptr: not set
+        std::optional<QByteArray> given;
         const char* used;
     };
-    for (const Case& c : {Case{nullptr, "xcb_egl"}, Case{"xcb_glx", "xcb_glx"}, Case{"none", "none"}}) {
-        if (c.given)
-            qputenv("QT_XCB_GL_INTEGRATION", c.given);
-        else
-            qunsetenv("QT_XCB_GL_INTEGRATION");
+    for (const Case& c : {Case{std::nullopt, "xcb_egl"}, Case{"xcb_glx", "xcb_glx"}, Case{"none", "none"}}) {
+        ScopedEnvironmentVariable integration("QT_XCB_GL_INTEGRATION", c.given);
         VideoSurface::prepareProcessEnvironment();
-        EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray(c.used)) << (c.given ? c.given : "(not set)");
+        EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray(c.used)) << c.given.value_or("(not set)").toStdString();
     }
-    if (wasSet)
-        qputenv("QT_XCB_GL_INTEGRATION", saved);
-    else
-        qunsetenv("QT_XCB_GL_INTEGRATION");
 }
 
 TEST(VideoSurface, DrawsFramesOfTheClipOnADisplay)

@@ -9,6 +9,7 @@
 #include "platform/WebPage.h"
 #include "playback/QuickViewPlayerState.h"
 #include "support/HttpTestServer.h"
+#include "support/PageScript.h"
 #include "ui/browser/BrowserMediaSidebar.h"
 #include "ui/browser/DeepScanSheet.h"
 #include "ui/player/QuickViewPlayerOverlay.h"
@@ -335,19 +336,6 @@ TEST_F(BrowserContainerViewTest, ManyFavouritesScrollSidewaysInsteadOfWideningTh
     EXPECT_EQ(bar->horizontalScrollBar()->value(), bar->horizontalScrollBar()->maximum());
 }
 
-QVariant evaluate(QWebEnginePage* page, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        return {};
-    return result;
-}
-
 // Element full screen from the page's own button: the page fills the screen until Esc, the
 // page's own exit or closing that window leaves it; the page is back in the window afterwards.
 TEST_F(BrowserContainerViewTest, APagesFullScreenButtonFillsTheScreenUntilEscThePageOrClosingLeaves)
@@ -367,15 +355,15 @@ TEST_F(BrowserContainerViewTest, APagesFullScreenButtonFillsTheScreenUntilEscThe
         QTest::qWait(300);  // the page has painted
         QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(60, 40));
     };
-    const auto inFullScreen = [&] { return evaluate(page, QStringLiteral("document.fullscreenElement !== null")).toBool(); };
+    const auto inFullScreen = [&] { return evaluatePageScript(page, QStringLiteral("document.fullscreenElement !== null")).toBool(); };
 
     for (const char* leave : {"escape", "page", "close"}) {
         SCOPED_TRACE(leave);
-        evaluate(page, QStringLiteral("document.title = 'Player'"));
+        evaluatePageScript(page, QStringLiteral("document.title = 'Player'"));
         press(view->webView()->focusProxy());
         ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("entered"); }, 10000)) << tab->title().toStdString();
         EXPECT_TRUE(inFullScreen());
-        EXPECT_EQ(evaluate(page, QStringLiteral("document.fullscreenElement.id")).toString(), QStringLiteral("player"));
+        EXPECT_EQ(evaluatePageScript(page, QStringLiteral("document.fullscreenElement.id")).toString(), QStringLiteral("player"));
         ASSERT_NE(view->fullScreenWindow(), nullptr);
         EXPECT_TRUE(view->fullScreenWindow()->isFullScreen());
         EXPECT_EQ(view->fullScreenWindow()->geometry(), view->window()->screen()->geometry());
@@ -385,7 +373,7 @@ TEST_F(BrowserContainerViewTest, APagesFullScreenButtonFillsTheScreenUntilEscThe
         else if (QByteArray(leave) == "close")
             view->fullScreenWindow()->close();
         else
-            evaluate(page, QStringLiteral("document.exitFullscreen()"));
+            evaluatePageScript(page, QStringLiteral("document.exitFullscreen()"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->fullScreenWindow() == nullptr; }, 10000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !inFullScreen(); }, 10000));
         EXPECT_EQ(view->webView()->page(), page);
@@ -415,7 +403,7 @@ TEST_F(BrowserContainerViewTest, AFullScreenRequestWithNoWindowToShowItEndsAtOnc
     QTest::qWait(300);
     QTest::mouseClick(other.focusProxy(), Qt::LeftButton, {}, QPoint(60, 40));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() != QStringLiteral("Player"); }, 10000)) << requested.count();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(tab->page(), QStringLiteral("document.fullscreenElement === null")).toBool(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluatePageScript(tab->page(), QStringLiteral("document.fullscreenElement === null")).toBool(); }, 10000));
     EXPECT_FALSE(other.isFullScreen());
     other.setPage(nullptr);
 }

@@ -58,7 +58,6 @@ void SecretStore::setShared(std::unique_ptr<SecretStore> store) { sharedSlot() =
 struct SecretStore::PendingLoad {
     int outstanding = 0;
     QString failure;
-    QHash<QString, QString> values;
     QTimer deadline;
     // The local loops of the `load()` calls waiting for the answers (one may wait inside
     // another's loop).
@@ -72,24 +71,24 @@ void SecretStore::startLoading()
     auto pending = std::make_shared<PendingLoad>();
     m_pendingLoad = pending;
     pending->outstanding = int(m_names.size());
-    // Answers after the time-out (or after the store is gone) land nowhere: each one holds only
-    // a weak reference to the load it belongs to.
+    // Answers after the time-out land nowhere: each one holds only a weak reference to the
+    // load it belongs to (and none reaches a store that is gone: the store is the context).
     std::weak_ptr<PendingLoad> weak = pending;
-    QPointer<SecretStore> self(this);
     for (const QString& name : m_names) {
         auto* job = new QKeychain::ReadPasswordJob(m_service);
         configure(job, name);
-        connect(job, &QKeychain::Job::finished, this, [self, weak, name](QKeychain::Job* finished) {
+        connect(job, &QKeychain::Job::finished, this, [this, weak, name](QKeychain::Job* finished) {
             const std::shared_ptr<PendingLoad> load = weak.lock();
-            if (!self || !load || self->m_pendingLoad != load)
+            if (!load || m_pendingLoad != load)
                 return;
             auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
+            // Nothing writes before the reads are in (`setValue()` loads first).
             if (read->error() == QKeychain::NoError)
-                load->values.insert(name, read->textData());
+                m_cache.insert(name, read->textData());
             else if (read->error() != QKeychain::EntryNotFound && load->failure.isEmpty())
                 load->failure = read->errorString();
             if (--load->outstanding == 0)
-                self->finishLoading();
+                finishLoading();
         });
         job->start();
     }
@@ -113,8 +112,6 @@ void SecretStore::finishLoading()
         return;
     m_loaded = true;
     load->deadline.stop();
-    // Nothing writes before the reads are in (`setValue()` loads first): the cache is empty.
-    m_cache.insert(load->values);
     for (QEventLoop* loop : std::as_const(load->waiting))
         loop->quit();
     if (!load->failure.isEmpty())

@@ -11,6 +11,7 @@
 #include "ui/downloads/DownloadQualityPrompt.h"
 #include "playback/PlayerViewModel.h"
 #include "platform/VideoSurface.h"
+#include "platform/WebAddress.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include "core/LocalizationManager.h"
@@ -252,7 +253,7 @@ QList<QUrl> MirvantaApp::urlsFromArguments(const QStringList& arguments, const Q
             const QString scheme = url.scheme().toLower();
             const bool playable = url.isValid()
                 && ((scheme == QLatin1String("file") && !url.toLocalFile().isEmpty())
-                    || ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()));
+                    || WebAddress::isWeb(url));
             if (playable)
                 urls.append(url);
             else if (rejected)

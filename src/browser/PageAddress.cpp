@@ -1,11 +1,12 @@
 #include "browser/PageAddress.h"
 
+#include "platform/WebAddress.h"
+
 namespace PageAddress {
 
 bool isWebAddress(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    return url.isValid() && WebAddress::isWeb(url);
 }
 
 bool isDetectableAddress(const QUrl& url)

@@ -1,5 +1,7 @@
 #include "browser/PlaylistSniffer.h"
 
+#include "platform/WebAddress.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,12 +16,6 @@ namespace PlaylistSniffer {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-
-bool isWebURL(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
 
 bool isRedirect(int status)
 {
@@ -48,7 +44,7 @@ QCoro::Task<bool> sniff(QNetworkAccessManager& manager, QUrl url, std::optional<
                         std::chrono::milliseconds timeout)
 {
     for (int hop = 0;; ++hop) {
-        if (!isWebURL(url))
+        if (!WebAddress::isWeb(url))
             co_return false;
         QNetworkRequest request(url);
         request.setTransferTimeout(int(timeout.count()));

@@ -11,6 +11,7 @@
 #include "hls/M3U8Parser.h"
 #include "platform/Crypto.h"
 #include "platform/NetworkSession.h"
+#include "platform/WebAddress.h"
 #include "playback/WebContextFetch.h"
 
 #include <QFile>
@@ -115,7 +116,7 @@ QCoro::Task<> DownloadEngine::prepare(QUuid id)
     item->variant.reset();
 
     item->audioRendition.reset();
-    if (!DownloadPlan::isWebURL(item->sourceURL)) {
+    if (!WebAddress::isWeb(item->sourceURL)) {
         fail(id, LocalizedText::filePreparationFailed(
                      tr3("Only web addresses can be downloaded.", "웹 주소만 다운로드할 수 있습니다.",
                          "Webアドレスのみダウンロードできます。")));

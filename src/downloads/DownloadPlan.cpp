@@ -4,6 +4,7 @@
 #include "core/LocalizedText.h"
 #include "downloads/DownloadTexts.h"
 #include "hls/M3U8Parser.h"
+#include "platform/WebAddress.h"
 
 #include <QHash>
 
@@ -35,18 +36,12 @@ std::variant<std::optional<MediaEncryption>, QString> chunkKey(const std::option
         return LocalizedText::unsupportedEncryption(key.summary());
     if (!key.keyURL)
         return LocalizedText::aes128WithoutKeyURI(key.summary());
-    if (!isWebURL(*key.keyURL))
+    if (!WebAddress::isWeb(*key.keyURL))
         return LocalizedText::aes128KeyURLMissing(key.summary());
     return std::optional<MediaEncryption>(key);
 }
 
 }  // namespace
-
-bool isWebURL(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
 
 QCoro::Task<std::variant<M3U8Playlist, QString>> loadPlaylist(QNetworkAccessManager& network, QUrl url,
                                                              std::optional<WebPlaybackContext> context,
@@ -107,7 +102,7 @@ std::optional<QString> appendTrack(const MediaPlaylist& playlist, int track, QLi
                 found = i;
         }
         if (found < 0) {
-            if (!isWebURL(segment.map->url))
+            if (!WebAddress::isWeb(segment.map->url))
                 return DownloadTexts::notAWebAddress();
             auto key = chunkKey(segment.encryption);
             if (auto* text = std::get_if<QString>(&key))
@@ -141,7 +136,7 @@ std::optional<QString> appendTrack(const MediaPlaylist& playlist, int track, QLi
         if (auto* text = std::get_if<QString>(&key))
             return *text;
         chunk.encryption = std::get<std::optional<MediaEncryption>>(key);
-        if (!isWebURL(chunk.url))
+        if (!WebAddress::isWeb(chunk.url))
             return DownloadTexts::notAWebAddress();
         chunks->append(chunk);
     }

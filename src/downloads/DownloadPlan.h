@@ -27,8 +27,6 @@ class QNetworkAccessManager;
 // the chunks as the playlist gives them.
 namespace DownloadPlan {
 
-bool isWebURL(const QUrl& url);
-
 // Fetches and parses one playlist for `context`; a failure text when it cannot be had.
 QCoro::Task<std::variant<M3U8Playlist, QString>> loadPlaylist(QNetworkAccessManager& network, QUrl url,
                                                              std::optional<WebPlaybackContext> context,

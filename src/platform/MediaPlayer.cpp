@@ -4,6 +4,7 @@
 #include "platform/MediaRelay.h"
 #include "platform/MpvNode.h"
 #include "platform/NetworkSession.h"
+#include "platform/WebAddress.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -670,7 +671,7 @@ void MediaPlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
     if (scheme == QLatin1String("file") && !url.toLocalFile().isEmpty()) {
         // An absolute path: mpv can take no part of it for a protocol or an option.
         target = QFileInfo(url.toLocalFile()).absoluteFilePath();
-    } else if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty()) {
+    } else if (WebAddress::isWeb(url)) {
         target = url.toString(QUrl::FullyEncoded);
         if (needsRelay(m_current->asset())) {
             m_relay = std::make_unique<MediaRelay>(relaySettings(m_current->asset(), m_networkTimeoutSeconds),

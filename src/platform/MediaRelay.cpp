@@ -1,6 +1,7 @@
 #include "platform/MediaRelay.h"
 
 #include "platform/LocalPlaylistServer.h"
+#include "platform/WebAddress.h"
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -19,12 +20,6 @@ constexpr std::size_t kMaxAddresses = 20000;
 // Body bytes held between the web and the engine, each side.
 constexpr qint64 kBufferBytes = 256 * 1024;
 constexpr qint64 kChunkBytes = 64 * 1024;
-
-bool isWebURL(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
 
 bool isSafeCookieToken(const QByteArray& text)
 {
@@ -240,7 +235,7 @@ private:
     void follow(const QUrl& next, int code)
     {
         dropReply();
-        if (!isWebURL(next) || ++m_hops > kMaxRedirects) {
+        if (!WebAddress::isWeb(next) || ++m_hops > kMaxRedirects) {
             answerBadGateway(std::nullopt);
             return;
         }
@@ -504,7 +499,7 @@ MediaRelay::~MediaRelay()
 
 QUrl MediaRelay::relayURL(const QUrl& upstream)
 {
-    if (!isWebURL(upstream))
+    if (!WebAddress::isWeb(upstream))
         return {};
     if (m_prefix.isEmpty()) {
         QPointer<MediaRelay> self(this);

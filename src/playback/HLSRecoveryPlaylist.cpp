@@ -1,6 +1,7 @@
 #include "playback/HLSRecoveryPlaylist.h"
 
 #include "platform/StoredFile.h"
+#include "platform/WebAddress.h"
 
 #include "hls/M3U8Parser.h"
 
@@ -87,12 +88,7 @@ QUrl resolve(QStringView uri, const QUrl& base)
     return resolveHLSURI(uri.toString(), base);
 }
 
-bool isWebURL(const QUrl& url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
+bool isWebURL(const QUrl& url) { return url.isValid() && WebAddress::isWeb(url); }
 
 void appendOnce(QList<QUrl>& list, const QUrl& url)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/LocalPlaylistServer.h"
 #include "platform/PlayerItem.h"
+#include "platform/WebAddress.h"
 #include "playback/HLSRecovery.h"
 #include "playback/HLSRecoveryPlaylist.h"
 #include "playback/MediaAssetHelpers.h"
@@ -38,12 +39,6 @@ QNetworkAccessManager* sharedPreviewNetwork()
         qAddPostRoutine(deletePreviewNetwork);
     }
     return previewNetwork;
-}
-
-bool isWebURL(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
 // The bytes up to the start of a UTF-8 sequence that the cut at the end left incomplete.
@@ -202,7 +197,7 @@ QCoro::Task<> QuickViewPlayerState::attemptHLSRecovery()
     setHasAttemptedHLSRecovery(true);
     // The player read such an address as a playlist already; and only web addresses are fetched.
     const QString extension = QFileInfo(url->path()).suffix().toLower();
-    if (extension == QLatin1String("m3u8") || extension == QLatin1String("m3u") || !isWebURL(*url)) {
+    if (extension == QLatin1String("m3u8") || extension == QLatin1String("m3u") || !WebAddress::isWeb(*url)) {
         emit hlsRecoveryFinished(false);
         co_return;
     }
@@ -303,7 +298,7 @@ QCoro::Task<QuickViewPlayerState::FetchResult> QuickViewPlayerState::fetch(QUrl 
                                                                          quint64 generation)
 {
     QPointer<QuickViewPlayerState> self(this);
-    if (!isWebURL(url))
+    if (!WebAddress::isWeb(url))
         co_return FetchResult{};
     WebContextFetch::Request request;
     request.url = url;

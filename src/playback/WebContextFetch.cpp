@@ -1,5 +1,7 @@
 #include "playback/WebContextFetch.h"
 
+#include "platform/WebAddress.h"
+
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,12 +17,6 @@ namespace WebContextFetch {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-
-bool isWebURL(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
 
 // Transport failures (no connection, time-out, cancellation, TLS, proxy) have codes below 200;
 // an HTTP error status is an answer.
@@ -187,7 +183,7 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
         const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (!truncated && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) && !location.isEmpty()) {
             const QUrl next = url.resolved(location);
-            if (!isWebURL(next))
+            if (!WebAddress::isWeb(next))
                 co_return failedWith(plainError(QNetworkReply::InsecureRedirectError,
                                                         QStringLiteral("Redirected to an address that is not on the web.")));
             if (hop >= kMaxRedirects)

@@ -3,6 +3,7 @@
 #include "platform/CappedBodyReader.h"
 #include "platform/NetworkSession.h"
 #include "platform/SignalWait.h"
+#include "platform/WebAddress.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,12 +30,6 @@ struct MediaThumbnailLoader::Fetch {
 namespace {
 
 QString keyOf(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
-
-bool isWebURL(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}
 
 }  // namespace
 
@@ -63,7 +58,7 @@ QCoro::Task<std::optional<QImage>> MediaThumbnailLoader::image(QUrl url)
     const QString key = keyOf(url);
     if (auto cached = cachedImage(url))
         co_return cached;
-    if (!isWebURL(url) || m_failed.contains(key))
+    if (!WebAddress::isWeb(url) || m_failed.contains(key))
         co_return std::nullopt;
 
     if (const std::shared_ptr<Fetch> running = m_inFlight.value(key)) {

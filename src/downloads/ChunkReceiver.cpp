@@ -96,6 +96,8 @@ bool ChunkReceiver::take(const QByteArray& whole, QByteArray* kept)
         }
     }
     m_received += piece.size();
+    if (!m_expect.range && !m_announced && m_expect.maxUnannouncedBytes >= 0 && m_received > m_expect.maxUnannouncedBytes)
+        return fail(DownloadTexts::segmentWithoutEnd(m_expect.maxUnannouncedBytes));
     if (m_cutting && m_received == m_expect.range->length) {
         m_rangeComplete = true;
         return false;

@@ -15,6 +15,7 @@ class QNetworkReply;
 // - a segment of an MPEG-TS stream that is not whole packets (the sync byte at every 188-byte
 //   step, no partial packet), also when it arrived without a length and was cut short;
 // - fewer bytes than the answer announced, or than the byte range asked for;
+// - a body without a length that goes on past the bound it is given;
 // - for a byte range: a partial answer (206) of another range than the one asked for. A whole
 //   answer (200) is cut to the range: the bytes before it are dropped and the transfer stops
 //   once the range is in.
@@ -26,6 +27,8 @@ public:
         bool transportStream = false; // the stream is MPEG-TS: the bytes must be whole packets
         bool plain = true;            // not encrypted (encrypted bytes are checked after decryption)
         std::optional<ByteRange> range; // the part of the resource asked for
+        // A body without a length (and no range) longer than this is a failed try; negative: no bound.
+        qint64 maxUnannouncedBytes = -1;
     };
 
     // The Range header field's value for `range`.

@@ -33,6 +33,14 @@ constexpr qint64 kProgressIntervalMs = 100;
 // SYN retransmission. Once a segment has arrived those connections are accepted and the rest
 // open alongside them.
 constexpr qsizetype kSegmentsBeforeFirstAnswer = 6;
+// A segment that announces no length may grow to this many times the largest one so far, and
+// at least to the minimum, before its try fails.
+constexpr qint64 kUnannouncedGrowth = 8;
+constexpr qint64 kMinimumUnannouncedCap = 64 * 1024 * 1024;
+// A body without a length has the free space checked each time this much more has arrived.
+constexpr qint64 kSpaceCheckStep = 1024 * 1024;
+
+bool isOutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 
 }  // namespace
 
@@ -301,8 +309,30 @@ bool DownloadEngine::checkFreeSpace(const QUuid& id, qint64 chunkBytes)
     std::optional<QString> shortage;
     if (hasRoomFor(id, chunkBytes, &shortage))
         return true;
-    fail(id, *shortage);
+    failForSpace(id, *shortage);
     return false;
+}
+
+bool DownloadEngine::hasRoomForMore(const QUuid& id, qint64 bytes, qint64 received, std::optional<QString>* shortage)
+{
+    const DownloadItem* item = find(id);
+    if (!item || !m_folder())
+        return true;
+    qint64 coming = bytes;
+    for (const qint64 rest : std::as_const(runtime(id).bytesComing))
+        coming += rest;
+    const qint64 needed = item->isHLS() ? 2 * coming + received : coming;
+    const std::optional<qint64> available = DownloadWorkFolder::freeBytes(*m_folder());
+    if (!available || *available >= needed)
+        return true;
+    *shortage = DownloadTexts::notEnoughSpace(*m_folder(), needed, *available);
+    return false;
+}
+
+void DownloadEngine::failForSpace(const QUuid& id, const QString& text)
+{
+    fail(id, text);
+    removeWorkFolder(id);
 }
 
 bool DownloadEngine::hasRoomFor(const QUuid& id, qint64 chunkBytes, std::optional<QString>* shortage)
@@ -439,7 +469,12 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
             && runtime(id).containers[chunk->track] == SegmentMerger::Container::transportStream;
         target.expectation.plain = !chunk->encryption;
         target.expectation.range = chunk->byteRange;
+        if (item->isHLS())
+            target.expectation.maxUnannouncedBytes
+                = std::max(kUnannouncedGrowth * runtime(id).largestSegment, kMinimumUnannouncedCap);
         target.timeout = m_segmentTimeout;
+        target.deadlineBase = m_segmentDeadlineBase;
+        target.deadlineBytesPerSecond = m_segmentDeadlineRate;
         target.cancellation = cancellation;
         const std::shared_ptr<SegmentFetch> fetch = SegmentFetch::open(std::move(target), chunk->filePath, &failureText);
         if (!fetch)
@@ -448,16 +483,38 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
         QPointer<DownloadEngine> sinkOwner(this);
         // A segment of the picture tells the size of the others (an init section or the sound would not).
         const bool measures = !chunk->isInit && chunk->track == 0;
-        SegmentFetch::HeadCheck headCheck = [this, sinkOwner, noSpace, id, generation, measures](std::optional<qint64> length) {
-            // The first length of this run tells how much room the download needs.
-            if (measures && sinkOwner && stillCurrent(id, generation) && length && !runtime(id).spaceChecked
-                && !hasRoomFor(id, *length, noSpace.get()))
+        const bool copied = item->isHLS();
+        auto announced = std::make_shared<bool>(false);
+        SegmentFetch::HeadCheck headCheck = [this, sinkOwner, noSpace, id, chunkIndex, generation, measures,
+                                             announced](std::optional<qint64> length) {
+            if (!sinkOwner || !stillCurrent(id, generation) || !length)
+                return true;
+            // The first length of this run tells how much room the download needs; every
+            // length must fit beside what the others in flight announced.
+            if (measures && !runtime(id).spaceChecked && !hasRoomFor(id, *length, noSpace.get()))
                 return false;
+            if (!hasRoomForMore(id, *length, 0, noSpace.get()))
+                return false;
+            runtime(id).bytesComing.insert(chunkIndex, *length);
+            *announced = true;
             return true;
         };
-        SegmentFetch::PieceCount counted = [this, sinkOwner, id, chunkIndex, generation](qint64 bytes) {
+        SegmentFetch::PieceCount counted = [this, sinkOwner, id, chunkIndex, generation, announced, noSpace, copied,
+                                            stopper = std::weak_ptr<SegmentFetch>(fetch)](qint64 bytes) {
             if (!sinkOwner || !stillCurrent(id, generation))
                 return false;
+            DownloadRun& rt = runtime(id);
+            const auto coming = rt.bytesComing.find(chunkIndex);
+            if (*announced && coming != rt.bytesComing.end()) {
+                *coming = std::max<qint64>(0, *coming - bytes);
+            } else if (const auto running = stopper.lock()) {
+                // Without a length, the free space is checked as the body grows.
+                const qint64 before = find(id) ? find(id)->chunks[chunkIndex].bytes : 0;
+                if ((before + bytes) / kSpaceCheckStep != before / kSpaceCheckStep
+                    && !hasRoomForMore(id, kSpaceCheckStep + running->file()->backlog(), copied ? before + bytes : 0,
+                                       noSpace.get()))
+                    running->stop();
+            }
             if (DownloadItem* owner = find(id)) {
                 owner->chunks[chunkIndex].bytes += bytes;
                 owner->downloadedBytes += bytes;
@@ -471,6 +528,8 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
         const WebContextFetch::Result result = co_await std::move(transfer);
         if (!self)
             co_return;
+        if (const auto it = m_runtimes.find(id); it != m_runtimes.end())
+            (*it)->bytesComing.remove(chunkIndex);
         if (!stillCurrent(id, generation) || cancellation->isCancelled()) {
             release();
             schedule();
@@ -480,13 +539,19 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
         chunk = &item->chunks[chunkIndex];
         if (*noSpace) {
             release();
-            fail(id, **noSpace);
+            failForSpace(id, **noSpace);
             schedule();
             co_return;
         }
         const SegmentFetch::Verdict verdict = fetch->verdict(result);
         if (verdict.kind == SegmentFetch::Verdict::Kind::writeFailed) {
             failureText = verdict.failure;
+            if (fetch->file()->outOfSpace() && m_folder()) {
+                release();
+                failForSpace(id, DownloadTexts::outOfSpace(*m_folder(), fetch->file()->error()));
+                schedule();
+                co_return;
+            }
             break;
         }
         if (verdict.kind == SegmentFetch::Verdict::Kind::failedTry) {
@@ -509,11 +574,16 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
             chunk = &item->chunks[chunkIndex];
             if (fetch->file()->failed()) {
                 chunk->status = DownloadChunk::Status::failed;
-                fail(id, LocalizedText::fileWriteFailed(fetch->file()->error()));
+                if (fetch->file()->outOfSpace() && m_folder())
+                    failForSpace(id, DownloadTexts::outOfSpace(*m_folder(), fetch->file()->error()));
+                else
+                    fail(id, LocalizedText::fileWriteFailed(fetch->file()->error()));
                 schedule();
                 co_return;
             }
             chunk->status = DownloadChunk::Status::completed;
+            if (!chunk->isInit)
+                runtime(id).largestSegment = std::max(runtime(id).largestSegment, chunk->bytes);
             if (item->chunks.size() == 1) {
                 item->totalBytes = chunk->bytes;
             } else {
@@ -602,7 +672,10 @@ QCoro::Task<> DownloadEngine::appendSegments(QUuid id, std::shared_ptr<DownloadA
         co_return;
     }
     if (done.failure) {
-        fail(id, DownloadTexts::mergeFailure(*done.failure, done.container));
+        if (done.failure->kind == SegmentMerger::Failure::Kind::writeFailed && isOutOfSpace(done.failure->error))
+            failForSpace(id, DownloadTexts::outOfSpace(assembly->folder, done.failure->detail));
+        else
+            fail(id, DownloadTexts::mergeFailure(*done.failure, done.container));
         co_return;
     }
     if (done.joinFailure) {

@@ -54,6 +54,11 @@ public:
     void setVariantChooser(DownloadVariantChooser* chooser) { m_variantChooser = chooser; }
     void setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds second);
     void setSegmentTimeout(std::chrono::milliseconds timeout) { m_segmentTimeout = timeout; }
+    void setSegmentDeadline(std::chrono::milliseconds base, qint64 bytesPerSecond)
+    {
+        m_segmentDeadlineBase = base;
+        m_segmentDeadlineRate = bytesPerSecond;
+    }
 
     int runningChunkCount() const { return m_runningChunks; }
     int peakRunningChunkCount() const { return m_peakRunningChunks; }
@@ -78,6 +83,14 @@ private:
     bool hasRoomFor(const QUuid& id, qint64 chunkBytes, std::optional<QString>* shortage);
     // The same, failing the download when there is no room.
     bool checkFreeSpace(const QUuid& id, qint64 chunkBytes);
+    // Whether the download folder has room for `bytes` more of one segment and the announced
+    // rest of the others in flight (twice for a stream: each segment is copied into the merged
+    // file), and for the copy of `received` bytes of a segment so far; without room, the
+    // failure text in `shortage`.
+    bool hasRoomForMore(const QUuid& id, qint64 bytes, qint64 received, std::optional<QString>* shortage);
+    // Fails the download for want of space: its pieces go at once, so that they do not keep the
+    // disk full for the user's other files (a retry starts over).
+    void failForSpace(const QUuid& id, const QString& text);
 
     QCoro::Task<> runDownload(QUuid id);
     QCoro::Task<> runChunk(QUuid id, qint64 chunkIndex, quint64 generation);
@@ -101,6 +114,8 @@ private:
     DownloadVariantChooser* m_variantChooser = nullptr;
     std::chrono::milliseconds m_retryDelays[2]{std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)};
     std::chrono::milliseconds m_segmentTimeout{30000};
+    std::chrono::milliseconds m_segmentDeadlineBase{30000};
+    qint64 m_segmentDeadlineRate = 32 * 1024;
     int m_runningChunks = 0;
     int m_peakRunningChunks = 0;
 };

@@ -196,6 +196,11 @@ void DownloadManagerViewModel::setRetryDelays(std::chrono::milliseconds first, s
 
 void DownloadManagerViewModel::setSegmentTimeout(std::chrono::milliseconds timeout) { m_engine->setSegmentTimeout(timeout); }
 
+void DownloadManagerViewModel::setSegmentDeadline(std::chrono::milliseconds base, qint64 bytesPerSecond)
+{
+    m_engine->setSegmentDeadline(base, bytesPerSecond);
+}
+
 int DownloadManagerViewModel::runningChunkCount() const { return m_engine->runningChunkCount(); }
 
 int DownloadManagerViewModel::peakRunningChunkCount() const { return m_engine->peakRunningChunkCount(); }

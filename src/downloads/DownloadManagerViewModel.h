@@ -118,6 +118,9 @@ public:
     void setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds second);
     // How long a segment may send nothing before its try fails as timed out (tests shorten it).
     void setSegmentTimeout(std::chrono::milliseconds timeout);
+    // A segment's try fails as timed out after `base` plus its expected bytes at `bytesPerSecond`,
+    // however steadily it trickles in (tests shorten it).
+    void setSegmentDeadline(std::chrono::milliseconds base, qint64 bytesPerSecond);
 
     // "No download folder is set.", in the interface language.
     static QString noDownloadFolderText();

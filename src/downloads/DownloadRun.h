@@ -29,6 +29,8 @@ struct DownloadRun {
     bool keysReady = false;
     bool segmentArrived = false;  // in this run
     bool spaceChecked = false;    // in this run
+    QHash<qint64, qint64> bytesComing;  // chunk index -> announced bytes of its try not received yet
+    qint64 largestSegment = 0;          // bytes of the largest segment received
     // Each track's container as its playlist names it (unknown: its first segment decides).
     SegmentMerger::Container containers[2]{SegmentMerger::Container::unknown, SegmentMerger::Container::unknown};
     bool finishing = false;

@@ -55,6 +55,21 @@ QString incompleteSegment()
                                            "セグメントが完全に受信されませんでした。"));
 }
 
+QString segmentWithoutEnd(qint64 bound)
+{
+    const QString size = DownloadRowPresenter::bytesText(bound, 0);
+    return LocalizedText::networkError(tr3(QStringLiteral("The segment announced no length and went on past %1.").arg(size),
+                                           QStringLiteral("세그먼트가 길이를 알리지 않고 %1을(를) 넘어 계속되었습니다.").arg(size),
+                                           QStringLiteral("セグメントが長さを示さずに%1を超えて続きました。").arg(size)));
+}
+
+QString outOfSpace(const QString& folder, const QString& reason)
+{
+    return tr3(QStringLiteral("Not enough free space in \u201C%1\u201D: %2.").arg(folder, reason),
+               QStringLiteral("\u201C%1\u201D에 여유 공간이 부족합니다: %2.").arg(folder, reason),
+               QStringLiteral("\u300C%1\u300Dの空き容量が不足しています: %2。").arg(folder, reason));
+}
+
 QString notAWebAddress()
 {
     return LocalizedText::filePreparationFailed(tr3("A segment is not a web address.", "세그먼트가 웹 주소가 아닙니다.",

@@ -14,6 +14,10 @@ QString noFolder();
 QString timedOut();
 QString notEnoughSpace(const QString& folder, qint64 needed, qint64 available);
 QString incompleteSegment();
+// A segment without a length went on past `bound` bytes.
+QString segmentWithoutEnd(qint64 bound);
+// A write failed for want of space (`reason`: the system's words) in the download folder.
+QString outOfSpace(const QString& folder, const QString& reason);
 QString notAWebAddress();
 QString joinFailure(const QString& reason);
 

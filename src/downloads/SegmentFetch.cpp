@@ -3,9 +3,13 @@
 #include "core/LocalizedText.h"
 #include "downloads/DownloadTexts.h"
 
+#include <QCoreApplication>
 #include <QNetworkReply>
 
 namespace {
+
+// What a reply holds of a segment's body before the network side waits for us.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 // A stalled transfer ends with Qt's transfer time-out, which reports itself as cancelled.
 bool isTimeout(const PlatformError& error, bool cancelledByUs)
@@ -44,21 +48,48 @@ QCoro::Task<WebContextFetch::Result> SegmentFetch::run(QNetworkAccessManager& ne
     request.cancellation = m_target.cancellation;
     if (m_target.range)
         request.extraHeaders.append({"Range", ChunkReceiver::rangeHeader(*m_target.range)});
+    const auto deadlineFor = [base = m_target.deadlineBase, rate = std::max<qint64>(1, m_target.deadlineBytesPerSecond)](
+                                 std::optional<qint64> bytes) {
+        return bytes ? base + std::chrono::milliseconds(*bytes * 1000 / rate) : std::chrono::milliseconds(0);
+    };
+    const auto expected = [receiver = m_receiver, cap = m_target.expectation.maxUnannouncedBytes] {
+        const std::optional<qint64> length = receiver->expectedLength();
+        return length ? length : cap >= 0 ? std::optional<qint64>(cap) : std::nullopt;
+    };
+    // Until the head tells the length, the range's (or the base alone).
+    request.deadline = deadlineFor(m_target.range ? std::optional<qint64>(m_target.range->length) : std::optional<qint64>(0));
+    request.deadlineForHead = [deadlineFor, expected, range = m_target.range](const QNetworkReply& reply) {
+        // A whole answer to a range is read up to the range's end.
+        if (range && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+            return deadlineFor(range->offset + range->length);
+        return deadlineFor(expected());
+    };
+    // The disk sets the pace: while the file's queue is full the reply is not read, and the
+    // network side waits once the reply's read buffer is full too.
+    request.readBufferSize = kReadBufferBytes;
+    request.pacing = std::make_shared<WebContextFetch::Pacing>([file = m_file] { return file->full(); });
+    m_file->setRoomCallback([pacing = std::weak_ptr<WebContextFetch::Pacing>(request.pacing)] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [pacing] {
+            if (const auto alive = pacing.lock())
+                alive->resume();
+        }, Qt::QueuedConnection);
+    });
     // The sinks hold the receiver and the file themselves: a late piece never finds them gone.
     request.headSink = [receiver = m_receiver, headCheck = std::move(headCheck)](const QNetworkReply& reply) {
         if (!receiver->acceptHead(ChunkReceiver::Head::of(reply)))
             return false;
         return headCheck(receiver->expectedLength());
     };
-    request.bodySink = [receiver = m_receiver, file = m_file, counted = std::move(counted)](const QByteArray& received) {
+    request.bodySink = [receiver = m_receiver, file = m_file, stopped = m_stopped,
+                        counted = std::move(counted)](const QByteArray& received) {
         QByteArray piece;
         const bool more = receiver->take(received, &piece);
-        if (file->failed() || receiver->failure())
+        if (file->failed() || receiver->failure() || *stopped)
             return false;
         file->write(piece);
         if (!counted(piece.size()))
             return true;
-        return more;
+        return more && !*stopped;
     };
     co_return co_await WebContextFetch::fetch(network, std::move(request));
 }

@@ -30,6 +30,12 @@ public:
         ChunkReceiver::Expectation expectation;
         // How long the segment may send nothing before the try fails as timed out.
         std::chrono::milliseconds timeout{30000};
+        // The whole exchange fails as timed out after `deadlineBase` plus the bytes expected
+        // (the range, the announced length, else the cap below) at `deadlineBytesPerSecond`:
+        // a segment trickling in fails as one that stalls. No deadline for a body without
+        // length or cap (a direct file).
+        std::chrono::milliseconds deadlineBase{30000};
+        qint64 deadlineBytesPerSecond = 32 * 1024;
         std::shared_ptr<WebContextFetch::Cancellation> cancellation;
     };
 
@@ -59,6 +65,8 @@ public:
     Verdict verdict(const WebContextFetch::Result& result);
 
     const std::shared_ptr<SegmentFile>& file() const { return m_file; }
+    // Main thread: ends the transfer at its next piece, as a refused one (the caller says why).
+    void stop() { *m_stopped = true; }
 
 private:
     SegmentFetch(Target target, std::shared_ptr<SegmentFile> file);
@@ -66,4 +74,5 @@ private:
     Target m_target;
     std::shared_ptr<SegmentFile> m_file;
     std::shared_ptr<ChunkReceiver> m_receiver;
+    std::shared_ptr<bool> m_stopped = std::make_shared<bool>(false);
 };

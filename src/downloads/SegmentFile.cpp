@@ -5,9 +5,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+std::atomic<std::chrono::microseconds::rep> slowDiskDelay{0};
+
+}  // namespace
+
+void SegmentFile::simulateSlowDisk(std::chrono::microseconds perWrite) { slowDiskDelay = perWrite.count(); }
 
 std::shared_ptr<SegmentFile> SegmentFile::create(const QString& path, QString* error)
 {
@@ -39,27 +48,64 @@ void SegmentFile::write(const QByteArray& piece)
     {
         const std::lock_guard lock(m_mutex);
         m_queue.push_back(piece);
+        m_backlog += piece.size();
         start = !std::exchange(m_draining, true);
     }
     if (start)
         m_drain = QtConcurrent::run([self = shared_from_this()] { self->drain(); });
 }
 
+bool SegmentFile::full()
+{
+    const std::lock_guard lock(m_mutex);
+    m_roomWanted = m_backlog > kBacklogBound;
+    return m_roomWanted;
+}
+
+qint64 SegmentFile::backlog()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_backlog;
+}
+
+void SegmentFile::setRoomCallback(std::function<void()> callback)
+{
+    const std::lock_guard lock(m_mutex);
+    m_roomCallback = std::move(callback);
+}
+
 void SegmentFile::drain()
 {
+    qint64 written = 0;
     for (;;) {
         QByteArray piece;
+        std::function<void()> room;
+        bool done = false;
         {
             const std::lock_guard lock(m_mutex);
+            m_backlog -= std::exchange(written, 0);
+            if (m_roomWanted && m_backlog <= kBacklogBound) {
+                m_roomWanted = false;
+                room = m_roomCallback;
+            }
             if (m_queue.empty()) {
                 m_draining = false;
-                return;
+                done = true;
+            } else {
+                piece = std::move(m_queue.front());
+                m_queue.pop_front();
             }
-            piece = std::move(m_queue.front());
-            m_queue.pop_front();
         }
-        if (m_errno.load() == 0)
+        if (room)
+            room();
+        if (done)
+            return;
+        if (m_errno.load() == 0) {
+            if (const auto delay = slowDiskDelay.load(); delay > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(delay));
             writeNow(piece);
+        }
+        written = piece.size();
     }
 }
 

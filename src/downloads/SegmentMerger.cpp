@@ -18,6 +18,8 @@ namespace SegmentMerger {
 namespace {
 
 constexpr qsizetype kPacketSize = 188;
+// A plain piece larger than this is read, checked and written a block at a time.
+constexpr qint64 kWholeReadBytes = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -101,7 +103,7 @@ std::optional<Failure> Writer::open()
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         m_failed = true;
-        return Failure{Failure::Kind::writeFailed, -1, QString::fromLocal8Bit(strerror(errno))};
+        return Failure{Failure::Kind::writeFailed, -1, QString::fromLocal8Bit(strerror(errno)), errno};
     }
     m_created = true;
     // Held while the file is being written, so a later start tells it from one a killed run left.
@@ -120,6 +122,8 @@ std::optional<Failure> Writer::append(const Piece& piece, qint64 index)
     QFile input(piece.filePath);
     if (!input.open(QIODevice::ReadOnly) || input.size() != piece.expectedBytes)
         return failed(Failure{Failure::Kind::missingPiece, index, {}});
+    if (!piece.key && piece.expectedBytes > kWholeReadBytes)
+        return appendInBlocks(input, piece, index);
     if (m_buffer.capacity() < piece.expectedBytes)
         m_buffer.reserve(piece.expectedBytes);
     m_buffer.resize(piece.expectedBytes);
@@ -132,19 +136,59 @@ std::optional<Failure> Writer::append(const Piece& piece, qint64 index)
         return failed(Failure{Failure::Kind::decryptionFailed, index, {}});
     if (auto failure = checkContainer(piece, index, decrypt))
         return failed(std::move(*failure));
+    if (auto failure = writeBuffer(index))
+        return failed(std::move(*failure));
+    return std::nullopt;
+}
+
+std::optional<Failure> Writer::writeBuffer(qint64 index)
+{
     const char* bytes = m_buffer.constData();
     qsizetype left = m_buffer.size();
     while (left > 0) {
         const ssize_t n = ::write(m_fd, bytes, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return failed(Failure{Failure::Kind::writeFailed, index,
-                                  QString::fromLocal8Bit(strerror(n < 0 ? errno : ENOSPC))});
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            return Failure{Failure::Kind::writeFailed, index, QString::fromLocal8Bit(strerror(error)), error};
+        }
         bytes += n;
         left -= n;
     }
     m_bytesWritten += m_buffer.size();
+    return std::nullopt;
+}
+
+std::optional<Failure> Writer::appendInBlocks(QFile& input, const Piece& piece, qint64 index)
+{
+    // Whole packets per block, so that each block is checked as MPEG-TS on its own.
+    constexpr qint64 kBlockBytes = kPacketSize * 22310;
+    bool packets = false;
+    for (qint64 done = 0; done < piece.expectedBytes;) {
+        const qint64 size = std::min(kBlockBytes, piece.expectedBytes - done);
+        m_buffer.resize(size);
+        if (input.read(m_buffer.data(), size) != size) {
+            m_failed = true;
+            return Failure{Failure::Kind::missingPiece, index, {}};
+        }
+        if (done == 0) {
+            if (auto failure = checkContainer(piece, index, false)) {
+                m_failed = true;
+                return failure;
+            }
+            packets = m_container == Container::transportStream
+                || (m_container == Container::unknown && !piece.isInit && static_cast<unsigned char>(m_buffer.at(0)) == 0x47);
+        } else if (packets && !isTransportStream(m_buffer)) {
+            m_failed = true;
+            return Failure{Failure::Kind::notTransportStream, index, {}};
+        }
+        if (auto failure = writeBuffer(index)) {
+            m_failed = true;
+            return failure;
+        }
+        done += size;
+    }
     return std::nullopt;
 }
 
@@ -155,7 +199,7 @@ std::optional<Failure> Writer::finish()
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) {
         m_failed = true;
-        return Failure{Failure::Kind::writeFailed, -1, QString::fromLocal8Bit(strerror(errno))};
+        return Failure{Failure::Kind::writeFailed, -1, QString::fromLocal8Bit(strerror(errno)), errno};
     }
     m_finished = true;
     return std::nullopt;

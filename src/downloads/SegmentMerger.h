@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <initializer_list>
+
+class QFile;
 #include <optional>
 
 // Joins the downloaded pieces of one download into its file. Runs on a worker thread: it
@@ -37,6 +39,7 @@ struct Failure {
     Kind kind = Kind::missingPiece;
     qint64 pieceIndex = -1;  // position in the list, when a piece is at fault
     QString detail;          // the file system's reason, for writeFailed
+    int error = 0;           // its errno, when the file system gave one
 };
 
 struct Outcome {
@@ -75,11 +78,13 @@ public:
 
 private:
     std::optional<Failure> checkContainer(const Piece& piece, qint64 index, bool decrypted);
+    std::optional<Failure> writeBuffer(qint64 index);
+    std::optional<Failure> appendInBlocks(QFile& input, const Piece& piece, qint64 index);
 
     QString m_path;
     Container m_container = Container::unknown;
     int m_fd = -1;
-    QByteArray m_buffer;  // one for every piece: no allocation (and no fresh pages) per segment
+    QByteArray m_buffer;  // one for every piece: no allocation (and no fresh pages) per segment (a block of a large one)
     qint64 m_bytesWritten = 0;
     bool m_created = false;
     bool m_failed = false;

@@ -3,6 +3,7 @@
 #include "platform/WebAddress.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -17,6 +18,8 @@ namespace WebContextFetch {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// A paced sink takes the body in pieces of at most this much, so that it can stop in time.
+constexpr qint64 kPacedPieceBytes = 256 * 1024;
 
 // Transport failures (no connection, time-out, cancellation, TLS, proxy) have codes below 200;
 // an HTTP error status is an answer.
@@ -52,6 +55,18 @@ void Cancellation::cancel()
 
 void Cancellation::track(QNetworkReply* reply) { m_reply = reply; }
 
+void Pacing::resume()
+{
+    if (m_reply && m_pull)
+        m_pull();
+}
+
+void Pacing::track(QNetworkReply* reply, std::function<void()> pull)
+{
+    m_reply = reply;
+    m_pull = std::move(pull);
+}
+
 PlatformError errorOf(const QNetworkReply& reply)
 {
     return plainError(reply.error(), reply.errorString());
@@ -61,8 +76,10 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
 {
     QUrl url = request.url;
     QByteArray method = request.method;
-    const QDeadlineTimer deadline = request.deadline.count() > 0 ? QDeadlineTimer(request.deadline)
-                                                                 : QDeadlineTimer(QDeadlineTimer::Forever);
+    QDeadlineTimer deadline = request.deadline.count() > 0 ? QDeadlineTimer(request.deadline)
+                                                           : QDeadlineTimer(QDeadlineTimer::Forever);
+    QElapsedTimer started;
+    started.start();
     for (int hop = 0;; ++hop) {
         if (request.cancellation && request.cancellation->isCancelled())
             co_return failedWith(plainError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled")));
@@ -85,6 +102,18 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
         });
         if (request.cancellation)
             request.cancellation->track(reply);
+        // The pacing's pull reads this frame's locals: it goes with the hop.
+        struct PacingRelease {
+            Pacing* pacing;
+            ~PacingRelease()
+            {
+                if (pacing)
+                    pacing->track(nullptr, {});
+            }
+        } pacingRelease{request.pacing.get()};
+        QTimer* deadlineTimer = nullptr;
+        if (!deadline.isForever() || request.deadlineForHead)
+            deadlineTimer = new QTimer(reply);
 
         QByteArray body;
         bool truncated = false;
@@ -94,7 +123,7 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
         };
         bool headSeen = false;
         // The head hook first, once; false when it refused the answer.
-        const auto passHead = [reply, &request, &headSeen, &sinkRefused] {
+        const auto passHead = [reply, &request, &headSeen, &sinkRefused, &deadline, &started, deadlineTimer] {
             if (std::exchange(headSeen, true) || !request.headSink)
                 return true;
             if (!request.headSink(*reply)) {
@@ -102,18 +131,40 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
                 reply->abort();
                 return false;
             }
+            if (request.deadlineForHead) {
+                const std::chrono::milliseconds whole = request.deadlineForHead(*reply);
+                if (whole.count() > 0) {
+                    deadline = QDeadlineTimer(std::max<qint64>(1, whole.count() - started.elapsed()));
+                    deadlineTimer->start(std::max<qint64>(1, deadline.remainingTime()));
+                } else {
+                    deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+                    deadlineTimer->stop();
+                }
+            }
             return true;
         };
         if (request.bodySink) {
-            QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &request, &sinkRefused, isSuccess, passHead] {
+            const auto pull = [reply, &request, &sinkRefused, isSuccess, passHead] {
                 if (sinkRefused || !isSuccess() || !passHead())
                     return;
-                const QByteArray piece = reply->readAll();
-                if (!request.bodySink(piece)) {
-                    sinkRefused = true;
-                    reply->abort();
+                // Bounded once the answer is the body (an error page is kept whole, as before).
+                if (request.readBufferSize > 0 && reply->readBufferSize() != request.readBufferSize)
+                    reply->setReadBufferSize(request.readBufferSize);
+                while (reply->bytesAvailable() > 0) {
+                    // The rest waits in the reply; the pacing's resume() comes back here.
+                    if (request.pacing && request.pacing->sinkFull())
+                        return;
+                    const QByteArray piece = request.pacing ? reply->read(kPacedPieceBytes) : reply->readAll();
+                    if (!request.bodySink(piece)) {
+                        sinkRefused = true;
+                        reply->abort();
+                        return;
+                    }
                 }
-            });
+            };
+            if (request.pacing)
+                request.pacing->track(reply, pull);
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, pull);
         }
         if (request.maxBodyBytes >= 0) {
             QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &truncated, &request, isSuccess] {
@@ -155,14 +206,14 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
                 *bodyPtr += chunk;
             });
         }
-        if (!deadline.isForever()) {
-            auto* timer = new QTimer(reply);
-            timer->setSingleShot(true);
-            QObject::connect(timer, &QTimer::timeout, reply, [reply, tooLongPtr] {
+        if (deadlineTimer) {
+            deadlineTimer->setSingleShot(true);
+            QObject::connect(deadlineTimer, &QTimer::timeout, reply, [reply, tooLongPtr] {
                 *tooLongPtr = true;
                 reply->abort();
             });
-            timer->start(std::max<qint64>(1, deadline.remainingTime()));
+            if (!deadline.isForever())
+                deadlineTimer->start(std::max<qint64>(1, deadline.remainingTime()));
         }
         if (!reply->isFinished())
             co_await qCoro(reply).waitForFinished();

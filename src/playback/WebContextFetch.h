@@ -48,6 +48,24 @@ private:
     QPointer<QNetworkReply> m_reply;
 };
 
+// Paces a body sink that takes the bytes slower than they may arrive (a file on a slow disk).
+// While `sinkFull` says so, the body waits in the reply, whose read buffer (Request's
+// `readBufferSize`) then fills and makes the network side wait; `resume()` goes on reading
+// once the sink has room again. Shared between the fetch and the sink's owner.
+class Pacing {
+public:
+    explicit Pacing(std::function<bool()> sinkFull) : m_sinkFull(std::move(sinkFull)) {}
+    // Main thread; does nothing once the fetch is over.
+    void resume();
+    bool sinkFull() const { return m_sinkFull(); }
+    void track(QNetworkReply* reply, std::function<void()> pull);
+
+private:
+    std::function<bool()> m_sinkFull;
+    QPointer<QNetworkReply> m_reply;
+    std::function<void()> m_pull;
+};
+
 struct Request {
     QUrl url;
     QByteArray method = "GET";
@@ -75,6 +93,14 @@ struct Request {
     // (its status and header fields are there to read). Returning false stops the transfer,
     // which then ends with an error.
     std::function<bool(const QNetworkReply& reply)> headSink;
+    // With `bodySink`: what the reply holds before the network side waits for the sink to read
+    // (zero: Qt's default, no bound) and the pacing of the sink (none: it takes every piece at once).
+    qint64 readBufferSize = 0;
+    std::shared_ptr<Pacing> pacing;
+    // With `headSink`: the deadline of the whole exchange, counted from its start, once a head
+    // is accepted (an answer's announced length may call for more or less time than
+    // `deadline`). Zero: no such bound from then on.
+    std::function<std::chrono::milliseconds(const QNetworkReply& reply)> deadlineForHead;
 };
 
 // Redirects (301, 302, 303, 307, 308) are followed to http and https addresses only, at most

@@ -241,7 +241,10 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
         const char* name;
         std::function<void(HttpTestServer&)> serve;
         QString expectedText;  // English
+        qint64 withinMs = 0;   // when set, the failure comes at most this long after the start
     };
+    // Each try of a segment may take this long in all (its bytes add next to nothing).
+    constexpr int kDeadlineMs = 600;
     const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n";
     const QByteArray encryptedMedia = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x00000000000000000000000000000000\n"
                                       "#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n";
@@ -310,6 +313,18 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
              s.route("/x/seg1.ts", stalled);
          },
          QStringLiteral("Network error: The segment timed out.")},
+        {"a segment that trickles in",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(media));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(transportSegment(1)));
+             // A byte every 100 ms, never silent for the inactivity time-out, under a 1 MB length.
+             HttpTestServer::Response trickle;
+             trickle.header("Content-Type", "video/mp2t").header("Content-Length", "1000000");
+             trickle.streamChunk = "G";
+             trickle.streamIntervalMs = 100;
+             s.route("/x/seg1.ts", trickle);
+         },
+         QStringLiteral("Network error: The segment timed out."), 3 * kDeadlineMs + 2000},
         {"a playlist that is not HLS",
          [&](HttpTestServer& s) { s.route("/x/index.m3u8", HttpTestServer::Response::text("<html>hello</html>", "text/html")); },
          QString()},
@@ -329,11 +344,17 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
         c.serve(server);
         auto model = makeModel();
         model->setSegmentTimeout(std::chrono::milliseconds(300));
+        model->setSegmentDeadline(std::chrono::milliseconds(kDeadlineMs), qint64(1) << 30);
         const QUuid id = addAndPrepare(*model, server.url("/x/index.m3u8"), QStringLiteral("Broken"));
+        QElapsedTimer started;
+        started.start();
         if (model->download(id)->status == Status::pending) {
             ASSERT_TRUE(model->startDownload(id));
         }
         ASSERT_TRUE(waitForEnd(*model, id));
+        if (c.withinMs > 0) {
+            EXPECT_LE(started.elapsed(), c.withinMs);
+        }
         const DownloadItem item = *model->download(id);
         EXPECT_EQ(item.status, Status::failed);
         EXPECT_FALSE(item.errorText.isEmpty());

@@ -1,0 +1,227 @@
+#include "downloads/DownloadManagerFixture.h"
+
+#include "downloads/DownloadWorkFolder.h"
+#include "downloads/SegmentFile.h"
+
+#include <QDirIterator>
+
+namespace {
+
+using namespace downloadtest;
+
+constexpr qint64 kMiB = qint64(1) << 20;
+
+// The resident set of the process now (VmRSS) or at its peak since the last reset (VmHWM).
+qint64 statusValue(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// Whether the file at `path` is `pattern` repeated to `total` bytes, read a piece at a time.
+bool isRepeated(const QString& path, const QByteArray& pattern, qint64 total)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != total)
+        return false;
+    for (qint64 offset = 0; offset < total; offset += pattern.size()) {
+        if (file.read(pattern.size()) != pattern.left(total - offset))
+            return false;
+    }
+    return true;
+}
+
+// Every file under `folder`, the hidden work folders included.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();)
+        files.append(it.next());
+    return files;
+}
+
+class SlowDisk {
+public:
+    explicit SlowDisk(std::chrono::microseconds perWrite) { SegmentFile::simulateSlowDisk(perWrite); }
+    ~SlowDisk() { SegmentFile::simulateSlowDisk(std::chrono::microseconds(0)); }
+};
+
+// A server far faster than the disk: the transfer waits for the writer instead of queueing
+// the body in memory, and the file is whole.
+TEST_F(DownloadManagerTest, ADiskSlowerThanTheNetworkHoldsTheTransferBackNotTheMemory)
+{
+    // Pieces of at most 256 KiB, each written after 3 ms: at most 85 MiB/s, far below the
+    // loopback's pace.
+    const SlowDisk disk(std::chrono::milliseconds(3));
+    const QByteArray pattern = transportSegment(7, 1392);  // 261,696 bytes of whole packets
+    const qint64 total = pattern.size() * qint64(2052);     // 512 MiB
+    struct Case {
+        const char* name;
+        QByteArray path;
+        bool stream;
+    };
+    const QList<Case> cases{
+        {"a direct file without a length", "/big/file.mp4", false},
+        {"one HLS segment", "/big/index.m3u8", true},
+    };
+    server.route("/big/index.m3u8", HttpTestServer::Response::text(
+                                        "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n"));
+    HttpTestServer::Response file;
+    file.header("Content-Type", "video/mp4");
+    file.streamChunk = pattern;
+    file.streamLimitBytes = total;
+    server.route("/big/file.mp4", file);
+    HttpTestServer::Response segment = file;
+    segment.headers.clear();
+    segment.header("Content-Type", "video/mp2t").header("Content-Length", QByteArray::number(total));
+    server.route("/big/seg0.ts", segment);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel();
+        const QUuid id = addAndPrepare(*model, server.url(QString::fromLatin1(c.path)), QStringLiteral("Big"));
+        const qint64 residentBefore = statusValue("VmRSS");
+        const bool peakReset = resetPeak();
+        ASSERT_TRUE(model->startDownload(id));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const Status s = model->download(id)->status;
+                return s == Status::completed || s == Status::failed;
+            },
+            120000));
+        const qint64 peak = statusValue("VmHWM");
+        ASSERT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+        const QString saved = model->download(id)->saveURL->toLocalFile();
+        EXPECT_TRUE(isRepeated(saved, pattern, total));
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer's own bookkeeping grows with every byte held
+        if (peakReset && residentBefore > 0 && peak > 0) {
+            EXPECT_LT(peak - residentBefore, 100 * kMiB) << "peak " << peak << ", before " << residentBefore;
+        }
+#endif
+        QFile::remove(saved);
+    }
+}
+
+// On a small disk: a body that never ends, or one that claims more than the disk holds, fails
+// with the space text naming the folder, and leaves nothing behind (the disk is free again at
+// once for the user's other files).
+TEST_F(DownloadManagerTest, ADownloadThatOutgrowsTheDiskFailsAndLeavesItEmpty)
+{
+    SmallTmpfs disk(64 * kMiB);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.reason().toStdString();
+    const QString folder = disk.path();
+    const QByteArray packets = transportSegment(3, 1000);  // 188,000 bytes
+    const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n";
+    // Far past the disk, but it ends: a download without a bound fails here instead of hanging.
+    const qint64 endless = 512 * kMiB;
+    struct Case {
+        const char* name;
+        std::function<void(HttpTestServer&)> serve;
+        QString path;
+        bool fillDuring;  // another program fills the disk while the download runs
+    };
+    const QList<Case> cases{
+        {"an endless segment without a length",
+         [&](HttpTestServer& s) {
+             s.route("/s/index.m3u8", HttpTestServer::Response::text(media));
+             s.route("/s/seg0.ts", HttpTestServer::Response::text(packets, "video/mp2t"));
+             HttpTestServer::Response body;
+             body.header("Content-Type", "video/mp2t");
+             body.streamChunk = packets;
+             body.streamLimitBytes = endless;
+             s.route("/s/seg1.ts", body);
+         },
+         QStringLiteral("/s/index.m3u8"), false},
+        {"a second segment claiming 1 GB",
+         [&](HttpTestServer& s) {
+             s.route("/s/index.m3u8", HttpTestServer::Response::text(media));
+             s.route("/s/seg0.ts", HttpTestServer::Response::text(packets, "video/mp2t"));
+             HttpTestServer::Response body;
+             body.header("Content-Type", "video/mp2t").header("Content-Length", "1000000000");
+             body.streamChunk = packets;
+             body.streamLimitBytes = endless;
+             s.route("/s/seg1.ts", body);
+         },
+         QStringLiteral("/s/index.m3u8"), false},
+        {"an endless direct file",
+         [&](HttpTestServer& s) {
+             HttpTestServer::Response body;
+             body.header("Content-Type", "video/mp4");
+             body.streamChunk = packets;
+             body.streamLimitBytes = endless;
+             s.route("/d/file.mp4", body);
+         },
+         QStringLiteral("/d/file.mp4"), false},
+        {"a direct file while another program fills the disk",
+         [&](HttpTestServer& s) {
+             HttpTestServer::Response body;
+             body.header("Content-Type", "video/mp4").header("Content-Length", QByteArray::number(40 * packets.size()));
+             body.streamChunk = packets;
+             body.streamIntervalMs = 20;
+             body.streamLimitBytes = 40 * packets.size();
+             s.route("/d/file.mp4", body);
+         },
+         QStringLiteral("/d/file.mp4"), true},
+    };
+    const QString expected = QStringLiteral("Not enough free space in \u201C%1\u201D: ").arg(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRoutes();
+        c.serve(server);
+        auto model = makeModel();
+        // One segment at a time: the second's claim comes after the first answer.
+        model->setSettings(DownloadSettings{1});
+        chooseFolder(*model, folder);
+        ASSERT_EQ(model->downloadDirectoryPath(), folder);
+        const QUuid id = addAndPrepare(*model, server.url(c.path), QStringLiteral("Outgrown"));
+        ASSERT_TRUE(model->startDownload(id));
+        if (c.fillDuring) {
+            ASSERT_TRUE(waitUntil([&] { return model->download(id)->downloadedBytes > 0; }));
+            ASSERT_TRUE(disk.fill());
+        }
+        ASSERT_TRUE(waitForEnd(*model, id));
+        const DownloadItem item = *model->download(id);
+        EXPECT_EQ(item.status, Status::failed);
+        EXPECT_TRUE(item.errorText.startsWith(expected)) << item.errorText.toStdString();
+        // Right after the failure: nothing of it in the folder or its work folder.
+        QStringList left = filesUnder(folder);
+        left.removeAll(disk.filePath(QStringLiteral("filler")));
+        EXPECT_TRUE(left.isEmpty()) << left.join(',').toStdString();
+        EXPECT_TRUE(model->workFolder(id).isEmpty());
+        disk.unfill();
+        // The space comes back once the writes still under way have closed their files.
+        EXPECT_TRUE(waitUntil([&] { return DownloadWorkFolder::freeBytes(folder).value_or(0) > 60 * kMiB; }, 3000));
+
+        // A retry starts over, every segment asked for again: it fails the same way, or
+        // completes once the other program's file is gone.
+        server.clearRequests();
+        server.clearRoutes();
+        c.serve(server);
+        model->retryDownload(id);
+        ASSERT_TRUE(waitForEnd(*model, id));
+        EXPECT_GE(server.requestCount(c.path.endsWith(QLatin1String(".m3u8")) ? "/s/seg0.ts" : "/d/file.mp4"), 1);
+        if (c.fillDuring) {
+            ASSERT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+            EXPECT_TRUE(isRepeated(model->download(id)->saveURL->toLocalFile(), packets, 40 * packets.size()));
+            QFile::remove(model->download(id)->saveURL->toLocalFile());
+        } else {
+            EXPECT_EQ(statusOf(*model, id), Status::failed);
+            EXPECT_TRUE(filesUnder(folder).isEmpty()) << filesUnder(folder).join(',').toStdString();
+        }
+    }
+}
+
+}  // namespace

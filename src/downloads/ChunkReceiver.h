@@ -58,6 +58,8 @@ public:
     bool take(const QByteArray& piece, QByteArray* kept);
     // A whole answer was cut once its range was in: the transfer ends early, successfully.
     bool rangeComplete() const { return m_rangeComplete; }
+    // The server answered a range with the whole resource (it ignores Range).
+    bool wholeAnswer() const { return m_cutting; }
 
     // After the transfer: whether the bytes kept are whole.
     bool finishBody();

@@ -292,6 +292,7 @@ void DownloadEngine::removeWorkFolder(const QUuid& id, WorkFolderRemoval removal
     if (it == m_runtimes.end() || !(*it)->work)
         return;
     std::shared_ptr<DownloadWorkFolder::Lease> work = std::exchange((*it)->work, nullptr);
+    (*it)->wholeCopies.clear();  // they were in it
     if (removal == WorkFolderRemoval::now)
         work->remove();
     else
@@ -459,6 +460,34 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
         item->downloadedBytes -= chunk->bytes;
         chunk->bytes = 0;
         chunk->filePath = folder + QStringLiteral("/chunk_") + QString::number(chunkIndex).rightJustified(6, QLatin1Char('0'));
+        // A server that ignores Range sends the whole resource for each range: after its first
+        // such answer, the resource is fetched once and the ranges are cut from that copy.
+        const std::shared_ptr<DownloadRun::WholeCopy> copy
+            = chunk->byteRange ? runtime(id).wholeCopies.value(chunk->url) : nullptr;
+        if (copy && !copy->ready) {
+            QCoro::Task<std::optional<CopyFailure>> filling
+                = fillWholeCopy(id, chunkIndex, generation, copy, cancellation, network);
+            const std::optional<CopyFailure> copyFailure = co_await std::move(filling);
+            if (!self)
+                co_return;
+            if (!stillCurrent(id, generation) || cancellation->isCancelled()) {
+                release();
+                schedule();
+                co_return;
+            }
+            if (copyFailure && copyFailure->outOfSpace) {
+                release();
+                failForSpace(id, copyFailure->text);
+                schedule();
+                co_return;
+            }
+            if (copyFailure) {
+                failureText = copyFailure->text;
+                continue;
+            }
+            item = find(id);
+            chunk = &item->chunks[chunkIndex];
+        }
 
         SegmentFetch::Target target;
         target.url = chunk->url;
@@ -524,7 +553,8 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
         };
         // (The task is named, not a temporary inside the co_await, as GCC 12 wants.)
         QCoro::Task<WebContextFetch::Result> transfer
-            = fetch->run(*m_segmentNetworks[network], std::move(headCheck), std::move(counted));
+            = copy ? fetch->cutFrom(copy->path, std::move(counted))
+                   : fetch->run(*m_segmentNetworks[network], std::move(headCheck), std::move(counted));
         const WebContextFetch::Result result = co_await std::move(transfer);
         if (!self)
             co_return;
@@ -542,6 +572,11 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
             failForSpace(id, **noSpace);
             schedule();
             co_return;
+        }
+        if (!copy && chunk->byteRange && fetch->answeredWhole() && !runtime(id).wholeCopies.contains(chunk->url)) {
+            auto whole = std::make_shared<DownloadRun::WholeCopy>();
+            whole->path = folder + QStringLiteral("/whole_") + QString::number(chunkIndex).rightJustified(6, QLatin1Char('0'));
+            runtime(id).wholeCopies.insert(chunk->url, whole);
         }
         const SegmentFetch::Verdict verdict = fetch->verdict(result);
         if (verdict.kind == SegmentFetch::Verdict::Kind::writeFailed) {
@@ -606,6 +641,70 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
         fail(id, failureText);
     }
     schedule();
+}
+
+QCoro::Task<std::optional<DownloadEngine::CopyFailure>> DownloadEngine::fillWholeCopy(
+    QUuid id, qint64 chunkIndex, quint64 generation, std::shared_ptr<DownloadRun::WholeCopy> copy,
+    std::shared_ptr<WebContextFetch::Cancellation> cancellation, int network)
+{
+    QPointer<DownloadEngine> self(this);
+    while (copy->fetching) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (!self || !stillCurrent(id, generation) || cancellation->isCancelled())
+            co_return std::nullopt;  // the caller sees the run is over
+    }
+    if (copy->ready)
+        co_return std::nullopt;
+    const DownloadItem* item = find(id);
+    const DownloadChunk& chunk = item->chunks.at(chunkIndex);
+    SegmentFetch::Target target;
+    target.url = chunk.url;
+    target.context = item->context;
+    target.expectation.mediaSegment = true;
+    target.expectation.transportStream
+        = !chunk.isInit && runtime(id).containers[chunk.track] == SegmentMerger::Container::transportStream;
+    target.expectation.plain = !chunk.encryption;
+    target.timeout = m_segmentTimeout;
+    target.deadlineBase = m_segmentDeadlineBase;
+    target.deadlineBytesPerSecond = m_segmentDeadlineRate;
+    target.cancellation = cancellation;
+    QString openFailure;
+    const std::shared_ptr<SegmentFetch> fetch = SegmentFetch::open(std::move(target), copy->path, &openFailure);
+    if (!fetch)
+        co_return CopyFailure{openFailure};
+    copy->fetching = true;
+    auto noSpace = std::make_shared<std::optional<QString>>();
+    QPointer<DownloadEngine> sinkOwner(this);
+    SegmentFetch::HeadCheck headCheck = [this, sinkOwner, noSpace, id, generation](std::optional<qint64> length) {
+        return !sinkOwner || !stillCurrent(id, generation) || !length || hasRoomForMore(id, *length, 0, noSpace.get());
+    };
+    // Progress counts each range as it is cut from the copy.
+    SegmentFetch::PieceCount uncounted = [](qint64) { return true; };
+    QCoro::Task<WebContextFetch::Result> transfer
+        = fetch->run(*m_segmentNetworks[network], std::move(headCheck), std::move(uncounted));
+    const WebContextFetch::Result result = co_await std::move(transfer);
+    if (!self || !stillCurrent(id, generation)) {
+        copy->fetching = false;
+        co_return std::nullopt;
+    }
+    const SegmentFetch::Verdict verdict = fetch->verdict(result);
+    if (verdict.kind == SegmentFetch::Verdict::Kind::whole) {
+        QFuture<void> written = fetch->file()->written();
+        co_await written;
+    }
+    copy->fetching = false;
+    if (!self || !stillCurrent(id, generation))
+        co_return std::nullopt;
+    if (*noSpace)
+        co_return CopyFailure{**noSpace, true};
+    if (fetch->file()->outOfSpace() && m_folder())
+        co_return CopyFailure{DownloadTexts::outOfSpace(*m_folder(), fetch->file()->error()), true};
+    if (fetch->file()->failed())
+        co_return CopyFailure{LocalizedText::fileWriteFailed(fetch->file()->error())};
+    if (verdict.kind != SegmentFetch::Verdict::Kind::whole)
+        co_return CopyFailure{verdict.failure};
+    copy->ready = true;
+    co_return std::nullopt;
 }
 
 void DownloadEngine::assemble(const QUuid& id)

@@ -2,6 +2,7 @@
 
 #include "downloads/DownloadAssembly.h"
 #include "downloads/DownloadItem.h"
+#include "downloads/DownloadRun.h"
 #include "downloads/DownloadVariantChooser.h"
 #include "downloads/SegmentMerger.h"
 
@@ -19,7 +20,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-struct DownloadRun;
 
 // The engine behind the download manager: it prepares, fetches, decrypts and merges the
 // downloads of the manager's list (DownloadManagerViewModel describes what a download goes
@@ -94,6 +94,16 @@ private:
 
     QCoro::Task<> runDownload(QUuid id);
     QCoro::Task<> runChunk(QUuid id, qint64 chunkIndex, quint64 generation);
+    // Makes `copy` whole for the chunk's try, or waits while another try does; the failure of
+    // the try when it could not (`outOfSpace` when for want of space).
+    struct CopyFailure {
+        QString text;
+        bool outOfSpace = false;
+    };
+    QCoro::Task<std::optional<CopyFailure>> fillWholeCopy(QUuid id, qint64 chunkIndex, quint64 generation,
+                                                          std::shared_ptr<DownloadRun::WholeCopy> copy,
+                                                          std::shared_ptr<WebContextFetch::Cancellation> cancellation,
+                                                          int network);
     QCoro::Task<> finish(QUuid id);
     void assemble(const QUuid& id);
     // Appends `jobs` (the chunks up to `end`) to the assembly's files on a worker; with a name,

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 
@@ -31,6 +32,14 @@ struct DownloadRun {
     bool spaceChecked = false;    // in this run
     QHash<qint64, qint64> bytesComing;  // chunk index -> announced bytes of its try not received yet
     qint64 largestSegment = 0;          // bytes of the largest segment received
+    // A resource whose server answered a range of it with the whole: fetched once into the
+    // work folder, and every range of it cut from that copy.
+    struct WholeCopy {
+        QString path;
+        bool fetching = false;  // one segment's try is fetching it; the others wait
+        bool ready = false;
+    };
+    QHash<QUrl, std::shared_ptr<WholeCopy>> wholeCopies;
     // Each track's container as its playlist names it (unknown: its first segment decides).
     SegmentMerger::Container containers[2]{SegmentMerger::Container::unknown, SegmentMerger::Container::unknown};
     bool finishing = false;

@@ -4,12 +4,17 @@
 #include "downloads/DownloadTexts.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QNetworkReply>
+
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
 // What a reply holds of a segment's body before the network side waits for us.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// A range is cut from a whole copy in pieces of this much.
+constexpr qint64 kCutPieceBytes = 256 * 1024;
 
 // A stalled transfer ends with Qt's transfer time-out, which reports itself as cancelled.
 bool isTimeout(const PlatformError& error, bool cancelledByUs)
@@ -92,6 +97,40 @@ QCoro::Task<WebContextFetch::Result> SegmentFetch::run(QNetworkAccessManager& ne
         return more && !*stopped;
     };
     co_return co_await WebContextFetch::fetch(network, std::move(request));
+}
+
+QCoro::Task<WebContextFetch::Result> SegmentFetch::cutFrom(QString copyPath, PieceCount counted)
+{
+    WebContextFetch::Result result;
+    result.statusCode = 206;
+    const ByteRange range = m_target.range.value_or(ByteRange{});
+    ChunkReceiver::Head head;
+    head.status = 206;
+    head.contentLength = range.length;
+    head.contentRange = "bytes " + QByteArray::number(range.offset) + '-' + QByteArray::number(range.offset + range.length - 1) + '/';
+    QFile copy(copyPath);
+    // A copy that is gone or short gives fewer bytes than the range: the try fails as incomplete.
+    if (!m_receiver->acceptHead(head) || !copy.open(QIODevice::ReadOnly) || !copy.seek(range.offset))
+        co_return result;
+    std::shared_ptr<SegmentFile> file = m_file;
+    for (qint64 left = range.length; left > 0;) {
+        if (m_target.cancellation && m_target.cancellation->isCancelled())
+            co_return result;
+        while (file->full())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        const QByteArray piece = copy.read(std::min<qint64>(left, kCutPieceBytes));
+        if (piece.isEmpty())
+            break;
+        left -= piece.size();
+        QByteArray kept;
+        const bool more = m_receiver->take(piece, &kept);
+        if (m_receiver->failure())
+            break;
+        file->write(kept);
+        if (!counted(kept.size()) || !more)
+            break;
+    }
+    co_return result;
 }
 
 SegmentFetch::Verdict SegmentFetch::verdict(const WebContextFetch::Result& result)

@@ -51,6 +51,11 @@ public:
     using PieceCount = std::function<bool(qint64 bytes)>;
 
     QCoro::Task<WebContextFetch::Result> run(QNetworkAccessManager& network, HeadCheck headCheck, PieceCount counted);
+    // Instead of `run`, for a byte range: the range cut from a whole copy of its resource at
+    // `copyPath`, checked and counted as an answer would be.
+    QCoro::Task<WebContextFetch::Result> cutFrom(QString copyPath, PieceCount counted);
+    // After run: the server answered the range with the whole resource.
+    bool answeredWhole() const { return m_receiver->wholeAnswer(); }
 
     struct Verdict {
         enum class Kind {

@@ -151,6 +151,36 @@ TEST_F(DownloadStreamFormsTest, AStreamOfByteRangesIsSavedAsItsOneSourceFile)
     QTest::qWait(100);
 }
 
+// A server that ignores Range would otherwise send the whole file once per range: after its
+// first whole answer the file is fetched once more, whole, and every other range is cut from
+// that copy.
+TEST_F(DownloadStreamFormsTest, AServerThatIgnoresRangeIsReadOnceForAllTheRangesAfterItsFirstAnswer)
+{
+    constexpr int kRanges = 40;
+    constexpr int kRangeBytes = 50 * 188;
+    const QByteArray source = transportSegment(5, kRanges * 50);
+    QByteArray playlist = "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:1\n";
+    for (int i = 0; i < kRanges; ++i)
+        playlist += "#EXTINF:1,\n#EXT-X-BYTERANGE:" + QByteArray::number(kRangeBytes) + '@' + QByteArray::number(i * kRangeBytes)
+            + "\nall.ts\n";
+    playlist += "#EXT-X-ENDLIST\n";
+    server.route("/w/index.m3u8", HttpTestServer::Response::text(playlist, "application/vnd.apple.mpegurl"));
+    server.route("/w/all.ts", HttpTestServer::Response::text(source, "video/mp2t"));  // Range not honoured
+    for (const int limit : {1, 4}) {
+        SCOPED_TRACE(limit);
+        server.clearRequests();
+        auto model = makeModel();
+        model->setSettings(DownloadSettings{limit});
+        const QUuid id = download(*model, server.url("/w/index.m3u8"), QStringLiteral("Ignored ranges %1").arg(limit));
+        const DownloadItem done = *model->download(id);
+        ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+        EXPECT_EQ(readFile(done.saveURL->toLocalFile()), source);
+        // The ranges in flight when the first whole answer came, and the one whole fetch.
+        EXPECT_LE(server.requestCount("/w/all.ts"), limit + 1);
+        EXPECT_GE(server.requestCount("/w/all.ts"), 2);
+    }
+}
+
 TEST_F(DownloadStreamFormsTest, AFragmentedMP4StreamIsSavedWithItsInitSectionAsMP4)
 {
     ASSERT_TRUE(makeStream(streamDir.path(), {"-hls_segment_type", "fmp4", "index.m3u8"}));

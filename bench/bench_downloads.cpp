@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -68,6 +69,8 @@ int fetch(const QUrl& url, int limit)
     });
     QTimer::singleShot(0, &model, [&] { model.addDownload(url, QStringLiteral("bench"), std::nullopt); });
     QCoreApplication::exec();
+    // A finished download's pieces are removed on a worker: the temporary folder goes after them.
+    QThreadPool::globalInstance()->waitForDone();
     return exitCode;
 }
 

@@ -92,6 +92,45 @@ TEST(SegmentMergerTest, MergesInOrderAndLeavesNothingWhenAPieceIsMissingOrShort)
     EXPECT_TRUE(SegmentMerger::merge({{a, 2 * 188, {}, {}}}, out).failure);
 }
 
+// A plain piece of tens of megabytes is read a block at a time: each block is held to MPEG-TS
+// as the whole would be, far from the first one too.
+TEST(SegmentMergerTest, ALargePlainPieceIsCheckedThroughoutAndJoinedWhole)
+{
+    QTemporaryDir dir;
+    const QByteArray large = packets(120000, 'z');  // 22.5 MB
+    QByteArray lostSync = large;
+    lostSync[100000 * 188] = 'z';
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool whole;
+    };
+    const QList<Case> cases{
+        {"whole packets", large, true},
+        {"a sync byte lost far into it", lostSync, false},
+        {"a partial packet at its end", large + QByteArray(100, 'z'), false},
+    };
+    const QString small = writeFile(dir, QStringLiteral("small"), packets(2, 's'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString piece = writeFile(dir, QStringLiteral("large"), c.data);
+        const QString out = dir.filePath(QStringLiteral("out.ts"));
+        const auto outcome = SegmentMerger::merge({{small, 2 * 188, {}, {}}, {piece, c.data.size(), {}, {}}}, out);
+        if (c.whole) {
+            ASSERT_FALSE(outcome.failure);
+            QFile merged(out);
+            ASSERT_TRUE(merged.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(merged.readAll() == packets(2, 's') + c.data);
+            QFile::remove(out);
+        } else {
+            ASSERT_TRUE(outcome.failure);
+            EXPECT_EQ(outcome.failure->kind, SegmentMerger::Failure::Kind::notTransportStream);
+            EXPECT_EQ(outcome.failure->pieceIndex, 1);
+            EXPECT_FALSE(QFile::exists(out));
+        }
+    }
+}
+
 TEST(SegmentMergerTest, AWriterJoinsPiecesAcrossCallsAndKeepsItsFileOnlyWhenFinished)
 {
     QTemporaryDir dir;

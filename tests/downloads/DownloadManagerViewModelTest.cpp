@@ -325,6 +325,17 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
              s.route("/x/seg1.ts", trickle);
          },
          QStringLiteral("Network error: The segment timed out."), 3 * kDeadlineMs + 2000},
+        {"a segment without a length that never ends",
+         [&](HttpTestServer& s) {
+             s.route("/x/index.m3u8", HttpTestServer::Response::text(media));
+             s.route("/x/seg0.ts", HttpTestServer::Response::text(transportSegment(1)));
+             HttpTestServer::Response endless;
+             endless.header("Content-Type", "video/mp2t");
+             endless.streamChunk = transportSegment(4, 1000);
+             endless.streamLimitBytes = qint64(1) << 30;  // it ends, far past any bound
+             s.route("/x/seg1.ts", endless);
+         },
+         QStringLiteral("Network error: The segment announced no length and went on past 67.1 MB.")},
         {"a playlist that is not HLS",
          [&](HttpTestServer& s) { s.route("/x/index.m3u8", HttpTestServer::Response::text("<html>hello</html>", "text/html")); },
          QString()},

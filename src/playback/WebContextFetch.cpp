@@ -57,8 +57,11 @@ void Cancellation::track(QNetworkReply* reply) { m_reply = reply; }
 
 void Pacing::resume()
 {
-    if (m_reply && m_pull)
-        m_pull();
+    if (!m_reply || !m_pull)
+        return;
+    // A copy: the pull may end the fetch, whose hop then lets go of m_pull.
+    const std::function<void()> pull = m_pull;
+    pull();
 }
 
 void Pacing::track(QNetworkReply* reply, std::function<void()> pull)
@@ -144,12 +147,20 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
             return true;
         };
         if (request.bodySink) {
+            // Bounded from the start: the network side may run far ahead before the first piece.
+            if (request.readBufferSize > 0)
+                reply->setReadBufferSize(request.readBufferSize);
             const auto pull = [reply, &request, &sinkRefused, isSuccess, passHead] {
-                if (sinkRefused || !isSuccess() || !passHead())
+                if (sinkRefused)
                     return;
-                // Bounded once the answer is the body (an error page is kept whole, as before).
-                if (request.readBufferSize > 0 && reply->readBufferSize() != request.readBufferSize)
-                    reply->setReadBufferSize(request.readBufferSize);
+                if (!isSuccess()) {
+                    // Not the body: an error page or a redirect's is kept whole, read at the end.
+                    if (reply->readBufferSize() != 0)
+                        reply->setReadBufferSize(0);
+                    return;
+                }
+                if (!passHead())
+                    return;
                 while (reply->bytesAvailable() > 0) {
                     // The rest waits in the reply; the pacing's resume() comes back here.
                     if (request.pacing && request.pacing->sinkFull())

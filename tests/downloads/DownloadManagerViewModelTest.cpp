@@ -243,8 +243,11 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
         QString expectedText;  // English
         qint64 withinMs = 0;   // when set, the failure comes at most this long after the start
     };
-    // Each try of a segment may take this long in all (its bytes add next to nothing).
+    // Each try of a segment may take this long in all, and a second more for every 16 MiB it
+    // is expected to bring (the trickle's 1 MB adds 60 ms).
     constexpr int kDeadlineMs = 600;
+    constexpr qint64 kDeadlineBytesPerSecond = 16 << 20;
+    constexpr qint64 kTrickleDeadlineMs = kDeadlineMs + 1000000 * 1000 / kDeadlineBytesPerSecond;
     const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n";
     const QByteArray encryptedMedia = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x00000000000000000000000000000000\n"
                                       "#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n";
@@ -324,7 +327,7 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
              trickle.streamIntervalMs = 100;
              s.route("/x/seg1.ts", trickle);
          },
-         QStringLiteral("Network error: The segment timed out."), 3 * kDeadlineMs + 2000},
+         QStringLiteral("Network error: The segment timed out."), 3 * kTrickleDeadlineMs + 2000},
         {"a segment without a length that never ends",
          [&](HttpTestServer& s) {
              s.route("/x/index.m3u8", HttpTestServer::Response::text(media));
@@ -355,7 +358,7 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
         c.serve(server);
         auto model = makeModel();
         model->setSegmentTimeout(std::chrono::milliseconds(300));
-        model->setSegmentDeadline(std::chrono::milliseconds(kDeadlineMs), qint64(1) << 30);
+        model->setSegmentDeadline(std::chrono::milliseconds(kDeadlineMs), kDeadlineBytesPerSecond);
         const QUuid id = addAndPrepare(*model, server.url("/x/index.m3u8"), QStringLiteral("Broken"));
         QElapsedTimer started;
         started.start();

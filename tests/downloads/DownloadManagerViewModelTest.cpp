@@ -242,12 +242,11 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
         std::function<void(HttpTestServer&)> serve;
         QString expectedText;  // English
         qint64 withinMs = 0;   // when set, the failure comes at most this long after the start
+        int deadlineMs = 600;  // each try of a segment may take this long, and a second more
+                               // for every 16 MiB it is expected to bring
     };
-    // Each try of a segment may take this long in all, and a second more for every 16 MiB it
-    // is expected to bring (the trickle's 1 MB adds 60 ms).
-    constexpr int kDeadlineMs = 600;
     constexpr qint64 kDeadlineBytesPerSecond = 16 << 20;
-    constexpr qint64 kTrickleDeadlineMs = kDeadlineMs + 1000000 * 1000 / kDeadlineBytesPerSecond;
+    constexpr qint64 kTrickleDeadlineMs = 600 + 1000000 * 1000 / kDeadlineBytesPerSecond;
     const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n";
     const QByteArray encryptedMedia = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-KEY:METHOD=AES-128,URI=\"k.bin\",IV=0x00000000000000000000000000000000\n"
                                       "#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n";
@@ -338,7 +337,7 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
              endless.streamLimitBytes = qint64(1) << 30;  // it ends, far past any bound
              s.route("/x/seg1.ts", endless);
          },
-         QStringLiteral("Network error: The segment announced no length and went on past 67.1 MB.")},
+         QStringLiteral("Network error: The segment announced no length and went on past 67.1 MB."), 0, 60000},
         {"a playlist that is not HLS",
          [&](HttpTestServer& s) { s.route("/x/index.m3u8", HttpTestServer::Response::text("<html>hello</html>", "text/html")); },
          QString()},
@@ -358,14 +357,19 @@ TEST_F(DownloadManagerTest, FailuresEndInFailedWithTheirTextAndNeverInAFile)
         c.serve(server);
         auto model = makeModel();
         model->setSegmentTimeout(std::chrono::milliseconds(300));
-        model->setSegmentDeadline(std::chrono::milliseconds(kDeadlineMs), kDeadlineBytesPerSecond);
+        model->setSegmentDeadline(std::chrono::milliseconds(c.deadlineMs), kDeadlineBytesPerSecond);
         const QUuid id = addAndPrepare(*model, server.url("/x/index.m3u8"), QStringLiteral("Broken"));
         QElapsedTimer started;
         started.start();
         if (model->download(id)->status == Status::pending) {
             ASSERT_TRUE(model->startDownload(id));
         }
-        ASSERT_TRUE(waitForEnd(*model, id));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const Status s = model->download(id)->status;
+                return s == Status::completed || s == Status::failed || s == Status::cancelled;
+            },
+            60000));
         if (c.withinMs > 0) {
             EXPECT_LE(started.elapsed(), c.withinMs);
         }

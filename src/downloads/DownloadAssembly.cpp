@@ -29,15 +29,38 @@ DownloadAssembly::Outcome DownloadAssembly::append(std::shared_ptr<SegmentMerger
             return outcome;
         }
     }
-    const bool mp4 = outcome.container == SegmentMerger::Container::fragmentedMP4;
-    QString merged = video->path();
+    QString paths[2] = {video->path(), audio ? audio->path() : QString()};
+    bool rewritten = false;
+    for (int track = 0; track < 2; ++track) {
+        const SegmentMerger::Writer* writer = writers[track];
+        if (!writer || writer->container() != SegmentMerger::Container::fragmentedMP4 || writer->sections().size() < 2)
+            continue;
+        QList<SectionJoiner::Section> sections;
+        for (qsizetype i = 0; i < writer->sections().size(); ++i) {
+            const SegmentMerger::Writer::Section& section = writer->sections().at(i);
+            const qint64 end = i + 1 < writer->sections().size() ? writer->sections().at(i + 1).offset : writer->bytesWritten();
+            sections.append({section.offset, end - section.offset, section.firstIndex});
+        }
+        const QString rewrittenPath = DownloadFileName::temporaryPath(folder);
+        outcome.sectionFailure = SectionJoiner::join(paths[track], sections, rewrittenPath);
+        QFile::remove(paths[track]);
+        paths[track] = rewrittenPath;
+        if (outcome.sectionFailure) {
+            for (const QString& path : paths)
+                QFile::remove(path);
+            return outcome;
+        }
+        rewritten = true;
+    }
+    const bool mp4 = outcome.container == SegmentMerger::Container::fragmentedMP4 && !rewritten;
+    QString merged = paths[0];
     if (audio) {
         // One file with both, in the picture's container; the two parts go.
         merged = DownloadFileName::temporaryPath(folder);
-        outcome.joinFailure = StreamJoiner::join(video->path(), audio->path(), merged,
+        outcome.joinFailure = StreamJoiner::join(paths[0], paths[1], merged,
                                                  mp4 ? StreamJoiner::Format::mp4 : StreamJoiner::Format::transportStream);
-        QFile::remove(video->path());
-        QFile::remove(audio->path());
+        QFile::remove(paths[0]);
+        QFile::remove(paths[1]);
         if (outcome.joinFailure)
             return outcome;
     }

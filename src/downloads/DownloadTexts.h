@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloads/SectionJoiner.h"
 #include "downloads/SegmentMerger.h"
 
 #include <QString>
@@ -15,6 +16,11 @@ QString timedOut();
 QString notEnoughSpace(const QString& folder, qint64 needed, qint64 available);
 QString incompleteSegment();
 QString notAWebAddress();
+// An AES-128 key whose URI is not http or https (a file: or data: address).
+QString keyNotAWebAddress(const QString& summary);
 QString joinFailure(const QString& reason);
+// A track whose init section changes could not be rewritten as one stream.
+// `segmentNumber` counts the track's segments from 1.
+QString sectionFailure(const SectionJoiner::Failure& failure, qint64 segmentNumber);
 
 }  // namespace DownloadTexts

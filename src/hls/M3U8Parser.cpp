@@ -133,7 +133,9 @@ std::optional<QList<DecodedVariantStream>> readStreams(M3U8ValueReader& root)
         }
         stream.info.name = inf->string(QStringLiteral("name"), false);
         stream.audioGroup = attributeText(inf->value(), "AUDIO");
-        stream.codecs = attributeText(inf->value(), "CODECS");
+        // The decoder splits CODECS at its commas; joined again, it reads as written.
+        if (const QVariant codecs = inf->value().toMap().value(QStringLiteral("CODECS")); codecs.canConvert<QStringList>())
+            stream.codecs = codecs.toStringList().join(QLatin1Char(','));
         stream.uri = item.string(kUri, true).value_or(QString());
         if (root.failed())
             return std::nullopt;

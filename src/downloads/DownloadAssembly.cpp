@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 DownloadAssembly::Outcome DownloadAssembly::append(std::shared_ptr<SegmentMerger::Writer> video,
                                                    std::shared_ptr<SegmentMerger::Writer> audio, const QList<Job>& jobs,
                                                    const QString& folder, const std::optional<QString>& finalBaseName)
@@ -30,10 +32,17 @@ DownloadAssembly::Outcome DownloadAssembly::append(std::shared_ptr<SegmentMerger
         }
     }
     QString paths[2] = {video->path(), audio ? audio->path() : QString()};
+    // Once one track is rewritten, every fragmented-MP4 track is, so that the two files' times
+    // are alike when they are joined.
+    const auto isMP4 = [](const SegmentMerger::Writer* writer) {
+        return writer && writer->container() == SegmentMerger::Container::fragmentedMP4;
+    };
+    const bool rewrite = std::any_of(std::begin(writers), std::end(writers),
+                                     [&](const SegmentMerger::Writer* w) { return isMP4(w) && w->sections().size() > 1; });
     bool rewritten = false;
-    for (int track = 0; track < 2; ++track) {
+    for (int track = 0; track < 2 && rewrite; ++track) {
         const SegmentMerger::Writer* writer = writers[track];
-        if (!writer || writer->container() != SegmentMerger::Container::fragmentedMP4 || writer->sections().size() < 2)
+        if (!isMP4(writer))
             continue;
         QList<SectionJoiner::Section> sections;
         for (qsizetype i = 0; i < writer->sections().size(); ++i) {
@@ -46,8 +55,10 @@ DownloadAssembly::Outcome DownloadAssembly::append(std::shared_ptr<SegmentMerger
         QFile::remove(paths[track]);
         paths[track] = rewrittenPath;
         if (outcome.sectionFailure) {
-            for (const QString& path : paths)
-                QFile::remove(path);
+            for (const QString& path : paths) {
+                if (!path.isEmpty())
+                    QFile::remove(path);
+            }
             return outcome;
         }
         rewritten = true;

@@ -216,9 +216,10 @@ public:
                 return failure(*error);
         }
 
-        // Each section starts where the one before it ended, the first at 0.
+        // Each section starts where the one before it ended. The first keeps its times: the
+        // other track of a download, rewritten alike, keeps its place beside it.
         const int64_t start = context->start_time != AV_NOPTS_VALUE ? context->start_time : 0;
-        const int64_t shift = m_end - start;
+        const int64_t shift = first ? 0 : m_end - start;
         PacketPtr packet(av_packet_alloc());
         for (;;) {
             const int code = av_read_frame(context, packet.get());
@@ -293,6 +294,9 @@ private:
         av_dict_free(&options);
         if (code < 0)
             return ffmpegErrorText(code);
+        // The first decoding times of a picture with B-frames come before 0; moving this file's
+        // times on to make them positive would move it against the other track's file.
+        m_output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
         if ((code = avformat_write_header(m_output.get(), nullptr)) < 0)
             return ffmpegErrorText(code);
         return std::nullopt;

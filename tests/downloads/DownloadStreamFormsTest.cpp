@@ -235,64 +235,93 @@ QString decodeErrors(const QString& path)
 TEST_F(DownloadStreamFormsTest, AnInitSectionThatChangesMidStreamEndsInAFileThatPlaysToItsEndOrInAFailure)
 {
     // Two fragmented-MP4 streams of 4 s, one after the other behind a discontinuity, each
-    // with its own init section.
-    const auto part = [&](const QString& name, const Source& source) -> QByteArray {
-        if (!makeStream(streamDir.path(),
-                        {"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", name + "_init.mp4", "-hls_segment_filename",
-                         name + "_%d.m4s", name + ".m3u8"},
-                        source))
-            return {};
-        const QByteArray playlist = fileIn(streamDir.path(), name + ".m3u8");
+    // with its own init section; with a separate sound, both tracks change.
+    const auto body = [&](const QString& playlistName) -> QByteArray {
+        const QByteArray playlist = fileIn(streamDir.path(), playlistName);
         const qsizetype from = playlist.indexOf("#EXT-X-MAP"), to = playlist.indexOf("#EXT-X-ENDLIST");
         return from < 0 || to < 0 ? QByteArray() : playlist.mid(from, to - from);
     };
+    // Makes the stream `name` from `source`; the media playlists of its tracks (the picture
+    // first), without their heads and ends.
+    const auto part = [&](const QString& name, const Source& source, bool separateSound) -> QList<QByteArray> {
+        // (%v names each variant's files; a stream of one variant has plain names.)
+        const QString variant = separateSound ? QStringLiteral("_%v") : QString();
+        const QStringList fmp4{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", name + variant + "_init.mp4",
+                               "-hls_segment_filename", name + variant + "_%d.m4s"};
+        if (!separateSound)
+            return makeStream(streamDir.path(), fmp4 + QStringList{name + ".m3u8"}, source) ? QList{body(name + ".m3u8")}
+                                                                                          : QList<QByteArray>{};
+        const QStringList variants{"-master_pl_name", name + "_master.m3u8", "-var_stream_map",
+                                   "a:0,agroup:aud,default:yes v:0,agroup:aud"};
+        if (!makeStream(streamDir.path(), variants + fmp4 + QStringList{name + "_%v.m3u8"}, source))
+            return {};
+        return {body(name + "_1.m3u8"), body(name + "_0.m3u8")};
+    };
+    const QByteArray head = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
     Source first;
     first.seconds = QStringLiteral("4");
     Source larger = first;
     larger.size = QStringLiteral("320x240");
     Source otherRate = first;
     otherRate.encoding = QStringList{"-ar", "22050"};
-    const QByteArray opening = part(QStringLiteral("a"), first);
-    ASSERT_FALSE(opening.isEmpty());
-    ASSERT_EQ(opening.count("#EXTINF"), 4);
+    const QList<QByteArray> opening = part(QStringLiteral("a"), first, false);
+    const QList<QByteArray> separateOpening = part(QStringLiteral("s"), first, true);
+    ASSERT_EQ(opening.size(), 1);
+    ASSERT_EQ(separateOpening.size(), 2);
+    ASSERT_EQ(opening.first().count("#EXTINF"), 4);
 
     struct Case {
         const char* name;
         Source second;
+        bool separateSound;
         QString failure;  // empty: saved whole
     };
     const QList<Case> cases{
-        {"a new picture size", larger, {}},
+        {"a new picture size", larger, false, {}},
+        {"a new picture size beside a separate sound", larger, true, {}},
         // Every audio frame's header in MPEG-TS comes from one configuration.
-        {"a new sample rate", otherRate,
+        {"a new sample rate", otherRate, false,
          QStringLiteral("Merge failed: segment 5 begins a new init section whose codec parameters cannot be joined to the ones before it")},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case& c = cases.at(i);
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("b") + QString::number(i);
-        const QByteArray rest = part(name, c.second);
-        ASSERT_FALSE(rest.isEmpty());
-        writeIn(streamDir.path(), name + QStringLiteral("_index.m3u8"),
-                "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n" + opening
-                    + "#EXT-X-DISCONTINUITY\n" + rest + "#EXT-X-ENDLIST\n");
+        const QList<QByteArray> rest = part(name, c.second, c.separateSound);
+        const QList<QByteArray>& before = c.separateSound ? separateOpening : opening;
+        ASSERT_EQ(rest.size(), before.size());
+        const QStringList tracks{name + QStringLiteral("_picture.m3u8"), name + QStringLiteral("_sound.m3u8")};
+        for (qsizetype t = 0; t < rest.size(); ++t)
+            writeIn(streamDir.path(), tracks.at(t),
+                    head + before.at(t) + "#EXT-X-DISCONTINUITY\n" + rest.at(t) + "#EXT-X-ENDLIST\n");
+        QString entry = tracks.first();
+        if (c.separateSound) {
+            entry = name + QStringLiteral("_master.m3u8");
+            writeIn(streamDir.path(), entry,
+                    "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"main\",DEFAULT=YES,URI=\"" + tracks.last().toUtf8()
+                        + "\"\n#EXT-X-STREAM-INF:BANDWIDTH=100000,CODECS=\"avc1.f4000a,mp4a.40.2\",AUDIO=\"aud\"\n"
+                        + tracks.first().toUtf8() + "\n");
+        }
         server.serveFolder("/d/", streamDir.path());
         auto model = makeModel();
-        const QStringList before = visibleFiles();
-        const QUuid id = download(*model, server.url("/d/" + name + "_index.m3u8"), QString::fromLatin1(c.name));
+        const QStringList filesBefore = visibleFiles();
+        const QUuid id = download(*model, server.url("/d/" + entry), QString::fromLatin1(c.name));
         const DownloadItem done = *model->download(id);
         if (!c.failure.isEmpty()) {
             EXPECT_EQ(done.status, Status::failed);
             EXPECT_EQ(done.errorText, c.failure);
-            EXPECT_EQ(visibleFiles(), before);
+            EXPECT_EQ(visibleFiles(), filesBefore);
             continue;
         }
         ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+        EXPECT_EQ(done.audioRendition.has_value(), c.separateSound);
         EXPECT_EQ(done.saveURL->fileName(), QString::fromLatin1(c.name) + QStringLiteral(".ts"));
         EXPECT_EQ(decodeErrors(done.saveURL->toLocalFile()), QString());
         const Probe probed = probe(done.saveURL->toLocalFile());
         EXPECT_NEAR(probed.duration, 8.0, 0.1);
-        EXPECT_EQ(probed.streams.size(), 2);
+        ASSERT_EQ(probed.streams.size(), 2);
+        for (const auto& [type, duration] : probed.streams)
+            EXPECT_NEAR(duration, 8.0, 0.1) << type.toStdString();  // the picture and the sound side by side
         EXPECT_EQ(visibleFiles().filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());  // no part left
     }
 }

@@ -52,13 +52,13 @@ namespace {
 
 bool isFragmentStart(const QByteArray& data) { return beginsWithBox(data, {"moof", "styp", "sidx", "emsg"}); }
 bool isInitStart(const QByteArray& data) { return beginsWithBox(data, {"ftyp", "moov", "styp"}); }
-// Packed audio (AAC, MP3, AC-3 segments with or without their ID3 time stamp): a form of its own
-// that is joined as it is.
-bool isPackedAudio(const QByteArray& data)
+// Packed audio (AAC, MP3, AC-3 segments) begins with its ID3 time stamp; some streams leave it
+// out and begin with a frame, which a wrong key could imitate, so only plain bytes may.
+bool isPackedAudio(const QByteArray& data, bool decrypted)
 {
     if (data.startsWith("ID3"))
         return true;
-    if (data.size() < 2)
+    if (decrypted || data.size() < 2)
         return false;
     const auto b0 = quint8(data[0]), b1 = quint8(data[1]);
     return (b0 == 0xFF && (b1 & 0xE0) == 0xE0) || (b0 == 0x0B && b1 == 0x77);
@@ -91,7 +91,7 @@ std::optional<Failure> Writer::checkContainer(const Piece& piece, qint64 index, 
             m_container = Container::transportStream;
         else if (isFragmentStart(m_buffer))
             m_container = Container::fragmentedMP4;
-        else if (m_container == Container::unknown && !decrypted && isPackedAudio(m_buffer))
+        else if (m_container == Container::unknown && isPackedAudio(m_buffer, decrypted))
             return std::nullopt;
         else if (m_container == Container::transportStream
                  || (!m_buffer.isEmpty() && static_cast<unsigned char>(m_buffer.at(0)) == 0x47))

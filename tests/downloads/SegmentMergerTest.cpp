@@ -1,5 +1,7 @@
 #include "downloads/SegmentMerger.h"
 
+#include "support/AesCbc.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -17,6 +19,12 @@ QByteArray packets(int count, char fill)
     for (int i = 0; i < count; ++i)
         data[i * 188] = char(0x47);
     return data;
+}
+
+QByteArray fileIn(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
@@ -178,6 +186,7 @@ TEST(SegmentMergerTest, FragmentedMP4PiecesMustBeginWithTheirBoxes)
     const QString html = writeFile(dir, QStringLiteral("html"), QByteArray("<html>sign in</html>"));
     const QString ts = writeFile(dir, QStringLiteral("ts"), packets(2, 't'));
     const QString id3 = writeFile(dir, QStringLiteral("id3"), QByteArray("ID3\x04\0\0\0\0\0\0\xff\xf1\x50\x80", 14));
+    const QString adts = writeFile(dir, QStringLiteral("adts"), QByteArray("\xff\xf1\x50\x80\x02\x1f\xfc", 7));
     const QString binary = writeFile(dir, QStringLiteral("binary"), QByteArray(300, '\x01'));
     const auto piece = [](const QString& path, bool isInit = false) {
         SegmentMerger::Piece p;
@@ -219,6 +228,7 @@ TEST(SegmentMergerTest, FragmentedMP4PiecesMustBeginWithTheirBoxes)
         {"MP4 after the first segment told MPEG-TS", Container::unknown, {piece(ts), piece(init, true), piece(segment)},
          Kind::notTransportStream, Container::transportStream},
         {"packed audio", Container::unknown, {piece(id3), piece(id3)}, std::nullopt, Container::unknown},
+        {"packed audio without its time stamp", Container::unknown, {piece(adts)}, std::nullopt, Container::unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,6 +244,16 @@ TEST(SegmentMergerTest, FragmentedMP4PiecesMustBeginWithTheirBoxes)
         EXPECT_EQ(writer.container(), c.result);
         writer.discard();
     }
+
+    // Encrypted packed audio is taken by its ID3 time stamp once decrypted.
+    const QByteArray key = "0123456789abcdef", iv(16, '\0');
+    SegmentMerger::Piece sealed = piece(writeFile(dir, QStringLiteral("sealed"), encryptAES128CBC(fileIn(id3), key, iv)));
+    sealed.key = key;
+    sealed.iv = iv;
+    SegmentMerger::Writer writer(dir.filePath(QStringLiteral("out")));
+    ASSERT_FALSE(writer.open());
+    EXPECT_FALSE(writer.append(sealed, 0));
+    writer.discard();
 }
 
 }  // namespace

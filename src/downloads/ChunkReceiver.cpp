@@ -16,6 +16,15 @@ QString notTransportStreamText()
                                            "セグメントが完全なMPEG-TSではありません。"));
 }
 
+QString webPageText()
+{
+    return LocalizedText::networkError(tr3("The server answered with a web page instead of the segment.",
+                                           "서버가 세그먼트 대신 웹 페이지로 응답했습니다.",
+                                           "サーバーがセグメントの代わりにWebページを返しました。"));
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
 }  // namespace
 
 ChunkReceiver::ChunkReceiver(Expectation expectation)
@@ -50,12 +59,10 @@ ChunkReceiver::Head ChunkReceiver::Head::of(const QNetworkReply& reply)
 
 bool ChunkReceiver::acceptHead(const Head& head)
 {
-    if (m_expect.mediaSegment) {
-        if (head.contentType.startsWith(QLatin1String("text/html")))
-            return fail(LocalizedText::networkError(tr3("The server answered with a web page instead of the segment.",
-                                                        "서버가 세그먼트 대신 웹 페이지로 응답했습니다.",
-                                                        "サーバーがセグメントの代わりにWebページを返しました。")));
-    }
+    // Media is never a web page, whatever the URL promised: an expired link's sign-in page is
+    // not saved as the video.
+    if (head.contentType.startsWith(QLatin1String("text/html")))
+        return fail(webPageText());
     m_announced = head.contentLength;
     if (m_expect.range) {
         if (head.status == 206) {
@@ -83,6 +90,17 @@ bool ChunkReceiver::take(const QByteArray& whole, QByteArray* kept)
         piece = piece.mid(dropped, std::min<qint64>(room, piece.size() - dropped));
     }
     *kept = piece;
+    // Neither MPEG-TS nor MP4 begins with '<'; encrypted bytes may, so they are left alone.
+    if (m_sniffing && m_expect.plain) {
+        for (const char c : std::as_const(piece)) {
+            if (isBlank(c))
+                continue;
+            if (c == '<')
+                return fail(webPageText());
+            m_sniffing = false;
+            break;
+        }
+    }
     // A plain segment that begins with the sync byte claims to be MPEG-TS, whatever its name.
     if (m_received == 0 && !piece.isEmpty() && m_expect.plain && m_expect.mediaSegment
         && static_cast<unsigned char>(piece.at(0)) == 0x47)

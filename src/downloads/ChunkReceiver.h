@@ -11,7 +11,8 @@ class QNetworkReply;
 
 // Checks one try of a chunk while it arrives, so that an answer that cannot be the segment is a
 // failed try (tried again) instead of bytes merged into the file:
-// - a web page (text/html) where a media segment is expected;
+// - a web page where media is expected: an answer of type text/html, or a plain body whose
+//   first byte after white space is '<' (a sign-in or error page sent with any type);
 // - a segment of an MPEG-TS stream that is not whole packets (the sync byte at every 188-byte
 //   step, no partial packet), also when it arrived without a length and was cut short;
 // - fewer bytes than the answer announced, or than the byte range asked for;
@@ -23,7 +24,7 @@ class QNetworkReply;
 class ChunkReceiver {
 public:
     struct Expectation {
-        bool mediaSegment = false;    // an HLS segment: a web page is refused
+        bool mediaSegment = false;    // an HLS segment (else the one file of a direct download)
         bool transportStream = false; // the stream is MPEG-TS: the bytes must be whole packets
         bool plain = true;            // not encrypted (encrypted bytes are checked after decryption)
         std::optional<ByteRange> range; // the part of the resource asked for
@@ -77,5 +78,6 @@ private:
     bool m_cutting = false;  // a whole answer cut to the range
     bool m_rangeComplete = false;
     bool m_checkPackets = false;
+    bool m_sniffing = true;  // only white space kept so far: a '<' next shows a web page
     std::optional<QString> m_failure;
 };

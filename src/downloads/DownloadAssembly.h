@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloads/SectionJoiner.h"
 #include "downloads/SegmentMerger.h"
 
 #include <QList>
@@ -23,6 +24,7 @@ struct DownloadAssembly {
     struct Outcome {
         std::optional<SegmentMerger::Failure> failure;
         std::optional<QString> joinFailure;     // the two tracks could not be joined: FFmpeg's reason
+        std::optional<SectionJoiner::Failure> sectionFailure;  // a track's init sections could not be joined
         SegmentMerger::Container container = SegmentMerger::Container::unknown;
         QString savedPath;                      // once named
     };
@@ -36,7 +38,9 @@ struct DownloadAssembly {
 
     // Worker: appends the jobs; with a base name, finishes the files (joins the two tracks
     // when there is sound of its own) and names the result "<base>.ts", or "<base>.mp4" for a
-    // fragmented-MP4 stream, never replacing a file. Every writer must be open already.
+    // fragmented-MP4 stream, never replacing a file. A fragmented-MP4 track whose init section
+    // changes is rewritten as MPEG-TS first (SectionJoiner), and the result is then "<base>.ts".
+    // Every writer must be open already.
     static Outcome append(std::shared_ptr<SegmentMerger::Writer> video, std::shared_ptr<SegmentMerger::Writer> audio,
                           const QList<Job>& jobs, const QString& folder, const std::optional<QString>& finalBaseName);
 

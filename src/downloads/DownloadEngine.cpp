@@ -122,7 +122,7 @@ QCoro::Task<> DownloadEngine::prepare(QUuid id)
     item->errorText.clear();
     item->chunks.clear();
     item->variant.reset();
-
+    item->liveSeconds.reset();
     item->audioRendition.reset();
     if (!WebAddress::isWeb(item->sourceURL)) {
         fail(id, LocalizedText::filePreparationFailed(
@@ -176,9 +176,14 @@ QCoro::Task<> DownloadEngine::prepare(QUuid id)
             cancelDownload(id);
             co_return;
         }
-        // A variant whose sound is a rendition of its own carries the picture alone.
-        if (chosen->audioGroup)
+        // A variant whose sound is a rendition of its own carries the picture alone. A
+        // variant that is sound itself (its codecs, or the rendition is its own playlist, as
+        // the ffmpeg command line writes an audio-only master) is saved alone.
+        if (chosen->audioGroup && !chosen->isAudioOnly()) {
             audio = master->audioRendition(*chosen->audioGroup);
+            if (audio && audio->url == chosen->url)
+                audio.reset();
+        }
         find(id)->variant = chosen;
         find(id)->audioRendition = audio;
         notify(id);
@@ -226,6 +231,9 @@ QCoro::Task<> DownloadEngine::prepare(QUuid id)
 
     DownloadItem* prepared = find(id);
     prepared->chunks = chunks;
+    // A live playlist lists only its current window: that much is saved, and the row says so.
+    if (!mediaPlaylist->hasEndList)
+        prepared->liveSeconds = mediaPlaylist->totalDuration;
     DownloadRun& rt = runtime(id);
     rt.containers[0] = containers[0];
     rt.containers[1] = containers[1];
@@ -779,6 +787,17 @@ QCoro::Task<> DownloadEngine::appendSegments(QUuid id, std::shared_ptr<DownloadA
     }
     if (done.joinFailure) {
         fail(id, DownloadTexts::joinFailure(*done.joinFailure));
+        co_return;
+    }
+    if (done.sectionFailure) {
+        // Named as its playlist numbers it: the init sections and the other track left out.
+        qint64 number = 0;
+        if (const DownloadItem* item = find(id); item && done.sectionFailure->segmentIndex >= 0) {
+            const DownloadChunk& at = item->chunks.at(done.sectionFailure->segmentIndex);
+            for (qint64 i = 0; i <= at.index; ++i)
+                number += !item->chunks.at(i).isInit && item->chunks.at(i).track == at.track;
+        }
+        fail(id, DownloadTexts::sectionFailure(*done.sectionFailure, number));
         co_return;
     }
     assembly->joined = end;

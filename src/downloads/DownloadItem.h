@@ -51,6 +51,9 @@ struct DownloadItem {
     std::optional<StreamVariant> variant;
     // The rendition whose sound is fetched beside the variant's picture (chunks of track 1).
     std::optional<MediaRendition> audioRendition;
+    // For a live playlist (no EXT-X-ENDLIST): the seconds it listed when the download was
+    // prepared, which are all that is saved.
+    std::optional<double> liveSeconds;
 
     bool isHLS() const;
     // parsing, downloading or merging: the states in which work is under way.

@@ -8,6 +8,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <cctype>
+
 namespace DownloadPlan {
 
 namespace {
@@ -37,7 +40,7 @@ std::variant<std::optional<MediaEncryption>, QString> chunkKey(const std::option
     if (!key.keyURL)
         return LocalizedText::aes128WithoutKeyURI(key.summary());
     if (!WebAddress::isWeb(*key.keyURL))
-        return LocalizedText::aes128KeyURLMissing(key.summary());
+        return DownloadTexts::keyNotAWebAddress(key.summary());
     return std::optional<MediaEncryption>(key);
 }
 
@@ -61,6 +64,12 @@ QCoro::Task<std::variant<M3U8Playlist, QString>> loadPlaylist(QNetworkAccessMana
     if (result.body.size() > kMaxPlaylistBytes)
         co_return LocalizedText::filePreparationFailed(
             tr3("The playlist is too large.", "재생목록이 너무 큽니다.", "プレイリストが大きすぎます。"));
+    // A sign-in or error page instead of the playlist: the parser would only say it is no playlist.
+    const auto firstByte = std::find_if(result.body.cbegin(), result.body.cend(), [](char c) { return !std::isspace(uchar(c)); });
+    if (firstByte != result.body.cend() && *firstByte == '<')
+        co_return LocalizedText::filePreparationFailed(tr3("The address answered with a web page, not a playlist.",
+                                                           "주소가 재생목록이 아닌 웹 페이지로 응답했습니다.",
+                                                           "アドレスがプレイリストではなくWebページを返しました。"));
     M3U8ParseError error;
     auto playlist = M3U8Parser::parse(result.body, url, &error);
     if (!playlist)

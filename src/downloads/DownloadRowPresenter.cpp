@@ -56,6 +56,16 @@ QString folderNotice(const DownloadItem& item, bool hasDownloadFolder)
     return DownloadManagerViewModel::noDownloadFolderText();
 }
 
+QString liveNotice(const DownloadItem& item)
+{
+    if (item.status != DownloadItem::DownloadStatus::completed || !item.liveSeconds)
+        return {};
+    const QString seconds = QString::number(qRound64(*item.liveSeconds));
+    return tr3(QStringLiteral("Live stream: saved the %1 s the playlist listed.").arg(seconds),
+               QStringLiteral("라이브 스트림: 재생목록에 있던 %1초 분량만 저장했습니다.").arg(seconds),
+               QStringLiteral("ライブ配信: プレイリストにあった%1秒分だけを保存しました。").arg(seconds));
+}
+
 QString bytesText(qint64 downloaded, qint64 total)
 {
     if (total <= 0)

@@ -26,6 +26,9 @@ Actions actions(const DownloadItem& item);
 // "No download folder is set." while there is none and the item would need one to go on
 // (waiting to start, or failed or cancelled and waiting for a retry); empty otherwise.
 QString folderNotice(const DownloadItem& item, bool hasDownloadFolder);
+// For a completed download of a live playlist: that only the segments it listed when the
+// download started were saved; empty otherwise.
+QString liveNotice(const DownloadItem& item);
 // "12.3 MB / 45.6 MB", or the downloaded size alone while the total is unknown (1000-based).
 QString bytesText(qint64 downloaded, qint64 total);
 // "1.2 MB/s"; empty for no speed.

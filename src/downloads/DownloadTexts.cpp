@@ -18,14 +18,22 @@ QString mergeFailure(const SegmentMerger::Failure& failure, SegmentMerger::Conta
     case Kind::missingPiece:
         return LocalizedText::mergeFailed(segment + tr3(" is missing or incomplete", " 누락 또는 불완전", " が欠落または不完全"));
     case Kind::decryptionFailed:
-    case Kind::notTransportStream:
-    case Kind::notFragmentedMP4:
         if (mp4)
             return LocalizedText::mergeFailed(segment + tr3(" could not be decrypted into fragmented MP4",
                                                             " 을(를) 조각난 MP4로 복호화할 수 없음",
                                                             " を断片化MP4に復号できません"));
         return LocalizedText::mergeFailed(segment + tr3(" could not be decrypted into MPEG-TS", " 을(를) MPEG-TS로 복호화할 수 없음",
                                                         " をMPEG-TSに復号できません"));
+    // A clear segment of the wrong kind was never a decryption.
+    case Kind::notTransportStream:
+        return LocalizedText::mergeFailed(segment + tr3(" is not MPEG-TS", " 은(는) MPEG-TS가 아님", " はMPEG-TSではありません"));
+    case Kind::notFragmentedMP4:
+        return LocalizedText::mergeFailed(segment + tr3(" is not fragmented MP4", " 은(는) 조각난 MP4가 아님",
+                                                        " は断片化MP4ではありません"));
+    case Kind::notMedia:
+        return LocalizedText::mergeFailed(segment + tr3(" is neither MPEG-TS nor fragmented MP4",
+                                                        " 은(는) MPEG-TS도 조각난 MP4도 아님",
+                                                        " はMPEG-TSでも断片化MP4でもありません"));
     case Kind::writeFailed:
         break;
     }
@@ -76,11 +84,32 @@ QString notAWebAddress()
                                                     "セグメントがWebアドレスではありません。"));
 }
 
+QString keyNotAWebAddress(const QString& summary)
+{
+    return tr3(QStringLiteral("The AES-128 key URL is not a web address. ") + summary,
+               QStringLiteral("AES-128 키 URL이 웹 주소가 아닙니다. ") + summary,
+               QStringLiteral("AES-128キーのURLがWebアドレスではありません。") + summary);
+}
+
 QString joinFailure(const QString& reason)
 {
     return LocalizedText::mergeFailed(tr3("the picture and the sound could not be joined: ", "영상과 음성을 합칠 수 없음: ",
                                           "映像と音声を結合できません: ")
                                       + reason);
+}
+
+QString sectionFailure(const SectionJoiner::Failure& failure, qint64 segmentNumber)
+{
+    if (failure.segmentIndex < 0)
+        return LocalizedText::fileWriteFailed(failure.reason);
+    const QString segment = tr3("segment ", "세그먼트 ", "セグメント ") + QString::number(segmentNumber);
+    if (failure.parametersDiffer)
+        return LocalizedText::mergeFailed(
+            segment + tr3(" begins a new init section whose codec parameters cannot be joined to the ones before it",
+                          "에서 시작되는 새 초기화 구간의 코덱 매개변수를 앞부분과 합칠 수 없음",
+                          "から始まる新しい初期化セクションのコーデックパラメーターを前の部分と結合できません"));
+    return LocalizedText::mergeFailed(segment + tr3(" could not be read: ", "을(를) 읽을 수 없음: ", "を読み込めません: ")
+                                      + failure.reason);
 }
 
 }  // namespace DownloadTexts

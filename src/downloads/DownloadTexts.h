@@ -1,5 +1,6 @@
 #pragma once
 
+#include "downloads/SectionJoiner.h"
 #include "downloads/SegmentMerger.h"
 
 #include <QString>
@@ -19,6 +20,11 @@ QString segmentWithoutEnd(qint64 bound);
 // A write failed for want of space (`reason`: the system's words) in the download folder.
 QString outOfSpace(const QString& folder, const QString& reason);
 QString notAWebAddress();
+// An AES-128 key whose URI is not http or https (a file: or data: address).
+QString keyNotAWebAddress(const QString& summary);
 QString joinFailure(const QString& reason);
+// A track whose init section changes could not be rewritten as one stream.
+// `segmentNumber` counts the track's segments from 1.
+QString sectionFailure(const SectionJoiner::Failure& failure, qint64 segmentNumber);
 
 }  // namespace DownloadTexts

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -55,6 +54,17 @@ namespace {
 
 bool isFragmentStart(const QByteArray& data) { return beginsWithBox(data, {"moof", "styp", "sidx", "emsg"}); }
 bool isInitStart(const QByteArray& data) { return beginsWithBox(data, {"ftyp", "moov", "styp"}); }
+// Packed audio (AAC, MP3, AC-3 segments) begins with its ID3 time stamp; some streams leave it
+// out and begin with a frame, which a wrong key could imitate, so only plain bytes may.
+bool isPackedAudio(const QByteArray& data, bool decrypted)
+{
+    if (data.startsWith("ID3"))
+        return true;
+    if (decrypted || data.size() < 2)
+        return false;
+    const auto b0 = quint8(data[0]), b1 = quint8(data[1]);
+    return (b0 == 0xFF && (b1 & 0xE0) == 0xE0) || (b0 == 0x0B && b1 == 0x77);
+}
 
 }  // namespace
 
@@ -65,28 +75,46 @@ Writer::Writer(QString outputPath, Container container)
 
 std::optional<Failure> Writer::checkContainer(const Piece& piece, qint64 index, bool decrypted)
 {
-    if (m_container == Container::unknown && !piece.isInit && !m_buffer.isEmpty()) {
-        if (static_cast<unsigned char>(m_buffer.at(0)) == 0x47)
+    const auto wrong = [&](Failure::Kind plainKind) {
+        return std::optional<Failure>(Failure{decrypted ? Failure::Kind::decryptionFailed : plainKind, index, {}});
+    };
+    if (!m_decided) {
+        if (piece.isInit) {
+            if (isInitStart(m_buffer)) {
+                m_container = Container::fragmentedMP4;
+                m_decided = true;
+            } else if (m_container == Container::fragmentedMP4) {
+                return wrong(Failure::Kind::notFragmentedMP4);
+            }
+            // Else an init section of MPEG-TS (a few packets): the first segment decides.
+            return std::nullopt;
+        }
+        if (isTransportStream(m_buffer))
             m_container = Container::transportStream;
         else if (isFragmentStart(m_buffer))
             m_container = Container::fragmentedMP4;
+        else if (m_container == Container::unknown && isPackedAudio(m_buffer, decrypted))
+            return std::nullopt;
+        else if (m_container == Container::transportStream
+                 || (!m_buffer.isEmpty() && static_cast<unsigned char>(m_buffer.at(0)) == 0x47))
+            return wrong(Failure::Kind::notTransportStream);
+        else if (m_container == Container::fragmentedMP4)
+            return wrong(Failure::Kind::notFragmentedMP4);
+        else
+            return wrong(Failure::Kind::notMedia);
+        m_decided = true;
+        return std::nullopt;
     }
     switch (m_container) {
     case Container::transportStream:
         if (!isTransportStream(m_buffer))
-            return Failure{decrypted ? Failure::Kind::decryptionFailed : Failure::Kind::notTransportStream, index, {}};
+            return wrong(Failure::Kind::notTransportStream);
         break;
     case Container::fragmentedMP4:
         if (!(piece.isInit ? isInitStart(m_buffer) : isFragmentStart(m_buffer)))
-            return Failure{decrypted ? Failure::Kind::decryptionFailed : Failure::Kind::notFragmentedMP4, index, {}};
+            return wrong(Failure::Kind::notFragmentedMP4);
         break;
     case Container::unknown:
-        if (piece.isInit)
-            break;
-        if (decrypted && !isTransportStream(m_buffer))
-            return Failure{Failure::Kind::notTransportStream, index, {}};
-        if (!m_buffer.isEmpty() && static_cast<unsigned char>(m_buffer.at(0)) == 0x47 && !isTransportStream(m_buffer))
-            return Failure{Failure::Kind::notTransportStream, index, {}};
         break;
     }
     return std::nullopt;
@@ -136,9 +164,18 @@ std::optional<Failure> Writer::append(const Piece& piece, qint64 index)
         return failed(Failure{Failure::Kind::decryptionFailed, index, {}});
     if (auto failure = checkContainer(piece, index, decrypt))
         return failed(std::move(*failure));
+    noteSection(piece, index);
     if (auto failure = writeBuffer(index))
         return failed(std::move(*failure));
     return std::nullopt;
+}
+
+void Writer::noteSection(const Piece& piece, qint64 index)
+{
+    if (m_sections.isEmpty() || (piece.isInit && m_sections.last().firstIndex >= 0))
+        m_sections.append({m_bytesWritten, -1});
+    if (!piece.isInit && m_sections.last().firstIndex < 0)
+        m_sections.last().firstIndex = index;
 }
 
 std::optional<Failure> Writer::writeBuffer(qint64 index)
@@ -179,6 +216,7 @@ std::optional<Failure> Writer::appendInBlocks(QFile& input, const Piece& piece, 
             }
             packets = m_container == Container::transportStream
                 || (m_container == Container::unknown && !piece.isInit && static_cast<unsigned char>(m_buffer.at(0)) == 0x47);
+            noteSection(piece, index);
         } else if (packets && !isTransportStream(m_buffer)) {
             m_failed = true;
             return Failure{Failure::Kind::notTransportStream, index, {}};

@@ -19,9 +19,10 @@ class QFile;
 // - MPEG-TS: the sync byte at every 188-byte step and whole packets;
 // - fragmented MP4: a segment begins with a moof, styp, sidx or emsg box, an init section with
 //   an ftyp, moov or styp box.
-// A stream whose container is not known beforehand takes it from its first segment (the sync
-// byte, or one of those boxes); until then a plain piece that begins with the sync byte must be
-// MPEG-TS, and a decrypted one must be MPEG-TS as before.
+// The container the names suggest is only a guess: the first piece that shows one (whole
+// MPEG-TS packets, an init section's box, a fragment's box) decides it, and every later piece is
+// held to it. A first segment that is neither fails, whatever the names said, unless it is
+// packed audio (an ID3 tag or an audio frame first), which is joined as it is.
 namespace SegmentMerger {
 
 enum class Container { unknown, transportStream, fragmentedMP4 };
@@ -35,7 +36,7 @@ struct Piece {
 };
 
 struct Failure {
-    enum class Kind { missingPiece, decryptionFailed, notTransportStream, notFragmentedMP4, writeFailed };
+    enum class Kind { missingPiece, decryptionFailed, notTransportStream, notFragmentedMP4, notMedia, writeFailed };
     Kind kind = Kind::missingPiece;
     qint64 pieceIndex = -1;  // position in the list, when a piece is at fault
     QString detail;          // the file system's reason, for writeFailed
@@ -76,13 +77,25 @@ public:
     // The stream's container, as given or as its first segment showed it.
     Container container() const { return m_container; }
 
+    // A run of the file that begins with an init section of its own. A fragmented-MP4 stream
+    // whose init section changes has several; each is an MP4 of its own, which no player reads
+    // on from the first.
+    struct Section {
+        qint64 offset = 0;      // where its init section begins in the file
+        qint64 firstIndex = -1; // the index of its first segment
+    };
+    const QList<Section>& sections() const { return m_sections; }
+
 private:
     std::optional<Failure> checkContainer(const Piece& piece, qint64 index, bool decrypted);
     std::optional<Failure> writeBuffer(qint64 index);
+    void noteSection(const Piece& piece, qint64 index);
     std::optional<Failure> appendInBlocks(QFile& input, const Piece& piece, qint64 index);
 
     QString m_path;
     Container m_container = Container::unknown;
+    bool m_decided = false;  // a piece has shown the container
+    QList<Section> m_sections;
     int m_fd = -1;
     QByteArray m_buffer;  // one for every piece: no allocation (and no fresh pages) per segment (a block of a large one)
     qint64 m_bytesWritten = 0;

@@ -31,6 +31,7 @@ struct DecodedVariantStream {
     DecodedStreamInfo info;
     QString uri;
     std::optional<QString> audioGroup;
+    std::optional<QString> codecs;
 };
 
 struct DecodedByteRange {
@@ -132,6 +133,9 @@ std::optional<QList<DecodedVariantStream>> readStreams(M3U8ValueReader& root)
         }
         stream.info.name = inf->string(QStringLiteral("name"), false);
         stream.audioGroup = attributeText(inf->value(), "AUDIO");
+        // The decoder splits CODECS at its commas; joined again, it reads as written.
+        if (const QVariant codecs = inf->value().toMap().value(QStringLiteral("CODECS")); codecs.canConvert<QStringList>())
+            stream.codecs = codecs.toStringList().join(QLatin1Char(','));
         stream.uri = item.string(kUri, true).value_or(QString());
         if (root.failed())
             return std::nullopt;
@@ -363,6 +367,7 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
         media.totalDuration += out[i].duration;
     media.isEncrypted = media.encryption.has_value();
     media.targetDuration = targetDuration.value_or(0);
+    media.hasEndList = lines->endList;
     return M3U8Playlist(std::in_place_type<MediaPlaylist>, std::move(media));
 }
 
@@ -432,6 +437,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
                         + QString::number(s.info.resolution->height);
                 v.name = s.info.name;
                 v.audioGroup = s.audioGroup;
+                v.codecs = s.codecs;
                 master.variants.append(std::move(v));
             }
             master.renditions = readRenditions(root, resolver);
@@ -447,6 +453,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
     std::optional<double> targetDuration;
     std::optional<qint64> mediaSequence;
     QVariantList items;
+    media.hasEndList = root.toMap().contains(QStringLiteral("EXT-X-ENDLIST"));
     if (M3U8ValueReader reader = decoder.makeReader(std::exchange(root, QVariant()), &mediaError); reader.isObject()) {
         targetDuration = reader.number(QStringLiteral("ext_x_targetduration"), false);
         mediaSequence = reader.integer(QStringLiteral("ext_x_media_sequence"), false);

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 bool MediaEncryption::isSupportedAES128() const
 {
     return method.toUpper() == QLatin1String("AES-128")
@@ -46,4 +48,22 @@ std::optional<MediaRendition> MasterPlaylist::audioRendition(const QString& grou
             first = rendition;
     }
     return first;
+}
+
+bool StreamVariant::isAudioOnly() const
+{
+    if (!codecs)
+        return false;
+    // Sample entries of sound (RFC 6381 and the HLS authoring rules); anything else may be a picture.
+    static const char* const kSound[] = {"mp4a", "ac-3", "ec-3", "ac-4", "opus", "flac", "alac", "mp3", "dtsc", "dtse",
+                                         "dtsh", "dtsl", "dtsx", "vorbis", "mha1", "mhm1"};
+    const QStringList entries = codecs->split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (entries.isEmpty())
+        return false;
+    for (const QString& entry : entries) {
+        const QString name = entry.trimmed().section(QLatin1Char('.'), 0, 0).toLower();
+        if (std::none_of(std::begin(kSound), std::end(kSound), [&name](const char* s) { return name == QLatin1String(s); }))
+            return false;
+    }
+    return true;
 }

@@ -37,6 +37,10 @@ struct StreamVariant {
     std::optional<QString> resolution; // "1280x720"
     std::optional<QString> name;
     std::optional<QString> audioGroup; // the AUDIO attribute: the group of renditions its sound comes from
+    std::optional<QString> codecs;     // the CODECS attribute as written ("avc1.64001f,mp4a.40.2")
+
+    // Whether CODECS is there and names only codecs of sound.
+    bool isAudioOnly() const;
 };
 
 // One EXT-X-MEDIA entry of a master playlist: an alternative rendition of a group.
@@ -103,6 +107,9 @@ struct MediaPlaylist {
     bool isEncrypted = false;
     std::optional<MediaEncryption> encryption; // the first segment key whose method is not NONE
     double totalDuration = 0;
+    // EXT-X-ENDLIST: no segment will be added. Without it the playlist is live, and lists
+    // only its current window.
+    bool hasEndList = false;
 };
 
 // Either case; index 0 is master, 1 is media.

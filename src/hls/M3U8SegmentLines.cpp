@@ -179,6 +179,7 @@ std::optional<M3U8SegmentLines> M3U8SegmentLines::scan(QByteArrayView data)
             } else if (VendorM3U8Decoder::isSegmentTag(QLatin1StringView(nb, nameEnd - nb))) {
                 pending = true;
             } else if (equals(nb, nameEnd, "EXT-X-ENDLIST")) {
+                out.endList = true;
                 if (!colon)
                     break;
             } else if (readByMediaRecord(nb, nameEnd)) {

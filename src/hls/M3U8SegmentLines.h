@@ -32,6 +32,8 @@ public:
     // The tags whose converted names are ext_x_targetduration and ext_x_media_sequence, grouped
     // as the decoder groups top-level tags (every other top-level tag is left out).
     QVariantMap topLevel;
+    // The playlist ends with EXT-X-ENDLIST (nothing after it is read).
+    bool endList = false;
 
     static std::optional<M3U8SegmentLines> scan(QByteArrayView data);
 

@@ -95,7 +95,19 @@ TEST_F(ChunkReceiverTest, AnswersThatCannotBeTheChunkAreFailedTries)
     const QList<Case> cases{
         {"whole packets", segment(true), head(200, "video/mp2t", packets.size()), packets, {}},
         {"a web page", segment(true), head(200, "text/html; charset=utf-8", 30), "<html>log in</html>", webPage},
-        {"a web page for a direct download", ChunkReceiver::Expectation{}, head(200, "text/html", 5), "<a/>x", {}},
+        {"a web page for a direct download", ChunkReceiver::Expectation{}, head(200, "text/html", 5), "<a/>x", webPage},
+        {"a sign-in page as a direct download's bytes", ChunkReceiver::Expectation{}, head(200, "video/mp4", 14),
+         "\n<html></html>", webPage},
+        {"a direct download's media", ChunkReceiver::Expectation{}, head(200, "video/mp4", packets.size()), packets, {}},
+        {"a page sent as bytes", segment(false), head(200, "application/octet-stream", 30), " \r\n\t<!DOCTYPE html><p>gone</p>",
+         webPage},
+        {"a page after a piece of white space", segment(false), head(200, "video/mp2t", std::nullopt),
+         QByteArray(150, ' ') + "<html></html>", webPage},
+        {"encrypted bytes that begin with '<'", [&] {
+             ChunkReceiver::Expectation e = segment(false);
+             e.plain = false;
+             return e;
+         }(), head(200, "application/octet-stream", 32), "<" + QByteArray(31, 'e'), {}},
         {"a lost sync byte", segment(true), head(200, "video/mp2t", lostSync.size()), lostSync, notTS},
         {"cut inside a packet, no length", segment(true), head(200, "video/mp2t", std::nullopt), packets.left(500), notTS},
         {"sync byte first in a stream of no known kind", segment(false), head(200, "", std::nullopt), packets.left(500), notTS},

@@ -19,16 +19,24 @@ using namespace downloadtest;
 const QByteArray kKey = "0123456789abcdef";
 const QByteArray kIV = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 
-// Runs ffmpeg in `folder` with `arguments` after a 3 s test picture and 440 Hz tone.
-bool makeStream(const QString& folder, const QStringList& arguments)
+// What the test stream is made of: a test picture and a tone.
+struct Source {
+    QString size = QStringLiteral("160x120");
+    QString seconds = QStringLiteral("3");
+    QStringList maps{"-map", "0:v", "-map", "1:a"};
+    QStringList encoding;  // more output options
+};
+
+// Runs ffmpeg in `folder` with `arguments` after the source (a 3 s test picture and 440 Hz tone).
+bool makeStream(const QString& folder, const QStringList& arguments, const Source& source = {})
 {
     QProcess ffmpeg;
     ffmpeg.setWorkingDirectory(folder);
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-f", "lavfi", "-i",
-                             "sine=frequency=440", "-t", "3", "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-g", "10",
-                             "-c:a", "aac", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod"}
-                     + arguments);
+                 QStringList{"-v", "error", "-f", "lavfi", "-i", "testsrc=size=" + source.size + ":rate=10", "-f", "lavfi", "-i",
+                             "sine=frequency=440", "-t", source.seconds}
+                     + source.maps + QStringList{"-c:v", "libx264", "-g", "10", "-c:a", "aac"} + source.encoding
+                     + QStringList{"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod"} + arguments);
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
         ADD_FAILURE() << "ffmpeg: " << ffmpeg.readAllStandardError().toStdString();
         return false;
@@ -243,26 +251,142 @@ TEST_F(DownloadStreamFormsTest, AFragmentedMP4StreamIsSavedWithItsInitSectionAsM
     EXPECT_EQ(visibleFiles(), before);
 }
 
+// What the ffmpeg command line says of decoding the whole file: empty when it decodes cleanly.
+QString decodeErrors(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    if (!ffmpeg.waitForFinished(60000))
+        return QStringLiteral("ffmpeg did not finish");
+    return QString::fromLocal8Bit(ffmpeg.readAll()) + (ffmpeg.exitCode() != 0 ? QStringLiteral("exit code") : QString());
+}
+
+TEST_F(DownloadStreamFormsTest, AnInitSectionThatChangesMidStreamEndsInAFileThatPlaysToItsEndOrInAFailure)
+{
+    // Two fragmented-MP4 streams of 4 s, one after the other behind a discontinuity, each
+    // with its own init section; with a separate sound, both tracks change.
+    const auto body = [&](const QString& playlistName) -> QByteArray {
+        const QByteArray playlist = fileIn(streamDir.path(), playlistName);
+        const qsizetype from = playlist.indexOf("#EXT-X-MAP"), to = playlist.indexOf("#EXT-X-ENDLIST");
+        return from < 0 || to < 0 ? QByteArray() : playlist.mid(from, to - from);
+    };
+    // Makes the stream `name` from `source`; the media playlists of its tracks (the picture
+    // first), without their heads and ends.
+    const auto part = [&](const QString& name, const Source& source, bool separateSound) -> QList<QByteArray> {
+        // (%v names each variant's files; a stream of one variant has plain names.)
+        const QString variant = separateSound ? QStringLiteral("_%v") : QString();
+        const QStringList fmp4{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", name + variant + "_init.mp4",
+                               "-hls_segment_filename", name + variant + "_%d.m4s"};
+        if (!separateSound)
+            return makeStream(streamDir.path(), fmp4 + QStringList{name + ".m3u8"}, source) ? QList{body(name + ".m3u8")}
+                                                                                          : QList<QByteArray>{};
+        const QStringList variants{"-master_pl_name", name + "_master.m3u8", "-var_stream_map",
+                                   "a:0,agroup:aud,default:yes v:0,agroup:aud"};
+        if (!makeStream(streamDir.path(), variants + fmp4 + QStringList{name + "_%v.m3u8"}, source))
+            return {};
+        return {body(name + "_1.m3u8"), body(name + "_0.m3u8")};
+    };
+    const QByteArray head = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    Source first;
+    first.seconds = QStringLiteral("4");
+    Source larger = first;
+    larger.size = QStringLiteral("320x240");
+    Source otherRate = first;
+    otherRate.encoding = QStringList{"-ar", "22050"};
+    const QList<QByteArray> opening = part(QStringLiteral("a"), first, false);
+    const QList<QByteArray> separateOpening = part(QStringLiteral("s"), first, true);
+    ASSERT_EQ(opening.size(), 1);
+    ASSERT_EQ(separateOpening.size(), 2);
+    ASSERT_EQ(opening.first().count("#EXTINF"), 4);
+
+    struct Case {
+        const char* name;
+        Source second;
+        bool separateSound;
+        QString failure;  // empty: saved whole
+    };
+    const QList<Case> cases{
+        {"a new picture size", larger, false, {}},
+        {"a new picture size beside a separate sound", larger, true, {}},
+        // Every audio frame's header in MPEG-TS comes from one configuration.
+        {"a new sample rate", otherRate, false,
+         QStringLiteral("Merge failed: segment 5 begins a new init section whose codec parameters cannot be joined to the ones before it")},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases.at(i);
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("b") + QString::number(i);
+        const QList<QByteArray> rest = part(name, c.second, c.separateSound);
+        const QList<QByteArray>& before = c.separateSound ? separateOpening : opening;
+        ASSERT_EQ(rest.size(), before.size());
+        const QStringList tracks{name + QStringLiteral("_picture.m3u8"), name + QStringLiteral("_sound.m3u8")};
+        for (qsizetype t = 0; t < rest.size(); ++t)
+            writeIn(streamDir.path(), tracks.at(t),
+                    head + before.at(t) + "#EXT-X-DISCONTINUITY\n" + rest.at(t) + "#EXT-X-ENDLIST\n");
+        QString entry = tracks.first();
+        if (c.separateSound) {
+            entry = name + QStringLiteral("_master.m3u8");
+            writeIn(streamDir.path(), entry,
+                    "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"main\",DEFAULT=YES,URI=\"" + tracks.last().toUtf8()
+                        + "\"\n#EXT-X-STREAM-INF:BANDWIDTH=100000,CODECS=\"avc1.f4000a,mp4a.40.2\",AUDIO=\"aud\"\n"
+                        + tracks.first().toUtf8() + "\n");
+        }
+        server.serveFolder("/d/", streamDir.path());
+        auto model = makeModel();
+        const QStringList filesBefore = visibleFiles();
+        const QUuid id = download(*model, server.url("/d/" + entry), QString::fromLatin1(c.name));
+        const DownloadItem done = *model->download(id);
+        if (!c.failure.isEmpty()) {
+            EXPECT_EQ(done.status, Status::failed);
+            EXPECT_EQ(done.errorText, c.failure);
+            EXPECT_EQ(visibleFiles(), filesBefore);
+            continue;
+        }
+        ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+        EXPECT_EQ(done.audioRendition.has_value(), c.separateSound);
+        EXPECT_EQ(done.saveURL->fileName(), QString::fromLatin1(c.name) + QStringLiteral(".ts"));
+        EXPECT_EQ(decodeErrors(done.saveURL->toLocalFile()), QString());
+        const Probe probed = probe(done.saveURL->toLocalFile());
+        EXPECT_NEAR(probed.duration, 8.0, 0.1);
+        ASSERT_EQ(probed.streams.size(), 2);
+        for (const auto& [type, duration] : probed.streams)
+            EXPECT_NEAR(duration, 8.0, 0.1) << type.toStdString();  // the picture and the sound side by side
+        EXPECT_EQ(visibleFiles().filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());  // no part left
+    }
+}
+
 TEST_F(DownloadStreamFormsTest, ASeparateSoundRenditionIsJoinedWithThePictureIntoOneFile)
 {
     struct Case {
         const char* name;
         QStringList arguments;
         QString extension;
+        Source source;
+        QStringList types;             // the saved file's streams
+        std::optional<QString> sound;  // the rendition fetched beside the variant
     };
     const QStringList common{"-master_pl_name", "master.m3u8", "-var_stream_map", "a:0,agroup:aud,default:yes v:0,agroup:aud"};
+    Source twoSounds;
+    twoSounds.maps = QStringList{"-map", "1:a", "-map", "1:a"};
     const QList<Case> cases{
-        {"MPEG-TS", common + QStringList{"-hls_segment_filename", "s_%v_%d.ts", "s_%v.m3u8"}, QStringLiteral("ts")},
+        {"MPEG-TS", common + QStringList{"-hls_segment_filename", "s_%v_%d.ts", "s_%v.m3u8"}, QStringLiteral("ts"), {},
+         {"audio", "video"}, QStringLiteral("audio_0")},
         {"fragmented MP4",
          common + QStringList{"-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
                               "s_%v_%d.m4s", "s_%v.m3u8"},
-         QStringLiteral("mp4")},
+         QStringLiteral("mp4"), {}, {"audio", "video"}, QStringLiteral("audio_0")},
+        // Each variant is sound and is its group's rendition too: it is saved alone.
+        {"sound alone",
+         {"-master_pl_name", "master.m3u8", "-var_stream_map", "a:0,agroup:aud a:1,agroup:aud", "-hls_segment_filename",
+          "s_%v_%d.ts", "s_%v.m3u8"},
+         QStringLiteral("ts"), twoSounds, {"audio"}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(makeStream(folder.path(), c.arguments));
+        ASSERT_TRUE(makeStream(folder.path(), c.arguments, c.source));
         const QByteArray master = fileIn(folder.path(), "master.m3u8");
         ASSERT_TRUE(master.contains("#EXT-X-MEDIA:TYPE=AUDIO")) << master.toStdString();
         server.clearRequests();
@@ -287,15 +411,17 @@ TEST_F(DownloadStreamFormsTest, ASeparateSoundRenditionIsJoinedWithThePictureInt
         const QUuid id = download(*model, server.url("/a/master.m3u8"), QString::fromLatin1(c.name));
         const DownloadItem done = *model->download(id);
         ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
-        EXPECT_TRUE(chooser.described.endsWith(QStringLiteral(" · Audio: audio_0"))) << chooser.described.toStdString();
-        ASSERT_TRUE(done.audioRendition);
-        EXPECT_EQ(done.audioRendition->name, QStringLiteral("audio_0"));
+        EXPECT_EQ(done.audioRendition.has_value(), c.sound.has_value());
+        if (c.sound) {
+            EXPECT_TRUE(chooser.described.endsWith(QStringLiteral(" · Audio: ") + *c.sound)) << chooser.described.toStdString();
+            EXPECT_EQ(done.audioRendition->name, *c.sound);
+        }
         EXPECT_EQ(done.saveURL->fileName(), QString::fromLatin1(c.name) + QLatin1Char('.') + c.extension);
-        EXPECT_EQ(server.requestCount("/a/s_0.m3u8"), 1);  // the sound's playlist
+        EXPECT_EQ(server.requestCount("/a/s_0.m3u8"), 1);  // the sound's playlist (or the variant that is sound), once
         EXPECT_EQ(visibleFiles().filter(QRegularExpression(QStringLiteral("^\\."))), QStringList());  // no part left
 
         const Probe probed = probe(done.saveURL->toLocalFile());
-        ASSERT_EQ(probed.streams.size(), 2) << done.saveURL->toLocalFile().toStdString();
+        ASSERT_EQ(probed.streams.size(), c.types.size()) << done.saveURL->toLocalFile().toStdString();
         QStringList types;
         for (const auto& [type, duration] : probed.streams) {
             types.append(type);
@@ -304,7 +430,7 @@ TEST_F(DownloadStreamFormsTest, ASeparateSoundRenditionIsJoinedWithThePictureInt
             }
         }
         types.sort();
-        EXPECT_EQ(types, (QStringList{"audio", "video"}));
+        EXPECT_EQ(types, c.types);
         EXPECT_NEAR(probed.duration, 3.0, 0.1);
         model->setVariantChooser(nullptr);
     }

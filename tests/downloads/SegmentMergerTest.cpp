@@ -1,5 +1,7 @@
 #include "downloads/SegmentMerger.h"
 
+#include "support/AesCbc.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -17,6 +19,12 @@ QByteArray packets(int count, char fill)
     for (int i = 0; i < count; ++i)
         data[i * 188] = char(0x47);
     return data;
+}
+
+QByteArray fileIn(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
@@ -61,7 +69,7 @@ TEST(SegmentMergerTest, MergesInOrderAndLeavesNothingWhenAPieceIsMissingOrShort)
     QFile merged(out);
     ASSERT_TRUE(merged.open(QIODevice::ReadOnly));
     EXPECT_EQ(merged.readAll(), packets(3, 'b') + packets(2, 'a'));
-    // A stream whose first segment is neither MPEG-TS nor MP4 is not checked.
+    // Packed audio (an ID3 tag first) is neither MPEG-TS nor MP4, and is joined as it is.
     const QString other = dir.filePath(QStringLiteral("other.aac"));
     ASSERT_FALSE(SegmentMerger::merge({{notTS, 9, {}, {}}, {notTS, 9, {}, {}}}, other).failure);
 
@@ -216,6 +224,9 @@ TEST(SegmentMergerTest, FragmentedMP4PiecesMustBeginWithTheirBoxes)
     const QString styp = writeFile(dir, QStringLiteral("styp"), box("styp") + fragment);
     const QString html = writeFile(dir, QStringLiteral("html"), QByteArray("<html>sign in</html>"));
     const QString ts = writeFile(dir, QStringLiteral("ts"), packets(2, 't'));
+    const QString id3 = writeFile(dir, QStringLiteral("id3"), QByteArray("ID3\x04\0\0\0\0\0\0\xff\xf1\x50\x80", 14));
+    const QString adts = writeFile(dir, QStringLiteral("adts"), QByteArray("\xff\xf1\x50\x80\x02\x1f\xfc", 7));
+    const QString binary = writeFile(dir, QStringLiteral("binary"), QByteArray(300, '\x01'));
     const auto piece = [](const QString& path, bool isInit = false) {
         SegmentMerger::Piece p;
         p.filePath = path;
@@ -243,6 +254,20 @@ TEST(SegmentMergerTest, FragmentedMP4PiecesMustBeginWithTheirBoxes)
          Container::fragmentedMP4},
         {"a web page in a stream told MPEG-TS by its first segment", Container::unknown, {piece(ts), piece(html)},
          Kind::notTransportStream, Container::transportStream},
+        // The bytes decide, not the names.
+        {"a web page as the first segment of a stream of no known kind", Container::unknown, {piece(html)}, Kind::notMedia,
+         Container::unknown},
+        {"bytes of no kind as the first segment", Container::unknown, {piece(binary), piece(ts)}, Kind::notMedia,
+         Container::unknown},
+        {"MP4 fragments named as MPEG-TS", Container::transportStream, {piece(init, true), piece(segment)}, std::nullopt,
+         Container::fragmentedMP4},
+        {"MPEG-TS named as MP4", Container::fragmentedMP4, {piece(ts), piece(ts)}, std::nullopt, Container::transportStream},
+        {"a clear first segment of another kind in a stream named MPEG-TS", Container::transportStream, {piece(binary)},
+         Kind::notTransportStream, Container::transportStream},
+        {"MP4 after the first segment told MPEG-TS", Container::unknown, {piece(ts), piece(init, true), piece(segment)},
+         Kind::notTransportStream, Container::transportStream},
+        {"packed audio", Container::unknown, {piece(id3), piece(id3)}, std::nullopt, Container::unknown},
+        {"packed audio without its time stamp", Container::unknown, {piece(adts)}, std::nullopt, Container::unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,6 +281,62 @@ TEST(SegmentMergerTest, FragmentedMP4PiecesMustBeginWithTheirBoxes)
             EXPECT_EQ(failure->kind, *c.failure);
         }
         EXPECT_EQ(writer.container(), c.result);
+        writer.discard();
+    }
+
+    // Encrypted packed audio is taken by its ID3 time stamp once decrypted.
+    const QByteArray key = "0123456789abcdef", iv(16, '\0');
+    SegmentMerger::Piece sealed = piece(writeFile(dir, QStringLiteral("sealed"), encryptAES128CBC(fileIn(id3), key, iv)));
+    sealed.key = key;
+    sealed.iv = iv;
+    SegmentMerger::Writer writer(dir.filePath(QStringLiteral("out")));
+    ASSERT_FALSE(writer.open());
+    EXPECT_FALSE(writer.append(sealed, 0));
+    writer.discard();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SegmentMergerTest, EachInitSectionOfATrackStartsASectionOfItsFile)
+{
+    QTemporaryDir dir;
+    const QByteArray initBytes = box("ftyp") + box("moov");
+    const QByteArray fragment = box("moof") + box("mdat");
+    const auto piece = [&](const char* name, const QByteArray& data, bool isInit) {
+        SegmentMerger::Piece p;
+        p.filePath = writeFile(dir, QString::fromLatin1(name), data);
+        p.expectedBytes = data.size();
+        p.isInit = isInit;
+        return p;
+    };
+    const SegmentMerger::Piece first = piece("init1", initBytes, true);
+    const SegmentMerger::Piece second = piece("init2", initBytes + box("free"), true);
+    const SegmentMerger::Piece segment = piece("seg", fragment, false);
+    using Section = SegmentMerger::Writer::Section;
+    struct Case {
+        const char* name;
+        QList<QPair<SegmentMerger::Piece, qint64>> pieces;  // with their indexes
+        QList<QPair<qint64, qint64>> sections;               // offset, first segment
+    };
+    const qint64 two = initBytes.size() + 2 * fragment.size();
+    const QList<Case> cases{
+        {"one init section", {{first, 0}, {segment, 2}, {segment, 3}}, {{0, 2}}},
+        {"a second one after two segments", {{first, 0}, {segment, 2}, {segment, 3}, {second, 1}, {segment, 4}},
+         {{0, 2}, {two, 4}}},
+        {"no init section", {{segment, 0}, {segment, 1}}, {{0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentMerger::Writer writer(dir.filePath(QStringLiteral("out")), SegmentMerger::Container::fragmentedMP4);
+        ASSERT_FALSE(writer.open());
+        for (const auto& [p, index] : c.pieces)
+            ASSERT_FALSE(writer.append(p, index));
+        QList<QPair<qint64, qint64>> sections;
+        for (const Section& section : writer.sections())
+            sections.append({section.offset, section.firstIndex});
+        EXPECT_EQ(sections, c.sections);
         writer.discard();
     }
 }

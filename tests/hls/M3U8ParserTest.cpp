@@ -399,6 +399,7 @@ void expectSamePlaylist(const M3U8Playlist& a, const M3U8Playlist& b)
             EXPECT_EQ(ma->variants[i].bandwidth, mb.variants[i].bandwidth);
             EXPECT_EQ(ma->variants[i].resolution, mb.variants[i].resolution);
             EXPECT_EQ(ma->variants[i].name, mb.variants[i].name);
+            EXPECT_EQ(ma->variants[i].codecs, mb.variants[i].codecs);
         }
         return;
     }
@@ -408,6 +409,7 @@ void expectSamePlaylist(const M3U8Playlist& a, const M3U8Playlist& b)
     EXPECT_EQ(pa.isEncrypted, pb.isEncrypted);
     EXPECT_EQ(pa.encryption, pb.encryption);
     EXPECT_EQ(pa.totalDuration, pb.totalDuration);
+    EXPECT_EQ(pa.hasEndList, pb.hasEndList);
     ASSERT_EQ(pa.segments.size(), pb.segments.size());
     for (qsizetype i = 0; i < pa.segments.size(); ++i) {
         const MediaSegment& x = pa.segments[i];
@@ -611,13 +613,15 @@ TEST(M3U8ParserTest, MasterPlaylistsKeepTheirRenditionsAndEachVariantsAudioGroup
         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"日本語\",LANGUAGE=\"ja\",DEFAULT=YES,AUTOSELECT=YES,URI=\"audio/ja.m3u8\"\n"
         "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",URI=\"subs/en.m3u8\"\n"
         "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"muxed\",NAME=\"Main\",DEFAULT=YES\n"
-        "#EXT-X-STREAM-INF:BANDWIDTH=900000,AUDIO=\"aud\",SUBTITLES=\"subs\"\nlow.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=900000,CODECS=\"avc1.64001f,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES=\"subs\"\nlow.m3u8\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=2000000,AUDIO=\"muxed\"\nhigh.m3u8\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=100000\nplain.m3u8\n");
     ASSERT_EQ(m.variants.size(), 3);
     EXPECT_EQ(m.variants[0].audioGroup, QStringLiteral("muxed"));
     EXPECT_EQ(m.variants[1].audioGroup, QStringLiteral("aud"));
     EXPECT_FALSE(m.variants[2].audioGroup);
+    EXPECT_EQ(m.variants[1].codecs, QStringLiteral("avc1.64001f,mp4a.40.2"));
+    EXPECT_FALSE(m.variants[0].codecs);
     ASSERT_EQ(m.renditions.size(), 4);
     EXPECT_EQ(m.renditions[0], (MediaRendition{QStringLiteral("AUDIO"), QStringLiteral("aud"), QStringLiteral("English"),
                                                QStringLiteral("en"), false, QUrl("https://media.test/live/audio/en.m3u8")}));
@@ -634,4 +638,24 @@ TEST(M3U8ParserTest, MasterPlaylistsKeepTheirRenditionsAndEachVariantsAudioGroup
                                             "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Two\",URI=\"2.m3u8\"\n"
                                             "#EXT-X-STREAM-INF:BANDWIDTH=1,AUDIO=\"a\"\nv.m3u8\n");
     EXPECT_EQ(noDefault.audioRendition(QStringLiteral("a"))->name, QStringLiteral("One"));
+}
+
+TEST(M3U8ParserTest, AMediaPlaylistSaysWhetherItHasEnded)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool ended;
+    };
+    const QList<Case> cases{
+        {"ended", "#EXTM3U\n#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n", true},
+        {"live", "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:9\n#EXTINF:4,\na.ts\n#EXTINF:4,\nb.ts\n", false},
+        {"ended, with a playlist type", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:4,\na.ts\n#EXT-X-ENDLIST\n", true},
+        {"ended, read through the dictionary (an init section)",
+         "#EXTM3U\n#EXT-X-MAP:URI=\"i.mp4\"\n#EXTINF:4,\na.m4s\n#EXT-X-ENDLIST\n", true},
+        {"live, read through the dictionary", "#EXTM3U\n#EXT-X-MAP:URI=\"i.mp4\"\n#EXTINF:4,\na.m4s\n", false},
+        {"a growing event playlist", "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:EVENT\n#EXTINF:4,\na.ts\n", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(media(c.data).hasEndList, c.ended) << c.name;
 }

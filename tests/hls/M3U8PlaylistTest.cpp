@@ -87,3 +87,26 @@ TEST(HexStringTest, TwoLowerCaseDigitsPerByte)
     EXPECT_EQ(hexString(QByteArray("\x00\xAB\x0F", 3)), "00ab0f");
     EXPECT_EQ(hexString(QByteArray()), "");
 }
+
+TEST(StreamVariantTest, AVariantIsSoundAloneOnlyWhenItsCodecsAreAllSound)
+{
+    struct Case {
+        std::optional<QString> codecs;
+        bool audioOnly;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("mp4a.40.2"), true},
+        {QStringLiteral("mp4a.40.5, ec-3"), true},
+        {QStringLiteral("Opus,fLaC"), true},
+        {QStringLiteral("avc1.64001f,mp4a.40.2"), false},
+        {QStringLiteral("hvc1.1.6.L93.B0"), false},
+        {QStringLiteral("mp4a.40.2,wvtt"), false},  // a kind not known to be sound
+        {QString(), false},
+        {std::nullopt, false},  // a variant that does not say
+    };
+    for (const Case& c : cases) {
+        StreamVariant variant;
+        variant.codecs = c.codecs;
+        EXPECT_EQ(variant.isAudioOnly(), c.audioOnly) << c.codecs.value_or(QStringLiteral("(none)")).toStdString();
+    }
+}

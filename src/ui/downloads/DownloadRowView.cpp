@@ -4,6 +4,7 @@
 #include "downloads/DownloadManagerViewModel.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,6 +48,9 @@ DownloadRowView::DownloadRowView(DownloadManagerViewModel* model, const QUuid& i
     m_title->setFont(bold);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setMinimumWidth(1);
+    // Whatever room the status leaves, however long the title.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     m_progress = new QProgressBar(this);
@@ -67,6 +71,10 @@ DownloadRowView::DownloadRowView(DownloadManagerViewModel* model, const QUuid& i
     m_folderNotice->setObjectName(QStringLiteral("folderNotice"));
     m_folderNotice->setWordWrap(true);
     m_folderNotice->setTextFormat(Qt::PlainText);
+    m_liveNotice = new QLabel(this);
+    m_liveNotice->setObjectName(QStringLiteral("liveNotice"));
+    m_liveNotice->setWordWrap(true);
+    m_liveNotice->setTextFormat(Qt::PlainText);
 
     m_start = makeButton("start", this);
     m_cancel = makeButton("cancel", this);
@@ -93,6 +101,7 @@ DownloadRowView::DownloadRowView(DownloadManagerViewModel* model, const QUuid& i
     column->addLayout(figures);
     column->addWidget(m_error);
     column->addWidget(m_folderNotice);
+    column->addWidget(m_liveNotice);
     column->addLayout(buttons);
 
     connect(m_start, &QPushButton::clicked, this, [this] { m_model->requestStart(m_id); });
@@ -112,7 +121,8 @@ void DownloadRowView::refresh()
     const auto item = m_model->download(m_id);
     if (!item)
         return;
-    m_title->setText(item->title.isEmpty() ? item->sourceURL.toDisplayString() : item->title);
+    m_fullTitle = item->title.isEmpty() ? item->sourceURL.toDisplayString() : item->title;
+    elideTitle();
     m_title->setToolTip(item->sourceURL.toDisplayString());
     m_status->setText(DownloadRowPresenter::statusText(item->status));
     m_progress->setValue(DownloadRowPresenter::progressPermille(*item));
@@ -129,6 +139,9 @@ void DownloadRowView::refresh()
     const QString notice = DownloadRowPresenter::folderNotice(*item, m_model->hasDownloadDirectory());
     m_folderNotice->setText(notice);
     m_folderNotice->setVisible(!notice.isEmpty());
+    const QString live = DownloadRowPresenter::liveNotice(*item);
+    m_liveNotice->setText(live);
+    m_liveNotice->setVisible(!live.isEmpty());
 
     const DownloadRowPresenter::Actions actions = DownloadRowPresenter::actions(*item);
     m_start->setText(tr3(QStringLiteral("Start"), QStringLiteral("시작"), QStringLiteral("開始")));
@@ -141,4 +154,21 @@ void DownloadRowView::refresh()
     m_retry->setVisible(actions.retry);
     m_remove->setVisible(actions.remove);
     m_showInFolder->setVisible(actions.showInFolder);
+}
+
+bool DownloadRowView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize)
+        elideTitle();
+    return QFrame::eventFilter(watched, event);
+}
+
+void DownloadRowView::elideTitle()
+{
+    // Until the layout has given the label its width, the whole title.
+    const QString shown = m_title->testAttribute(Qt::WA_Resized)
+        ? m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, m_title->contentsRect().width())
+        : m_fullTitle;
+    if (shown != m_title->text())
+        m_title->setText(shown);
 }

@@ -27,10 +27,17 @@ public:
     using FolderOpener = std::function<void(const QUrl& folder)>;
     static void setFolderOpener(FolderOpener opener);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The title cut with "…" to the label's width, so that it never runs under the status.
+    void elideTitle();
+
     DownloadManagerViewModel* m_model;
     QUuid m_id;
     DownloadSpeedMeter m_speed;
+    QString m_fullTitle;
     QLabel* m_title = nullptr;
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
@@ -38,6 +45,7 @@ private:
     QLabel* m_speedLabel = nullptr;
     QLabel* m_error = nullptr;
     QLabel* m_folderNotice = nullptr;
+    QLabel* m_liveNotice = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_retry = nullptr;

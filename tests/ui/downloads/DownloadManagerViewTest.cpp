@@ -184,6 +184,63 @@ TEST_F(DownloadManagerViewTest, WithoutAFolderStartAsksForOneAndRetryKeepsTheFai
     EXPECT_TRUE(part<QLabel>(later, "folderNotice")->isVisibleTo(later));
 }
 
+TEST_F(DownloadManagerViewTest, ALongTitleIsCutWithAnEllipsisAtTheRowsWidthAndNeverRunsUnderTheStatus)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    const QString longTitle = QStringLiteral("아주 긴 제목의 강의 영상 第12回「データ構造とアルゴリズム」 the complete lecture recording "
+                                             "with every question from the audience and the closing remarks of the day");
+    const QString shortTitle = QStringLiteral("짧은 제목");
+    model->addDownload(server.url("/ok/index.m3u8"), longTitle, std::nullopt);
+    model->addDownload(server.url("/ok/index.m3u8"), shortTitle, std::nullopt);
+    ASSERT_EQ(view->rows().size(), 2);
+    QList<qsizetype> shownLengths;
+    for (const int width : {480, 900}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 600);
+        QTest::qWait(50);
+        for (DownloadRowView* row : view->rows()) {
+            QLabel* title = part<QLabel>(row, "title");
+            QLabel* status = part<QLabel>(row, "status");
+            const QString text = title->text();
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(text), title->contentsRect().width());
+            EXPECT_LE(title->geometry().right(), status->geometry().left());
+            if (row == view->rows().first()) {
+                ASSERT_TRUE(text.endsWith(QChar(0x2026))) << text.toStdString();
+                EXPECT_TRUE(longTitle.startsWith(text.chopped(1))) << text.toStdString();
+                shownLengths.append(text.size());
+            } else {
+                EXPECT_EQ(text, shortTitle);
+            }
+        }
+    }
+    EXPECT_LT(shownLengths.first(), shownLengths.last());  // more of it in a wider row
+}
+
+TEST_F(DownloadManagerViewTest, ARowSaysWhenALiveStreamWasSavedAsTheWindowItsPlaylistListed)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    server.route("/live/index.m3u8", HttpTestServer::Response::text("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:40\n"
+                                                                    "#EXTINF:2,\na.ts\n#EXTINF:2,\nb.ts\n"));
+    server.route("/live/a.ts", HttpTestServer::Response::text(segment('a')));
+    server.route("/live/b.ts", HttpTestServer::Response::text(segment('b')));
+    model->addDownload(server.url("/live/index.m3u8"), QStringLiteral("Live"), std::nullopt);
+    model->addDownload(server.url("/ok/index.m3u8"), QStringLiteral("Ended"), std::nullopt);
+    DownloadRowView* live = view->rows().at(0);
+    DownloadRowView* ended = view->rows().at(1);
+    for (DownloadRowView* row : {live, ended}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shows(row, "start"); }, 5000));
+        QTest::mouseClick(part<QPushButton>(row, "start"), Qt::LeftButton);
+    }
+    for (DownloadRowView* row : {live, ended})
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(row) == QStringLiteral("Completed"); }, 10000));
+    EXPECT_TRUE(part<QLabel>(live, "liveNotice")->isVisibleTo(live));
+    EXPECT_EQ(part<QLabel>(live, "liveNotice")->text(), QStringLiteral("Live stream: saved the 4 s the playlist listed."));
+    EXPECT_FALSE(part<QLabel>(ended, "liveNotice")->isVisibleTo(ended));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::japanese);
+    EXPECT_EQ(part<QLabel>(live, "liveNotice")->text(), QStringLiteral("ライブ配信: プレイリストにあった4秒分だけを保存しました。"));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+}
+
 TEST_F(DownloadManagerViewTest, ClosingTheSheetClearsTheWindowFlag)
 {
     model->setWindowVisible(true);

@@ -1,8 +1,8 @@
 #include "hls/M3U8Parser.h"
 
+#include "core/ItemUuid.h"
 #include "hls/HLSURIResolver.h"
 #include "hls/M3U8SegmentLines.h"
-#include "hls/RandomUuidBatch.h"
 #include "hls/VendorM3U8Decoder.h"
 
 #include <QHash>
@@ -314,8 +314,6 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
     forEachChunk(chunkCount(n, chunkSize), [&](qsizetype chunk) {
         const qsizetype begin = chunk * chunkSize;
         const qsizetype end = std::min(n, begin + chunkSize);
-        std::vector<QUuid> ids(static_cast<size_t>(end - begin));
-        RandomUuidBatch::fill(ids.data(), end - begin);
         qsizetype textBytes = 0;
         for (qsizetype i = begin; i < end; ++i)
             textBytes += segments[static_cast<size_t>(i)].uriSize;
@@ -335,7 +333,7 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
                 if (!title.isEmpty())
                     s.title = title.toString();
             }
-            s.id = ids[static_cast<size_t>(i - begin)];
+            s.id = ItemUuid::make();
             s.index = i;
             s.sequenceNumber = sequenceBase + i;
             s.url = urls.add(lines->uri(line));
@@ -419,12 +417,10 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
         if (!masterError && streams && !streams->isEmpty()) {
             MasterPlaylist master;
             master.variants.reserve(streams->size());
-            std::vector<QUuid> ids(static_cast<size_t>(streams->size()));
-            RandomUuidBatch::fill(ids.data(), streams->size());
             const HLSURIResolver resolver(baseURL);
             for (const DecodedVariantStream& s : std::as_const(*streams)) {
                 StreamVariant v;
-                v.id = ids[static_cast<size_t>(master.variants.size())];
+                v.id = ItemUuid::make();
                 v.url = resolver.resolve(s.uri);
                 v.bandwidth = s.info.bandwidth.value_or(0);
                 if (s.info.resolution)
@@ -463,7 +459,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
     if (__builtin_add_overflow(sequenceBase, std::max<qint64>(0, items.size() - 1), &lastSequence))
         return failWith({outOfRange(QStringLiteral("The media sequence number"))});
 
-    // Segments are read and built in parallel chunks (URL resolution and identifiers dominate
+    // Segments are read and built in parallel chunks (URL resolution dominates
     // the cost of long playlists); each chunk stops at its first failure, and the first failing
     // chunk's error is the one a reading in playlist order would have met.
     const qsizetype n = items.size();
@@ -482,8 +478,6 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
     auto readChunk = [&](qsizetype begin) {
         std::optional<M3U8DecodingError>& chunkError = chunkErrors[static_cast<size_t>(begin / chunkSize)];
         const qsizetype end = std::min(n, begin + chunkSize);
-        std::vector<QUuid> ids(static_cast<size_t>(end - begin));
-        RandomUuidBatch::fill(ids.data(), end - begin);
         SegmentURL::Builder urls(resolver, 0);
         for (qsizetype i = begin; i < end; ++i) {
             M3U8ValueReader item(std::move(elements[i]), settings, &chunkError, {kSegments, QString::number(i)});
@@ -491,7 +485,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
             if (!d)
                 return;
             MediaSegment& s = media.segments[i];
-            s.id = ids[static_cast<size_t>(i - begin)];
+            s.id = ItemUuid::make();
             s.index = i;
             s.sequenceNumber = sequenceBase + i;
             s.url = urls.add(d->uri);

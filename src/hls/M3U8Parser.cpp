@@ -5,7 +5,6 @@
 #include "hls/M3U8SegmentLines.h"
 #include "hls/VendorM3U8Decoder.h"
 
-#include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -520,9 +519,9 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
     }
 
     // Init sections hold from their segment on; a range without an offset follows on from the
-    // previous range of the same URI (from 0 when there is none).
+    // segment before it, which must be a range of the same URI: otherwise where it starts is
+    // unknown and the playlist is invalid (RFC 8216, 4.3.2.2).
     SharedOptional<MediaInitSection> currentMap;
-    QHash<QUrl, qint64> rangeEnds;
     for (qsizetype i = 0; i < n; ++i) {
         MediaSegment& s = media.segments[i];
         if (const std::optional<DecodedMap>& m = maps[i]) {
@@ -534,9 +533,21 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
         }
         s.map = currentMap;
         if (const std::optional<DecodedByteRange>& r = byteRanges[i]) {
-            const qint64 offset = r->start ? *r->start : rangeEnds.value(s.url, 0);
+            qint64 offset = 0;
+            if (r->start) {
+                offset = *r->start;
+            } else {
+                const MediaSegment* previous = i > 0 ? &media.segments[i - 1] : nullptr;
+                if (!previous || !previous->byteRange || !(previous->url == s.url)) {
+                    const std::optional<QString> text = VendorM3U8Decoder::decodeText(data);
+                    const qsizetype line = text ? VendorM3U8Decoder::segmentTagLine(*text, i, u"EXT-X-BYTERANGE") : 0;
+                    return failWith({M3U8ParseError::InvalidLine{
+                        M3U8ParseError::InvalidLine::Rule::byteRangeWithoutPreviousRange, line}});
+                }
+                if (__builtin_add_overflow(previous->byteRange->offset, previous->byteRange->length, &offset))
+                    return failWith({outOfRange(QStringLiteral("The byte range end"))});
+            }
             s.byteRange = ByteRange{r->length, offset};
-            rangeEnds.insert(s.url, offset + r->length);
         }
     }
     byteRanges.clear();

@@ -15,6 +15,8 @@ QString timedOut();
 QString notEnoughSpace(const QString& folder, qint64 needed, qint64 available);
 QString incompleteSegment();
 QString notAWebAddress();
+// A playlist of `segments` segments, more than the `limit` one download takes.
+QString tooManySegments(qint64 segments, qint64 limit);
 QString joinFailure(const QString& reason);
 
 }  // namespace DownloadTexts

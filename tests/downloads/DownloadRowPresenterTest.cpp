@@ -88,6 +88,7 @@ TEST_F(DownloadRowPresenterTest, SizesSpeedsAndStatusTexts)
     DownloadItem item;
     item.chunks = {DownloadChunk{}, DownloadChunk{}, DownloadChunk{}, DownloadChunk{}};
     item.chunks[0].status = DownloadChunk::Status::completed;
+    item.completedChunks = 1;
     EXPECT_EQ(DownloadRowPresenter::progressPermille(item), 250);
     item.status = S::completed;
     EXPECT_EQ(DownloadRowPresenter::progressPermille(item), 1000);

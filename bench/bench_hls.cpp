@@ -9,6 +9,10 @@
 //   bench_hls --once FILE [ROUNDS]   read FILE from disk and parse it ROUNDS times (default 1),
 //                                    printing the first round and the median of the later ones;
 //                                    one round under /usr/bin/time -v gives the peak memory
+//
+// After the benchmarks it prints the share of each parse spent drawing the segments' and
+// variants' identifiers, and what drawing them from the system source would cost instead.
+#include "IdDrawShare.h"
 #include "hls/M3U8Parser.h"
 
 #include <benchmark/benchmark.h>
@@ -170,7 +174,9 @@ int main(int argc, char** argv)
         input("media-200k-lean", false, 200000, [] { return generatedMedia(200000, false); }),
         input("master-100", true, 100, [] { return generatedMaster(100); }),
     };
+    std::map<std::string, long long> reads;
     for (const Input& in : inputs) {
+        reads["Parse/" + in.name.toStdString()] = in.count;
         auto* b = benchmark::RegisterBenchmark(("Parse/" + in.name).toStdString().c_str(),
                                                [&in](benchmark::State& state) { runParse(state, in); });
         b->UseRealTime();
@@ -179,8 +185,12 @@ int main(int argc, char** argv)
         else
             b->Unit(benchmark::kMillisecond)->MinTime(2.0);
     }
+    idshare::registerDraws(200000);
+    idshare::registerDraws(100);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    idshare::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printShares(reads);
     benchmark::Shutdown();
     return 0;
 }

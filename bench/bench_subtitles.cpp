@@ -8,6 +8,10 @@
 //
 // `bench_subtitles --once FILE` reads FILE a single time and prints the number of cues, to time
 // the whole process (against `ffmpeg -i FILE -map 0 -c copy -f null -`, say).
+//
+// After the benchmarks it prints the share of each read spent drawing the cues' identifiers, and
+// what drawing them from the system source would cost instead.
+#include "IdDrawShare.h"
 #include "playback/SubtitleFileReader.h"
 
 #include <QCoreApplication>
@@ -141,8 +145,12 @@ int main(int argc, char** argv)
         return cues.isEmpty() ? 1 : 0;
     }
     QCoreApplication app(argc, argv);
+    idshare::registerDraws(cueCount);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    idshare::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printShares({{"BM_SubRip100k_CRLF", cueCount}, {"BM_SubRip100k_LF", cueCount},
+                          {"BM_WebVTT100k_CRLF", cueCount}, {"BM_WebVTT100k_LF", cueCount}});
     benchmark::Shutdown();
     return 0;
 }

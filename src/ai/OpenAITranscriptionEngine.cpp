@@ -2,6 +2,7 @@
 
 #include "ai/AIProviderSettings.h"
 #include "ai/FileReadError.h"
+#include "core/ItemUuid.h"
 #include "core/LocalizedText.h"
 #include "core/TranscriptionError.h"
 #include "jobcontracts/TranscriptionPrompt.h"
@@ -36,7 +37,7 @@ QList<SubtitleCue> OpenAITranscriptionEngine::cuesFromSegments(const QList<QJson
         const QString trimmed = text.toString().trimmed();
         if (trimmed.isEmpty())
             continue;
-        cues.append(SubtitleCue{QUuid::createUuid(), start.toDouble(), end.toDouble(), trimmed, std::nullopt});
+        cues.append(SubtitleCue{ItemUuid::make(), start.toDouble(), end.toDouble(), trimmed, std::nullopt});
     }
     return cues;
 }

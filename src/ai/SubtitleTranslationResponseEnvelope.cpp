@@ -2,6 +2,7 @@
 
 #include "ai/JSONDecodingError.h"
 #include "ai/VendorHttp.h"
+#include "core/ItemUuid.h"
 #include "core/TranscriptionError.h"
 
 #include <QJsonArray>
@@ -91,7 +92,7 @@ QList<SubtitleCue> SubtitleTranslationResponseEnvelope::cues(const QList<Subtitl
         const QString text = item.translatedText.trimmed();
         if (text.isEmpty())
             throw TranscriptionError::parseError(vendor + u" 번역 결과에 빈 텍스트가 있습니다"_s);
-        result.append(SubtitleCue{QUuid::createUuid(), original.startTime, original.endTime, text, std::nullopt});
+        result.append(SubtitleCue{ItemUuid::make(), original.startTime, original.endTime, text, std::nullopt});
     }
     return result;
 }

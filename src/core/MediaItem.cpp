@@ -1,5 +1,7 @@
 #include "MediaItem.h"
 
+#include "core/ItemUuid.h"
+
 #include "platform/FileBookmark.h"
 
 #include <QFileInfo>
@@ -69,7 +71,7 @@ size_t qHash(const MediaItem& item, size_t seed)
 MediaItem MediaItem::fromFileURL(const QUrl& fileUrl)
 {
     MediaItem item;
-    item.id = QUuid::createUuid();
+    item.id = ItemUuid::make();
     item.url = fileUrl;
 
     // The last path component without its last extension ("clip.final.mkv" -> "clip.final").

@@ -121,6 +121,7 @@ QCoro::Task<> DownloadEngine::prepare(QUuid id)
     const quint64 generation = runtime(id).generation;
     item->errorText.clear();
     item->chunks.clear();
+    item->completedChunks = 0;
     item->variant.reset();
     item->liveSeconds.reset();
     item->audioRendition.reset();
@@ -234,6 +235,7 @@ QCoro::Task<> DownloadEngine::prepare(QUuid id)
     // A live playlist lists only its current window: that much is saved, and the row says so.
     if (!mediaPlaylist->hasEndList)
         prepared->liveSeconds = mediaPlaylist->totalDuration;
+    prepared->completedChunks = 0;
     DownloadRun& rt = runtime(id);
     rt.containers[0] = containers[0];
     rt.containers[1] = containers[1];
@@ -275,6 +277,7 @@ bool DownloadEngine::startDownload(const QUuid& id)
     item->errorText.clear();
     runtime(id).segmentArrived = false;
     runtime(id).spaceChecked = false;
+    runtime(id).firstPending = 0;
     runtime(id).resetAssembly();
     notify(id);
     // Byte ranges tell the whole size before anything is fetched.
@@ -404,11 +407,13 @@ void DownloadEngine::schedule()
         DownloadRun& rt = runtime(item.id);
         if (!rt.keysReady)
             continue;
-        bool allDone = true;
-        for (DownloadChunk& chunk : item.chunks) {
-            if (chunk.status == DownloadChunk::Status::completed)
-                continue;
-            allDone = false;
+        // Chunks start in order, so the pending ones follow the cursor.
+        const qint64 n = item.chunks.size();
+        qint64& cursor = rt.firstPending;
+        while (cursor < n && item.chunks.at(cursor).status != DownloadChunk::Status::pending)
+            ++cursor;
+        for (qint64 i = cursor; i < n; ++i) {
+            DownloadChunk& chunk = item.chunks[i];
             if (chunk.status != DownloadChunk::Status::pending)
                 continue;
             // The limit is read each time, so a change applies to the next segment started.
@@ -419,6 +424,7 @@ void DownloadEngine::schedule()
             chunk.status = DownloadChunk::Status::downloading;
             runChunk(item.id, chunk.index, rt.generation);
         }
+        const bool allDone = item.completedChunks == n;
         if (allDone && rt.transfers.isEmpty() && !rt.finishing) {
             rt.finishing = true;
             finish(item.id);
@@ -627,6 +633,7 @@ QCoro::Task<> DownloadEngine::runChunk(QUuid id, qint64 chunkIndex, quint64 gene
             chunk->status = DownloadChunk::Status::completed;
             if (!chunk->isInit)
                 runtime(id).largestSegment = std::max(runtime(id).largestSegment, chunk->bytes);
+            ++item->completedChunks;
             if (item->chunks.size() == 1) {
                 item->totalBytes = chunk->bytes;
             } else {
@@ -887,6 +894,8 @@ void DownloadEngine::cancelDownload(const QUuid& id)
         chunk.attempts = 0;
         chunk.filePath.clear();
     }
+    item->completedChunks = 0;
+    rt.firstPending = 0;
     item->downloadedBytes = 0;
     item->status = DownloadItem::DownloadStatus::cancelled;
     notify(id);
@@ -922,6 +931,7 @@ void DownloadEngine::retryDownload(const QUuid& id)
             chunk.status = DownloadChunk::Status::pending;
             chunk.bytes = 0;
         }
+        item->completedChunks = 0;
         item->downloadedBytes = 0;
     }
     item->status = DownloadItem::DownloadStatus::pending;

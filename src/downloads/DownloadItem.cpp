@@ -15,10 +15,7 @@ bool DownloadItem::isActive() const
 
 qint64 DownloadItem::completedChunkCount() const
 {
-    qint64 n = 0;
-    for (const DownloadChunk& chunk : chunks)
-        n += chunk.status == DownloadChunk::Status::completed;
-    return n;
+    return completedChunks;
 }
 
 double DownloadItem::progress() const

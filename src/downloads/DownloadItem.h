@@ -2,6 +2,7 @@
 
 #include "core/WebPlaybackContext.h"
 #include "hls/M3U8Playlist.h"
+#include "hls/SegmentURL.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,7 +20,7 @@ struct DownloadChunk {
     int track = 0;                              // 0: the picture (or the whole stream); 1: a separate sound
     bool isInit = false;                        // an init section, written before the segments that use it
     qint64 initChunk = -1;                      // the index of this segment's init section; -1 for none
-    QUrl url;
+    SegmentURL url;                             // as compact as the playlist keeps it
     std::optional<ByteRange> byteRange;         // the part of `url` that is this chunk
     std::optional<MediaEncryption> encryption;  // an HLS segment's key, when it has one
     qint64 sequenceNumber = 0;                  // the IV of a key that names none
@@ -45,6 +46,9 @@ struct DownloadItem {
     qint64 totalBytes = 0;        // known or estimated; 0 while unknown
     qint64 downloadedBytes = 0;
     QList<DownloadChunk> chunks;
+    // How many of `chunks` are completed, kept by the engine as it changes their status: a
+    // recount on every finished segment made long playlists slow down as they went.
+    qint64 completedChunks = 0;
     QDateTime createdAt;
     QString errorText;
     // The variant a master playlist was narrowed to, for the window to show.

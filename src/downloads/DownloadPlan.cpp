@@ -99,6 +99,8 @@ QCoro::Task<std::variant<QByteArray, QString>> fetchKey(QNetworkAccessManager& n
 
 std::optional<QString> appendTrack(const MediaPlaylist& playlist, int track, QList<DownloadChunk>* chunks)
 {
+    if (playlist.segments.size() > kMaxSegments)
+        return DownloadTexts::tooManySegments(playlist.segments.size(), kMaxSegments);
     // Init sections first, each distinct one once.
     QList<DownloadChunk> inits;
     QList<qint64> initOf(playlist.segments.size(), -1);

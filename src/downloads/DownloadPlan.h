@@ -37,8 +37,14 @@ QCoro::Task<std::variant<QByteArray, QString>> fetchKey(QNetworkAccessManager& n
                                                        std::optional<WebPlaybackContext> context,
                                                        std::shared_ptr<WebContextFetch::Cancellation> cancellation);
 
+// The most segments one playlist of a download may have: each is a request, a file and a row
+// of the merge, and longer playlists (hours of one-second segments) are not downloads anyone
+// finishes.
+constexpr qsizetype kMaxSegments = 200000;
+
 // Appends the chunks of `playlist` as track `track`; a failure text when a segment cannot be
-// downloaded (an unsupported key, a key or segment that is not a web address).
+// downloaded (an unsupported key, a key or segment that is not a web address) or the playlist
+// has more than kMaxSegments segments.
 std::optional<QString> appendTrack(const MediaPlaylist& playlist, int track, QList<DownloadChunk>* chunks);
 
 // What the segments' names and init section say the stream is: ".ts" segments are MPEG-TS,

@@ -97,7 +97,9 @@ void DownloadSpeedMeter::sample(qint64 bytes)
 void DownloadSpeedMeter::sampleAt(qint64 bytes, qint64 msecs)
 {
     m_samples.append({msecs, bytes});
-    while (m_samples.size() > 2 && m_samples.first().msecs < msecs - 2000)
+    // Keep the last sample at or before the window's start: the count at that time lies
+    // between it and the next one.
+    while (m_samples.size() > 2 && m_samples[1].msecs <= msecs - kWindowMsecs)
         m_samples.removeFirst();
 }
 
@@ -107,9 +109,19 @@ double DownloadSpeedMeter::bytesPerSecond() const
         return 0;
     const Sample& first = m_samples.first();
     const Sample& last = m_samples.last();
-    if (last.msecs <= first.msecs || last.bytes <= first.bytes)
+    const qint64 start = last.msecs - kWindowMsecs;
+    double startBytes = double(first.bytes);
+    qint64 span = last.msecs - first.msecs;
+    if (first.msecs < start) {
+        // The count at the window's start, taken as growing evenly from the sample before it to
+        // the one after it (over a stall there is no growth to spread).
+        const Sample& next = m_samples[1];
+        startBytes += double(next.bytes - first.bytes) * double(start - first.msecs) / double(next.msecs - first.msecs);
+        span = kWindowMsecs;
+    }
+    if (span <= 0 || double(last.bytes) <= startBytes)
         return 0;
-    return double(last.bytes - first.bytes) * 1000.0 / double(last.msecs - first.msecs);
+    return (double(last.bytes) - startBytes) * 1000.0 / double(span);
 }
 
 void DownloadSpeedMeter::reset()

@@ -38,13 +38,18 @@ int progressPermille(const DownloadItem& item);
 
 }  // namespace DownloadRowPresenter
 
-// The speed of one download from its byte count, averaged over the last two seconds.
+// The speed of one download from its byte count, averaged over a fixed window of time that ends
+// at the latest sample: the bytes that came in over the last five seconds, stalls included, so
+// a burst after a stall reads as the little it is rather than as its own milliseconds-wide rate.
 class DownloadSpeedMeter {
 public:
+    static constexpr qint64 kWindowMsecs = 5000;
+
     // Records the byte count now (or at `msecs` since the meter's start, for tests).
     void sample(qint64 bytes);
     void sampleAt(qint64 bytes, qint64 msecs);
-    // Bytes per second over the samples of the last two seconds; 0 with fewer than two.
+    // Bytes per second over the window (over the time since the first sample while that is
+    // shorter); 0 with fewer than two samples.
     double bytesPerSecond() const;
     void reset();
 

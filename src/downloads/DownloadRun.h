@@ -40,6 +40,9 @@ struct DownloadRun {
         bool ready = false;
     };
     QHash<QUrl, std::shared_ptr<WholeCopy>> wholeCopies;
+    // No chunk before this one is pending: the scheduler's walk starts here, so that the cost
+    // of starting a segment does not grow with the playlist.
+    qint64 firstPending = 0;
     // Each track's container as its playlist names it (unknown: its first segment decides).
     SegmentMerger::Container containers[2]{SegmentMerger::Container::unknown, SegmentMerger::Container::unknown};
     bool finishing = false;

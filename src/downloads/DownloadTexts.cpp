@@ -91,6 +91,16 @@ QString keyNotAWebAddress(const QString& summary)
                QStringLiteral("AES-128キーのURLがWebアドレスではありません。") + summary);
 }
 
+QString tooManySegments(qint64 segments, qint64 limit)
+{
+    const QString n = QString::number(segments);
+    const QString most = QString::number(limit);
+    return LocalizedText::filePreparationFailed(
+        tr3(QStringLiteral("The playlist has %1 segments; a download takes at most %2.").arg(n, most),
+            QStringLiteral("재생목록의 세그먼트가 %1개입니다. 다운로드는 최대 %2개까지 가능합니다.").arg(n, most),
+            QStringLiteral("プレイリストのセグメントは %1 個です。ダウンロードできるのは最大 %2 個です。").arg(n, most)));
+}
+
 QString joinFailure(const QString& reason)
 {
     return LocalizedText::mergeFailed(tr3("the picture and the sound could not be joined: ", "영상과 음성을 합칠 수 없음: ",

@@ -22,6 +22,8 @@ QString outOfSpace(const QString& folder, const QString& reason);
 QString notAWebAddress();
 // An AES-128 key whose URI is not http or https (a file: or data: address).
 QString keyNotAWebAddress(const QString& summary);
+// A playlist of `segments` segments, more than the `limit` one download takes.
+QString tooManySegments(qint64 segments, qint64 limit);
 QString joinFailure(const QString& reason);
 // A track whose init section changes could not be rewritten as one stream.
 // `segmentNumber` counts the track's segments from 1.

@@ -1,11 +1,10 @@
 #include "hls/M3U8Parser.h"
 
+#include "core/ItemUuid.h"
 #include "hls/HLSURIResolver.h"
 #include "hls/M3U8SegmentLines.h"
-#include "hls/RandomUuidBatch.h"
 #include "hls/VendorM3U8Decoder.h"
 
-#include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -318,8 +317,6 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
     forEachChunk(chunkCount(n, chunkSize), [&](qsizetype chunk) {
         const qsizetype begin = chunk * chunkSize;
         const qsizetype end = std::min(n, begin + chunkSize);
-        std::vector<QUuid> ids(static_cast<size_t>(end - begin));
-        RandomUuidBatch::fill(ids.data(), end - begin);
         qsizetype textBytes = 0;
         for (qsizetype i = begin; i < end; ++i)
             textBytes += segments[static_cast<size_t>(i)].uriSize;
@@ -339,7 +336,7 @@ std::optional<M3U8Playlist> parseMediaDirectly(const QByteArray& data, const QUr
                 if (!title.isEmpty())
                     s.title = title.toString();
             }
-            s.id = ids[static_cast<size_t>(i - begin)];
+            s.id = ItemUuid::make();
             s.index = i;
             s.sequenceNumber = sequenceBase + i;
             s.url = urls.add(lines->uri(line));
@@ -424,12 +421,10 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
         if (!masterError && streams && !streams->isEmpty()) {
             MasterPlaylist master;
             master.variants.reserve(streams->size());
-            std::vector<QUuid> ids(static_cast<size_t>(streams->size()));
-            RandomUuidBatch::fill(ids.data(), streams->size());
             const HLSURIResolver resolver(baseURL);
             for (const DecodedVariantStream& s : std::as_const(*streams)) {
                 StreamVariant v;
-                v.id = ids[static_cast<size_t>(master.variants.size())];
+                v.id = ItemUuid::make();
                 v.url = resolver.resolve(s.uri);
                 v.bandwidth = s.info.bandwidth.value_or(0);
                 if (s.info.resolution)
@@ -470,7 +465,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
     if (__builtin_add_overflow(sequenceBase, std::max<qint64>(0, items.size() - 1), &lastSequence))
         return failWith({outOfRange(QStringLiteral("The media sequence number"))});
 
-    // Segments are read and built in parallel chunks (URL resolution and identifiers dominate
+    // Segments are read and built in parallel chunks (URL resolution dominates
     // the cost of long playlists); each chunk stops at its first failure, and the first failing
     // chunk's error is the one a reading in playlist order would have met.
     const qsizetype n = items.size();
@@ -489,8 +484,6 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
     auto readChunk = [&](qsizetype begin) {
         std::optional<M3U8DecodingError>& chunkError = chunkErrors[static_cast<size_t>(begin / chunkSize)];
         const qsizetype end = std::min(n, begin + chunkSize);
-        std::vector<QUuid> ids(static_cast<size_t>(end - begin));
-        RandomUuidBatch::fill(ids.data(), end - begin);
         SegmentURL::Builder urls(resolver, 0);
         for (qsizetype i = begin; i < end; ++i) {
             M3U8ValueReader item(std::move(elements[i]), settings, &chunkError, {kSegments, QString::number(i)});
@@ -498,7 +491,7 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
             if (!d)
                 return;
             MediaSegment& s = media.segments[i];
-            s.id = ids[static_cast<size_t>(i - begin)];
+            s.id = ItemUuid::make();
             s.index = i;
             s.sequenceNumber = sequenceBase + i;
             s.url = urls.add(d->uri);
@@ -533,9 +526,9 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
     }
 
     // Init sections hold from their segment on; a range without an offset follows on from the
-    // previous range of the same URI (from 0 when there is none).
+    // segment before it, which must be a range of the same URI: otherwise where it starts is
+    // unknown and the playlist is invalid (RFC 8216, 4.3.2.2).
     SharedOptional<MediaInitSection> currentMap;
-    QHash<QUrl, qint64> rangeEnds;
     for (qsizetype i = 0; i < n; ++i) {
         MediaSegment& s = media.segments[i];
         if (const std::optional<DecodedMap>& m = maps[i]) {
@@ -547,9 +540,21 @@ std::optional<M3U8Playlist> M3U8Parser::parseThroughDictionary(const QByteArray&
         }
         s.map = currentMap;
         if (const std::optional<DecodedByteRange>& r = byteRanges[i]) {
-            const qint64 offset = r->start ? *r->start : rangeEnds.value(s.url, 0);
+            qint64 offset = 0;
+            if (r->start) {
+                offset = *r->start;
+            } else {
+                const MediaSegment* previous = i > 0 ? &media.segments[i - 1] : nullptr;
+                if (!previous || !previous->byteRange || !(previous->url == s.url)) {
+                    const std::optional<QString> text = VendorM3U8Decoder::decodeText(data);
+                    const qsizetype line = text ? VendorM3U8Decoder::segmentTagLine(*text, i, u"EXT-X-BYTERANGE") : 0;
+                    return failWith({M3U8ParseError::InvalidLine{
+                        M3U8ParseError::InvalidLine::Rule::byteRangeWithoutPreviousRange, line}});
+                }
+                if (__builtin_add_overflow(previous->byteRange->offset, previous->byteRange->length, &offset))
+                    return failWith({outOfRange(QStringLiteral("The byte range end"))});
+            }
             s.byteRange = ByteRange{r->length, offset};
-            rangeEnds.insert(s.url, offset + r->length);
         }
     }
     byteRanges.clear();

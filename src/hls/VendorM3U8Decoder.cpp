@@ -369,13 +369,15 @@ QVariant VendorM3U8Decoder::parseTagValue(const QString& name, const QString& va
 
 namespace {
 
-// The kept lines as views into `text`, so a long playlist is not copied line by line.
-QList<QStringView> lineViews(const QString& text)
+// The kept lines as views into `text`, so a long playlist is not copied line by line; with
+// `numbers`, each kept line's number in the text as well (1-based, CR LF one line end).
+QList<QStringView> lineViews(const QString& text, QList<qsizetype>* numbers = nullptr)
 {
     QList<QStringView> lines;
     const QStringView all(text);
     const qsizetype n = all.size();
     qsizetype start = 0;
+    qsizetype number = 0;
     for (qsizetype i = 0; i <= n; ++i) {
         const char16_t c = i < n ? all[i].unicode() : u'\n';
         if (c != '\n' && c != '\r' && c != 0x85 && c != 0x2028 && c != 0x2029)
@@ -384,12 +386,15 @@ QList<QStringView> lineViews(const QString& text)
         if (c == '\r' && i + 1 < n && all[i + 1] == QLatin1Char('\n'))
             ++i;
         start = i + 1;
+        ++number;
         // Lines of blanks are skipped like empty ones: taken as a URI they would swallow the
         // pending segment tags and point the segment at the playlist itself.
         const QStringView line = trimmed(raw, isBlank);
         if (line.isEmpty())
             continue;
         lines.append(line);
+        if (numbers)
+            numbers->append(number);
         if (line == QLatin1String("#EXT-X-ENDLIST"))
             break;
     }
@@ -404,6 +409,36 @@ QStringList VendorM3U8Decoder::enumerateLines(const QString& text)
     for (QStringView line : lineViews(text))
         out.append(line.toString());
     return out;
+}
+
+qsizetype VendorM3U8Decoder::segmentTagLine(const QString& text, qsizetype segment, QStringView tag)
+{
+    QList<qsizetype> numbers;
+    const QList<QStringView> lines = lineViews(text, &numbers);
+    if (lines.isEmpty() || lines.first() != QLatin1String("#EXTM3U"))
+        return 0;
+    // Segments are grouped as the dictionary form groups them: the segment tags pending at a URI
+    // line make one; a repeated tag keeps its last value, so its last line is the one read.
+    qsizetype index = 0;
+    bool pending = false;
+    qsizetype found = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ParsedLine line = parseLine(lines[i], {});
+        if (line.kind == ParsedLine::Kind::tag) {
+            if (isSegmentTag(QStringView(line.text))) {
+                pending = true;
+                if (line.text == tag)
+                    found = numbers[i];
+            }
+        } else if (line.kind == ParsedLine::Kind::uri && pending) {
+            if (index == segment)
+                return found;
+            ++index;
+            pending = false;
+            found = 0;
+        }
+    }
+    return 0;
 }
 
 std::optional<QVariantMap> VendorM3U8Decoder::decodeToDictionary(const QString& text, Error* error) const

@@ -57,6 +57,10 @@ public:
     // stops after "#EXT-X-ENDLIST".
     static QStringList enumerateLines(const QString& text);
 
+    // The line of the text (1-based, every line end counted) that holds `tag` for the segment at
+    // `segment` of the dictionary form's segment list (its last such line); 0 when there is none.
+    static qsizetype segmentTagLine(const QString& text, qsizetype segment, QStringView tag);
+
     // Generic value of one tag (exposed so the value rules can be checked on their own).
     static QVariant parseTagValue(const QString& name, const QString& value);
     // The generic reading of one attribute or tag value text: hex-prefixed text, number,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ItemUuid.h"
 #include "core/SubtitleCue.h"
 
 #include <QList>
@@ -14,7 +15,7 @@
 struct SubtitleTranslationChunk {
     enum class ChunkStatus { pending, processing, completed, failed };
 
-    QUuid id = QUuid::createUuid();
+    QUuid id = ItemUuid::make();
     // The number of the audio chunk it was planned from: ascending, not necessarily contiguous.
     int index = 0;
     double startTime = 0;

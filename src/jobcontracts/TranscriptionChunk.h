@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ItemUuid.h"
 #include "core/SubtitleCue.h"
 #include "jobcontracts/RawValue.h"
 
@@ -16,7 +17,7 @@
 struct TranscriptionChunk {
     enum class ChunkStatus { pending, processing, completed, failed, cancelled };
 
-    QUuid id = QUuid::createUuid();
+    QUuid id = ItemUuid::make();
     int index = 0;
     QUrl audioFileURL;
     double coreStartTime = 0;

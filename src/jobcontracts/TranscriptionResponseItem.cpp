@@ -1,5 +1,6 @@
 #include "jobcontracts/TranscriptionResponseItem.h"
 
+#include "core/ItemUuid.h"
 #include "core/TranscriptionError.h"
 #include "jobcontracts/TranscriptionResponseParser.h"
 
@@ -93,5 +94,5 @@ SubtitleCue TranscriptionResponseItem::makeCue() const
     std::optional<QString> trimmedSpeaker;
     if (speaker && !speaker->trimmed().isEmpty())
         trimmedSpeaker = speaker->trimmed();
-    return SubtitleCue{QUuid::createUuid(), *startSeconds, *endSeconds, trimmedText, trimmedSpeaker};
+    return SubtitleCue{ItemUuid::make(), *startSeconds, *endSeconds, trimmedText, trimmedSpeaker};
 }

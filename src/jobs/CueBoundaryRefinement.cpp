@@ -1,5 +1,7 @@
 #include "jobs/CueBoundaryRefinement.h"
 
+#include "core/ItemUuid.h"
+
 #include <QUuid>
 
 #include <algorithm>
@@ -56,7 +58,7 @@ QList<SubtitleCue> refineCueBoundaries(const QList<SubtitleCue>& cues, const QLi
             newEnd = std::min(newEnd, best->endTime);
         }
         if (newEnd > newStart)
-            refined.append(SubtitleCue{QUuid::createUuid(), newStart, newEnd, cue.text, cue.speaker});
+            refined.append(SubtitleCue{ItemUuid::make(), newStart, newEnd, cue.text, cue.speaker});
         else
             refined.append(cue);
     }

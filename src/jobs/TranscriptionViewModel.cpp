@@ -5,6 +5,7 @@
 #include "jobs/TranscriptionJobPipeline.h"
 
 #include "core/DescribedError.h"
+#include "core/ItemUuid.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
 #include "jobs/CueBoundaryRefinement.h"
@@ -503,7 +504,7 @@ TranscriptionViewModel::collectMergedCandidates(const TranscriptionJob& job,
             const double end = std::min(cue.endTime, window);
             if (end <= start)
                 continue;
-            SubtitleCue moved{QUuid::createUuid(), sourceStart + start, sourceStart + end, cue.text, cue.speaker};
+            SubtitleCue moved{ItemUuid::make(), sourceStart + start, sourceStart + end, cue.text, cue.speaker};
             const double mid = (moved.startTime + moved.endTime) * 0.5;
             const double distance = (coreStart <= mid && mid <= coreEnd)
                 ? 0.0

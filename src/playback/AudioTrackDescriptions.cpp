@@ -1,6 +1,7 @@
 #include "playback/AudioTrackDescriptions.h"
 
 #include "core/AppLanguage.h"
+#include "core/ItemUuid.h"
 #include "core/LocalizationManager.h"
 #include "platform/LanguageNames.h"
 
@@ -28,7 +29,7 @@ QList<AudioTrackInfo> describe(const QList<AudioTrack>& tracks)
     for (int i = 0; i < tracks.size(); ++i) {
         const AudioTrack& track = tracks[i];
         AudioTrackInfo info;
-        info.id = QUuid::createUuid();
+        info.id = ItemUuid::make();
         info.index = i;
         info.languageCode = languageCode(track.language);
         info.name = track.title;

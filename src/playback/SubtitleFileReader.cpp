@@ -1,8 +1,9 @@
 #include "playback/SubtitleFileReader.h"
 
+#include "core/ItemUuid.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <array>
@@ -49,30 +50,6 @@ locale_t cLocale()
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return locale;
 }
-
-// Version 4 UUIDs from the system's random source, drawn in batches: one system call per
-// cue costs more than the rest of reading the cue.
-class CueIds {
-public:
-    QUuid next()
-    {
-        if (m_used == kBatch) {
-            QRandomGenerator::system()->fillRange(m_words.data(), m_words.size());
-            m_used = 0;
-        }
-        const quint32* w = m_words.data() + 4 * m_used++;
-        const ushort w1 = ushort(w[1] >> 16);
-        const ushort w2 = ushort((w[1] & 0x0FFF) | 0x4000);  // version 4
-        const uchar b1 = uchar(((w[2] >> 24) & 0x3F) | 0x80);  // RFC 4122 variant
-        return QUuid(w[0], w1, w2, b1, uchar(w[2] >> 16), uchar(w[2] >> 8), uchar(w[2]), uchar(w[3] >> 24),
-                     uchar(w[3] >> 16), uchar(w[3] >> 8), uchar(w[3]));
-    }
-
-private:
-    static constexpr qsizetype kBatch = 256;
-    std::array<quint32, 4 * kBatch> m_words{};
-    qsizetype m_used = kBatch;
-};
 
 bool isBlank(QChar c)
 {
@@ -209,7 +186,7 @@ QString cappedText(QStringView text)
 }
 
 // A block as a view into the text it was cut from (line ends already LF).
-std::optional<SubtitleCue> parseBlock(QStringView block, qsizetype minimumLines, CueIds& ids)
+std::optional<SubtitleCue> parseBlock(QStringView block, qsizetype minimumLines)
 {
     const QStringView trimmed = block.trimmed();
     if (trimmed.isEmpty())
@@ -244,7 +221,7 @@ std::optional<SubtitleCue> parseBlock(QStringView block, qsizetype minimumLines,
     const QStringView text = trimmed.sliced(lineBreak + 1).trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    return SubtitleCue{ids.next(), *start, *end, cappedText(text), std::nullopt};
+    return SubtitleCue{ItemUuid::make(), *start, *end, cappedText(text), std::nullopt};
 }
 
 // `expectedCues`: room to make at once (an upper bound when known, else 0).
@@ -252,7 +229,6 @@ QList<SubtitleCue> parseBlocks(QStringView text, qsizetype minimumLines, qsizety
 {
     QList<SubtitleCue> cues;
     cues.reserve(expectedCues);
-    CueIds ids;
     qsizetype start = 0;
     for (;;) {
         // The next "\n\n" at or after `start`.
@@ -260,7 +236,7 @@ QList<SubtitleCue> parseBlocks(QStringView text, qsizetype minimumLines, qsizety
         while (end >= 0 && (end + 1 >= text.size() || text[end + 1] != u'\n'))
             end = findChar(text, u'\n', end + 1);
         const qsizetype blockEnd = end < 0 ? text.size() : end;
-        if (auto cue = parseBlock(text.sliced(start, blockEnd - start), minimumLines, ids))
+        if (auto cue = parseBlock(text.sliced(start, blockEnd - start), minimumLines))
             cues.append(std::move(*cue));
         if (end < 0)
             break;
@@ -382,14 +358,12 @@ QList<SubtitleCue> SubtitleFileReader::parseWebVTTCues(const QString& text) { re
 
 std::optional<SubtitleCue> SubtitleFileReader::parseSubRipBlock(const QString& block)
 {
-    CueIds ids;
-    return parseBlock(block, 3, ids);
+    return parseBlock(block, 3);
 }
 
 std::optional<SubtitleCue> SubtitleFileReader::parseWebVTTBlock(const QString& block)
 {
-    CueIds ids;
-    return parseBlock(block, 1, ids);
+    return parseBlock(block, 1);
 }
 
 std::optional<double> SubtitleFileReader::parseSubtitleTimestamp(const QString& text)

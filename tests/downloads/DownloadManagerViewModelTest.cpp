@@ -1,4 +1,5 @@
 #include "downloads/DownloadManagerFixture.h"
+#include "downloads/DownloadPlan.h"
 
 #include <QDirIterator>
 
@@ -622,13 +623,47 @@ TEST_F(DownloadManagerTest, AFailedDownloadIsRetriedFromTheSegmentsItLacks)
     ASSERT_TRUE(model->startDownload(id));
     ASSERT_TRUE(waitForEnd(*model, id));
     ASSERT_EQ(statusOf(*model, id), Status::failed);
+    EXPECT_EQ(model->download(id)->completedChunkCount(), 1);
+    EXPECT_DOUBLE_EQ(model->download(id)->progress(), 0.5);
 
     *healthy = true;
     model->retryDownload(id);
+    EXPECT_EQ(model->download(id)->completedChunkCount(), 1);
     ASSERT_TRUE(waitForEnd(*model, id));
     ASSERT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+    EXPECT_EQ(model->download(id)->completedChunkCount(), 2);
     EXPECT_EQ(readFile(model->download(id)->saveURL->toLocalFile()), a + b);
     EXPECT_EQ(server.requestCount("/f/seg0.ts"), 1);  // the finished segment was kept
+}
+
+// Each segment is a request, a file and a step of the merge: a playlist may have up to 200,000.
+TEST_F(DownloadManagerTest, APlaylistOfMoreSegmentsThanTheLimitIsRefused)
+{
+    struct Case {
+        qsizetype segments;
+        bool refused;
+    };
+    for (const Case& c : {Case{DownloadPlan::kMaxSegments, false}, Case{DownloadPlan::kMaxSegments + 1, true}}) {
+        SCOPED_TRACE(c.segments);
+        QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+        for (qsizetype i = 0; i < c.segments; ++i)
+            text += "#EXTINF:1,\ns" + QByteArray::number(i) + ".ts\n";
+        text += "#EXT-X-ENDLIST\n";
+        server.route("/long/index.m3u8", HttpTestServer::Response::text(text));
+        auto model = makeModel();
+        const QUuid id = addAndPrepare(*model, server.url("/long/index.m3u8"), QStringLiteral("Long"));
+        const DownloadItem item = *model->download(id);
+        if (c.refused) {
+            EXPECT_EQ(item.status, Status::failed);
+            EXPECT_TRUE(item.chunks.isEmpty());
+            EXPECT_EQ(item.errorText,
+                      QStringLiteral("File preparation failed: The playlist has 200001 segments; a download takes at most 200000."));
+        } else {
+            EXPECT_EQ(item.status, Status::pending) << item.errorText.toStdString();
+            EXPECT_EQ(item.chunks.size(), c.segments);
+            EXPECT_EQ(item.completedChunkCount(), 0);
+        }
+    }
 }
 
 TEST_F(DownloadManagerTest, CancelStopsItsRequestsAndRemovesItsFilesWhileOthersGoOn)
@@ -655,6 +690,7 @@ TEST_F(DownloadManagerTest, CancelStopsItsRequestsAndRemovesItsFilesWhileOthersG
 
     model->cancelDownload(doomed);
     EXPECT_EQ(statusOf(*model, doomed), Status::cancelled);
+    EXPECT_EQ(model->download(doomed)->completedChunkCount(), 0);
     EXPECT_FALSE(QDir(work).exists());
     EXPECT_TRUE(waitUntil([&] { return model->runningChunkCount() == 0 || statusOf(*model, kept) == Status::completed; }));
     ASSERT_TRUE(waitForEnd(*model, kept));

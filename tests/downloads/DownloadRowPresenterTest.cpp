@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using S = DownloadItem::DownloadStatus;
@@ -86,6 +88,7 @@ TEST_F(DownloadRowPresenterTest, SizesSpeedsAndStatusTexts)
     DownloadItem item;
     item.chunks = {DownloadChunk{}, DownloadChunk{}, DownloadChunk{}, DownloadChunk{}};
     item.chunks[0].status = DownloadChunk::Status::completed;
+    item.completedChunks = 1;
     EXPECT_EQ(DownloadRowPresenter::progressPermille(item), 250);
     item.status = S::completed;
     EXPECT_EQ(DownloadRowPresenter::progressPermille(item), 1000);
@@ -98,17 +101,55 @@ TEST_F(DownloadRowPresenterTest, SizesSpeedsAndStatusTexts)
     EXPECT_EQ(DownloadRowPresenter::statusText(S::downloading), QStringLiteral("Downloading"));
 }
 
-TEST(DownloadSpeedMeterTest, AveragesTheLastTwoSeconds)
+// The readout is the bytes of a fixed window of time (five seconds, stalls counted) over that
+// window, however the samples fall in it.
+TEST(DownloadSpeedMeterTest, MeasuresOverAFixedWindowOfTime)
 {
-    DownloadSpeedMeter meter;
-    EXPECT_EQ(meter.bytesPerSecond(), 0);
-    meter.sampleAt(0, 0);
-    EXPECT_EQ(meter.bytesPerSecond(), 0);
-    meter.sampleAt(1000000, 1000);
-    EXPECT_DOUBLE_EQ(meter.bytesPerSecond(), 1000000);
-    meter.sampleAt(1000000, 3500);  // a stall: the first sample has aged out
-    meter.sampleAt(1000000, 4000);
-    EXPECT_EQ(meter.bytesPerSecond(), 0);
+    struct Sample {
+        qint64 msecs;
+        qint64 bytes;
+    };
+    // 1 MB/s sampled every 250 ms from `from` to `to` (milliseconds), from `bytes`.
+    auto steady = [](qint64 from, qint64 to, qint64 bytes) {
+        std::vector<Sample> out;
+        for (qint64 t = from; t <= to; t += 250)
+            out.push_back({t, bytes + (t - from) * 1000});
+        return out;
+    };
+    auto join = [](std::vector<Sample> a, const std::vector<Sample>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sample> samples;
+        double expected;  // bytes per second
+    };
+    const Case cases[] = {
+        {"steady", steady(0, 12000, 0), 1e6},
+        // Ten seconds at 1 MB/s, nothing for five, then 243 KB within 5 ms: 243 KB over the window.
+        {"stall then burst", join(steady(0, 10000, 0), {{15000, 10000000 + 1000}, {15005, 10000000 + 243000}}), 243000 / 5.0},
+        // The same stall sampled while it lasts (the row refreshes for other reasons).
+        {"stall sampled, then burst",
+         join(join(steady(0, 10000, 0), {{12000, 10000000}, {14000, 10000000}}), {{15005, 10000000 + 243000}}), 243000 / 5.0},
+        {"stall with nothing after it", join(steady(0, 10000, 0), {{13000, 10000000}, {16000, 10000000}}), 0},
+        {"half a stall in the window", join(steady(0, 10000, 0), {{12500, 10000000}}), 2500000 / 5.0},
+        {"shorter than the window since the first sample", steady(0, 1500, 0), 1e6},
+        {"one sample", {{0, 5000}}, 0},
+        {"no sample", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadSpeedMeter meter;
+        for (const Sample& s : c.samples)
+            meter.sampleAt(s.bytes, s.msecs);
+        if (c.expected == 0)
+            EXPECT_EQ(meter.bytesPerSecond(), 0);
+        else
+            EXPECT_NEAR(meter.bytesPerSecond(), c.expected, c.expected * 0.1);
+        meter.reset();
+        EXPECT_EQ(meter.bytesPerSecond(), 0);
+    }
 }
 
 }  // namespace

@@ -266,12 +266,12 @@ TEST(M3U8ParserTest, RecoveryErrorDescriptionsAreKorean)
 // Inputs a server or a broken page can hand us: each gives its error or its playlist, never a crash.
 TEST(M3U8ParserTest, MalformedInputs)
 {
-    enum class Outcome { master, media, badData, notPlaylist, decoding };
+    enum class Outcome { master, media, badData, notPlaylist, decoding, invalidLine };
     struct Case {
         const char* name;
         QByteArray data;
         Outcome outcome;
-        qsizetype count = 0; // variants or segments
+        qsizetype count = 0; // variants or segments; for invalidLine, the line named
         bool encrypted = false;
     };
     QByteArray binary;
@@ -298,6 +298,15 @@ TEST(M3U8ParserTest, MalformedInputs)
                                 "#EXT-X-KEY:METHOD=AES-128,URI=\"b\"\n#EXTINF:1,\n2.ts\n", Outcome::media, 2, true},
         {"METHOD=NONE", "#EXTM3U\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:1,\n1.ts\n", Outcome::media, 1, false},
         {"BYTERANGE", "#EXTM3U\n#EXTINF:1,\n#EXT-X-BYTERANGE:100@0\nall.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:100\nall.ts\n", Outcome::media, 2},
+        // A range without an offset follows on from the segment before it, which must be a range
+        // of the same URI; anything else leaves its start unknown and the playlist invalid.
+        {"BYTERANGE without offset after a range of another URI",
+         "#EXTM3U\n#EXTINF:1,\n#EXT-X-BYTERANGE:100@0\nall.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:50\nother.ts\n", Outcome::invalidLine, 6},
+        {"BYTERANGE without offset after a whole segment",
+         "#EXTM3U\r\n#EXTINF:1,\r\n#EXT-X-BYTERANGE:100@0\r\nall.ts\r\n\r\n#EXTINF:1,\r\nall.ts\r\n"
+         "#EXT-X-BYTERANGE:100\r\n#EXTINF:1,\r\nall.ts\r\n", Outcome::invalidLine, 8},
+        {"BYTERANGE without offset first", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n#EXT-X-BYTERANGE:100\nall.ts\n",
+         Outcome::invalidLine, 4},
         {"DISCONTINUITY", "#EXTM3U\n#EXTINF:1,\n1.ts\n#EXT-X-DISCONTINUITY\n#EXTINF:1,\n2.ts\n", Outcome::media, 2},
         {"no ENDLIST", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n1.ts\n#EXTINF:2,\n2.ts\n", Outcome::media, 2},
         {"tags only", "#EXTM3U\n#EXTINF:1,\n#EXT-X-KEY:METHOD=AES-128\n", Outcome::media, 0},
@@ -330,6 +339,14 @@ TEST(M3U8ParserTest, MalformedInputs)
         case Outcome::decoding:
             ASSERT_FALSE(p);
             EXPECT_TRUE(std::holds_alternative<M3U8DecodingError>(error.reason));
+            break;
+        case Outcome::invalidLine:
+            ASSERT_FALSE(p);
+            EXPECT_EQ(error.reason, decltype(error.reason)(M3U8ParseError::InvalidLine{
+                                        M3U8ParseError::InvalidLine::Rule::byteRangeWithoutPreviousRange, c.count}));
+            LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+            EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("line %1:").arg(c.count)))
+                << error.localizedDescription().toStdString();
             break;
         }
     }
@@ -565,13 +582,13 @@ TEST(M3U8ParserTest, ByteRangesFollowOnFromThePreviousRangeOfTheSameURI)
     const MediaPlaylist p = media("#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:1\n"
                                   "#EXTINF:1,\n#EXT-X-BYTERANGE:100@0\nall.ts\n"
                                   "#EXTINF:1,\n#EXT-X-BYTERANGE:200\nall.ts\n"
-                                  "#EXTINF:1,\n#EXT-X-BYTERANGE:50\nother.ts\n"
-                                  "#EXTINF:1,\n#EXT-X-BYTERANGE:300\nall.ts\n"
+                                  "#EXTINF:1,\n#EXT-X-BYTERANGE:50@20\nother.ts\n"
+                                  "#EXTINF:1,\n#EXT-X-BYTERANGE:300\nother.ts\n"
                                   "#EXTINF:1,\n#EXT-X-BYTERANGE:10@5000\nall.ts\n"
                                   "#EXTINF:1,\nwhole.ts\n#EXT-X-ENDLIST\n");
     ASSERT_EQ(p.segments.size(), 6);
-    const std::optional<ByteRange> expected[] = {ByteRange{100, 0}, ByteRange{200, 100}, ByteRange{50, 0},
-                                                 ByteRange{300, 300}, ByteRange{10, 5000}, std::nullopt};
+    const std::optional<ByteRange> expected[] = {ByteRange{100, 0}, ByteRange{200, 100}, ByteRange{50, 20},
+                                                 ByteRange{300, 70}, ByteRange{10, 5000}, std::nullopt};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(p.segments[i].byteRange, expected[i]) << i;
     EXPECT_EQ(p.segments[0].url, QUrl("https://media.test/live/all.ts"));

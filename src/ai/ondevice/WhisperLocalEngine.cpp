@@ -1,6 +1,7 @@
 #include "ai/ondevice/WhisperLocalEngine.h"
 
 #include "ai/ondevice/ModelFolders.h"
+#include "core/ItemUuid.h"
 #include "jobcontracts/TranscriptionSettings.h"
 #include "jobcontracts/TranscriptionEngineType.h"
 
@@ -226,7 +227,7 @@ QCoro::Task<QList<SubtitleCue>> WhisperLocalEngine::transcribe(QUrl chunk, Trans
             const QString text = segment.text.trimmed();
             if (text.isEmpty() || !(segment.end > segment.start))
                 continue;
-            cues.append(SubtitleCue{QUuid::createUuid(), double(segment.start), double(segment.end), text, std::nullopt});
+            cues.append(SubtitleCue{ItemUuid::make(), double(segment.start), double(segment.end), text, std::nullopt});
         }
     }
 

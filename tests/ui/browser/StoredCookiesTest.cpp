@@ -3,18 +3,20 @@
 // (XDG_DATA_HOME), every request going through one named-host proxy of this process, which
 // records what each run sent. Run 1 logs into site.test (an HttpOnly cookie with Max-Age and a
 // session cookie) and stores cdn.test's None, Strict and Lax cookies; runs 2 and 3 open a page
-// of site.test showing streams of site.test and of cdn.test (another site) and sniff, preview
-// (the preview player over the media relay) and download them.
+// of site.test showing streams of site.test and of cdn.test (another site) and sniff, play (the
+// main player), preview (the preview player), download them and open their information sheets.
 #include "browser/BrowserTab.h"
 #include "browser/WebBrowserViewModel.h"
 #include "downloads/DownloadManagerViewModel.h"
 #include "platform/FileChooser.h"
 #include "platform/WebEngineProfile.h"
+#include "playback/PlayerViewModel.h"
 #include "playback/QuickViewPlayerState.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
 #include "support/NamedHostProxy.h"
 #include "support/TempPreferences.h"
+#include "ui/browser/MediaInfoSheet.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,12 +44,20 @@ const char* const kCertificateVariable = "MIRVANTA_STORED_COOKIES_CERTIFICATE";
 const QUrl kLogin(QStringLiteral("http://site.test/login.html"));
 const QUrl kWatch(QStringLiteral("http://site.test/watch.html"));
 // The streams of the page: road × site.
-const QStringList kStreams{
-    QStringLiteral("http://site.test/site/preview/index.m3u8"),
-    QStringLiteral("http://site.test/site/download/index.m3u8"),
-    QStringLiteral("https://cdn.test/cdn/preview/index.m3u8"),
-    QStringLiteral("https://cdn.test/cdn/download/index.m3u8"),
-};
+const QStringList kRoads{QStringLiteral("play"), QStringLiteral("preview"), QStringLiteral("download"), QStringLiteral("info")};
+QString stream(const QString& road, bool otherSite)
+{
+    return (otherSite ? QStringLiteral("https://cdn.test/cdn/") : QStringLiteral("http://site.test/site/")) + road
+        + QStringLiteral("/index.m3u8");
+}
+const QStringList kStreams = [] {
+    QStringList streams;
+    for (const QString& road : kRoads) {
+        for (bool otherSite : {false, true})
+            streams.append(stream(road, otherSite));
+    }
+    return streams;
+}();
 
 QList<QByteArray> cookieNames(const QByteArray& header)
 {
@@ -144,28 +154,50 @@ TEST_F(StoredCookiesRun, DISABLED_PlayAndDownload)
     EXPECT_TRUE(held(vm, "login")->expires.isValid());
     EXPECT_FALSE(held(vm, "sess"));
 
-    // Sniff: the page posts a candidate of each site.
-    for (const char* candidate : {"http://site.test/site/sniff", "https://cdn.test/cdn/sniff"})
-        vm.handleScriptMessage(tab, QStringLiteral("videoDetector"), QJsonObject{{"src", candidate}, {"type", "text/plain"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->detectedMedia().size() == kStreams.size() + 2; }, 15000));
-
-    // Preview: the preview player, through the media relay, with the page's context.
-    MediaPlayer::Config nullOutputs;
-    nullOutputs.videoOutput = "null";
-    nullOutputs.audioOutput = "null";
-    nullOutputs.networkTimeoutSeconds = 5;
-    for (const QString& stream : {kStreams.at(0), kStreams.at(2)}) {
-        QuickViewPlayerState preview(nullOutputs);
+    const auto contextFor = [&](const QString& url) {
         std::optional<WebPlaybackContext> context;
         bool done = false;
         [](WebBrowserViewModel& vm, QUrl url, QUuid tab, std::optional<WebPlaybackContext>* out, bool* done) -> QCoro::Task<> {
             *out = co_await vm.playbackContext(url, tab);
             *done = true;
-        }(vm, QUrl(stream), tab->id(), &context, &done);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
-        preview.load(QUrl(stream), QStringLiteral("Preview"), context);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return preview.duration() > 1.5; }, 20000)) << stream.toStdString();
+        }(vm, QUrl(url), tab->id(), &context, &done);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << url.toStdString();
+        return context;
+    };
+    MediaPlayer::Config nullOutputs;
+    nullOutputs.videoOutput = "null";
+    nullOutputs.audioOutput = "null";
+    nullOutputs.networkTimeoutSeconds = 5;
+
+    // Sniff: the page posts a candidate of each site.
+    for (const char* candidate : {"http://site.test/site/sniff", "https://cdn.test/cdn/sniff"})
+        vm.handleScriptMessage(tab, QStringLiteral("videoDetector"), QJsonObject{{"src", candidate}, {"type", "text/plain"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->detectedMedia().size() == kStreams.size() + 2; }, 15000));
+
+    for (bool otherSite : {false, true}) {
+        // Play: the main player (through the media relay), as the row's Play hands it over.
+        const QString played = stream(QStringLiteral("play"), otherSite);
+        PlayerViewModel player(nullOutputs);
+        player.openMedia(QUrl(played), contextFor(played));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.duration() > 1.5; }, 20000)) << played.toStdString();
+
+        // Preview: the preview player, with the page's context.
+        const QString previewed = stream(QStringLiteral("preview"), otherSite);
+        QuickViewPlayerState preview(nullOutputs);
+        preview.load(QUrl(previewed), QStringLiteral("Preview"), contextFor(previewed));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview.duration() > 1.5; }, 20000)) << previewed.toStdString();
         preview.stop();
+
+        // The information sheet reads the playlist itself.
+        DetectedMediaItem item;
+        for (const DetectedMediaItem& found : tab->detectedMedia()) {
+            if (found.url == QUrl(stream(QStringLiteral("info"), otherSite)))
+                item = found;
+        }
+        ASSERT_FALSE(item.id.isNull());
+        MediaInfoSheet sheet(item, &vm);
+        ASSERT_TRUE(sheet.readsPlaylist());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.hasPlaylistSummary(); }, 15000));
     }
 
     // Download, with the same context as the row's download button gives.
@@ -175,15 +207,9 @@ TEST_F(StoredCookiesRun, DISABLED_PlayAndDownload)
     downloads.chooseDownloadDirectory();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !folderChosen.isEmpty(); }, 5000));
     FileChooser::setTestResponder({});
-    for (const QString& stream : {kStreams.at(1), kStreams.at(3)}) {
-        std::optional<WebPlaybackContext> context;
-        bool done = false;
-        [](WebBrowserViewModel& vm, QUrl url, QUuid tab, std::optional<WebPlaybackContext>* out, bool* done) -> QCoro::Task<> {
-            *out = co_await vm.playbackContext(url, tab);
-            *done = true;
-        }(vm, QUrl(stream), tab->id(), &context, &done);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
-        downloads.addDownload(QUrl(stream), QStringLiteral("Download"), context);
+    for (bool otherSite : {false, true}) {
+        const QString downloaded = stream(QStringLiteral("download"), otherSite);
+        downloads.addDownload(QUrl(downloaded), QStringLiteral("Download"), contextFor(downloaded));
         const QUuid id = downloads.downloads().last().id;
         // Prepared (the playlist read), it waits for the user's start.
         ASSERT_TRUE(QTest::qWaitFor([&] { return downloads.download(id)->status != DownloadItem::DownloadStatus::parsing; }, 15000));
@@ -196,7 +222,7 @@ TEST_F(StoredCookiesRun, DISABLED_PlayAndDownload)
             },
             30000));
         EXPECT_EQ(downloads.download(id)->status, DownloadItem::DownloadStatus::completed)
-            << stream.toStdString() << " " << downloads.download(id)->errorText.toStdString();
+            << downloaded.toStdString() << " " << downloads.download(id)->errorText.toStdString();
     }
 }
 
@@ -233,8 +259,10 @@ protected:
         const QString streamFolder = folder.filePath(QStringLiteral("stream"));
         ASSERT_TRUE(QDir().mkpath(streamFolder));
         ASSERT_TRUE(MediaFixtures::writeHlsStream(streamFolder));
-        for (const char* prefix : {"/site/preview/", "/site/download/", "/cdn/preview/", "/cdn/download/"})
-            server.serveFolder(prefix, streamFolder);
+        for (const QString& road : kRoads) {
+            for (const char* site : {"/site/", "/cdn/"})
+                server.serveFolder(site + road.toUtf8() + "/", streamFolder);
+        }
         for (const char* sniffed : {"/site/sniff", "/cdn/sniff"})
             server.route(sniffed, Response::text("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nseg0.ts\n#EXT-X-ENDLIST\n"));
     }
@@ -274,14 +302,11 @@ protected:
         };
         // site.test: the persistent login, never run 1's session cookie. cdn.test, another site
         // than the page's: its SameSite=None cookie only.
-        const QList<Road> roads{
-            {"site.test", "/site/sniff", {"login"}},
-            {"site.test", "/site/preview/", {"login"}},
-            {"site.test", "/site/download/", {"login"}},
-            {"cdn.test", "/cdn/sniff", {"cdnnone"}},
-            {"cdn.test", "/cdn/preview/", {"cdnnone"}},
-            {"cdn.test", "/cdn/download/", {"cdnnone"}},
-        };
+        QList<Road> roads{{"site.test", "/site/sniff", {"login"}}, {"cdn.test", "/cdn/sniff", {"cdnnone"}}};
+        for (const QString& road : kRoads) {
+            roads.append({"site.test", "/site/" + road.toUtf8() + "/", {"login"}});
+            roads.append({"cdn.test", "/cdn/" + road.toUtf8() + "/", {"cdnnone"}});
+        }
         const QList<NamedHostProxy::Request> requests = proxy.requests();
         for (const Road& road : roads) {
             int seen = 0;
@@ -292,8 +317,9 @@ protected:
                 EXPECT_EQ(cookieNames(request.header("Cookie")), road.cookies)
                     << "run " << runNumber << ": " << request.scheme.constData() << "://" << road.host.constData() << request.path.constData();
             }
-            // A playlist and its segments, or the sniffed candidate.
-            EXPECT_GE(seen, road.prefix.endsWith('/') ? 3 : 1) << "run " << runNumber << ": " << road.prefix.constData();
+            // A playlist and its segments (the sheet: the playlist alone), or the sniffed candidate.
+            EXPECT_GE(seen, road.prefix.endsWith("/info/") || !road.prefix.endsWith('/') ? 1 : 3)
+                << "run " << runNumber << ": " << road.prefix.constData();
         }
     }
 

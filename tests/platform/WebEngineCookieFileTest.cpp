@@ -99,8 +99,9 @@ protected:
     {
         const QString folder = PrivateTempFolder::path(QStringLiteral("web-cookies"));
         EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
-        if (QFileInfo::exists(folder))
+        if (QFileInfo::exists(folder)) {
             EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0) << "the copies' folder is the user's alone";
+        }
     }
 
     QTemporaryDir runtime;

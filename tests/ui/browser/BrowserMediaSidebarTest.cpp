@@ -214,8 +214,9 @@ TEST_F(BrowserMediaSidebarTest, TheInformationSheetReadsAnHLSPlaylistWithThePage
             LocalizationManager::shared().setCurrentLanguage(languages.at(i));
             EXPECT_EQ(sheet->lines().mid(5), c.lines.at(i));
         }
-        if (c.lines.isEmpty())
+        if (c.lines.isEmpty()) {
             EXPECT_EQ(sheet->lines().size(), 5);
+        }
         // Each playlist once, as the page would fetch it: its cookie and its address.
         const QList<HttpTestServer::Request> requests = server.requests().mid(requestsBefore);
         QList<QByteArray> paths;

@@ -106,6 +106,15 @@ void WebCookieMirror::fileRead()
         m_unsettledReads = 0;
         m_fromFile = snapshot.persistent;
         m_sessionRows = snapshot.sessionRows;
+        {
+            // A removal the file already shows needs no keeping any more.
+            QSet<Key> stored;
+            for (const HttpCookieList* rows : {&m_fromFile, &m_sessionRows}) {
+                for (const HttpCookie& cookie : *rows)
+                    stored.insert(keyOf(cookie));
+            }
+            m_removed.removeIf([&](const Key& key) { return !stored.contains(key); });
+        }
         if (snapshot.encryptedRows > 0 && !m_loggedFailure) {
             m_loggedFailure = true;
             qWarning("web cookies: %d stored cookies hold only an encrypted value and are not used", snapshot.encryptedRows);

@@ -28,7 +28,8 @@ class QWebEngineCookieStore;
 //   reports the newer state). It takes the SameSite of the file's row with the same name,
 //   domain, path and value; without one it stays unspecified (counted as Lax by the requests).
 // - A cookie the store removes leaves the copy, and a later read of a file that the engine has
-//   not yet rewritten does not bring it back, until the store reports it again.
+//   not yet rewritten does not bring it back, until the store reports it again (the removal is
+//   kept until a read of the file no longer holds the cookie).
 // - Order: the file's cookies first, in its row order, then the reported ones in the order the
 //   store handed them over. A cookie added again moves to the end.
 // Main thread only.

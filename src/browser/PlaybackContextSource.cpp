@@ -9,10 +9,10 @@
 #include <QPointer>
 #include <QWebEngineScript>
 
-void PlaybackContextSource::startCookieCopy(QWebEngineCookieStore* store)
+void PlaybackContextSource::startCookieCopy(QWebEngineCookieStore* store, const QString& cookieFile)
 {
     if (!m_cookieMirror)
-        m_cookieMirror = new WebCookieMirror(store, this);
+        m_cookieMirror = new WebCookieMirror(store, cookieFile, this);
 }
 
 HttpCookieList PlaybackContextSource::allCookies() const

@@ -15,16 +15,20 @@ class QWebEnginePage;
 class WebCookieMirror;
 
 // What a request made for a page carries so that the media host treats it as the page's own:
-// the cookies of the shared store that apply to it (kept in a copy, made with the first page),
+// the cookies of the shared store that apply to it (kept in a copy, made with the first page,
+// that holds the cookies stored in earlier runs too),
 // the page's user agent and the page's address. The browser model owns one. Main thread only.
 class PlaybackContextSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    // Starts the copy of `store`'s cookies; later calls keep the first copy.
-    void startCookieCopy(QWebEngineCookieStore* store);
-    // Every cookie of the copy, in the order the store reported them; none before the copy.
+    // Starts the copy of `store`'s cookies, seeded from the engine's cookie file `cookieFile`
+    // (none: only what the store reports); later calls keep the first copy.
+    void startCookieCopy(QWebEngineCookieStore* store, const QString& cookieFile = {});
+    // The copy, once started.
+    WebCookieMirror* cookieCopy() const { return m_cookieMirror; }
+    // Every cookie of the copy (WebCookieMirror's order); none before the copy.
     HttpCookieList allCookies() const;
 
     // The context of `tab`'s page for `mediaURL`; none when the tab is gone or there is nothing

@@ -128,7 +128,7 @@ BrowserTab* WebBrowserViewModel::makeTab()
 
 void WebBrowserViewModel::startEngine()
 {
-    m_playbackContexts->startCookieCopy(WebEngineProfile::shared()->cookieStore());
+    m_playbackContexts->startCookieCopy(WebEngineProfile::shared()->cookieStore(), WebEngineProfile::cookieFile());
 }
 
 void WebBrowserViewModel::applyTabSettings(QWebEnginePage* page) const

@@ -166,8 +166,9 @@ public:
     // shared store that apply to it, the page's user agent and the page's address. None when
     // the tab does not exist or there is nothing to carry.
     QCoro::Task<std::optional<WebPlaybackContext>> playbackContext(QUrl mediaURL, std::optional<QUuid> tabID = std::nullopt);
-    // Every cookie of the shared store, in the order the store reported them; none before the
-    // first page (the store is opened with it).
+    // Every cookie of the shared store: those stored in earlier runs (read from the engine's
+    // cookie file, with their SameSite), then those reported in this run; none before the first
+    // page (the store is opened with it).
     HttpCookieList allCookies() const;
     // "navigator.userAgent" of the page (evaluated apart from the page's own scripts, which
     // could change what it reads); none when it gives no text.

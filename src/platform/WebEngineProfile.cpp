@@ -22,4 +22,9 @@ QWebEngineProfile* shared()
     return profile;
 }
 
+QString cookieFile()
+{
+    return shared()->persistentStoragePath() + QStringLiteral("/Cookies");
+}
+
 }  // namespace WebEngineProfile

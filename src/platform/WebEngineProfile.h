@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QWebEngineProfile;
 
 // The one web profile of the browser, shared by every tab: named (Qt's default profile keeps
@@ -14,5 +16,9 @@ class QWebEngineProfile;
 namespace WebEngineProfile {
 
 QWebEngineProfile* shared();
+
+// The engine's own cookie store on disk (an SQLite file in the storage folder; see
+// WebEngineCookieFile), whether or not it exists yet.
+QString cookieFile();
 
 }  // namespace WebEngineProfile

@@ -140,13 +140,18 @@ void DetectedMediaRow::fitTexts()
     }
 }
 
+void DetectedMediaRow::setBrowser(WebBrowserViewModel* browser)
+{
+    m_browser = browser;
+}
+
 void DetectedMediaRow::setIsInfoPresented(bool presented)
 {
     if (m_isInfoPresented == presented)
         return;
     m_isInfoPresented = presented;
     if (presented) {
-        m_infoSheet = new MediaInfoSheet(m_item, window());
+        m_infoSheet = new MediaInfoSheet(m_item, m_browser, window());
         m_infoSheet->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_infoSheet, &QDialog::finished, this, [this] { setIsInfoPresented(false); });
         m_infoSheet->open();
@@ -349,6 +354,7 @@ void BrowserMediaSidebar::rebuildRows()
         } else {
             row = new DetectedMediaRow(
                 item, [this, item] { if (onPlay) onPlay(item); }, [this, item] { if (onQuickView) onQuickView(item); });
+            row->setBrowser(m_browser);
         }
         m_list->insertWidget(index++, row);
     }

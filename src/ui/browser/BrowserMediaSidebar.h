@@ -37,6 +37,8 @@ public:
     QToolButton* infoButton() const { return m_info; }
     bool isInfoPresented() const { return m_isInfoPresented; }
     void setIsInfoPresented(bool presented);
+    // The model whose page context the information sheet reads the playlist with.
+    void setBrowser(WebBrowserViewModel* browser);
     // The sheet while it is presented.
     MediaInfoSheet* infoSheet() const { return m_infoSheet; }
     void retranslate();
@@ -56,6 +58,7 @@ private:
     QToolButton* m_info = nullptr;
     bool m_isInfoPresented = false;
     QPointer<MediaInfoSheet> m_infoSheet;
+    QPointer<WebBrowserViewModel> m_browser;
 };
 
 // The detected-media sidebar of the browser window: the header (title, Deep Scan, browser

@@ -1,6 +1,8 @@
 #include "ui/browser/MediaInfoSheet.h"
 
+#include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
+#include "platform/NetworkSession.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -10,6 +12,13 @@
 #include <QVBoxLayout>
 
 namespace {
+
+QLabel* nameLabel(QWidget* parent)
+{
+    auto* name = new QLabel(parent);
+    name->setForegroundRole(QPalette::PlaceholderText);
+    return name;
+}
 
 QLabel* valueLabel(QWidget* parent)
 {
@@ -23,7 +32,8 @@ QLabel* valueLabel(QWidget* parent)
 
 }  // namespace
 
-MediaInfoSheet::MediaInfoSheet(const DetectedMediaItem& item, QWidget* parent) : QDialog(parent), m_item(item)
+MediaInfoSheet::MediaInfoSheet(const DetectedMediaItem& item, WebBrowserViewModel* browser, QWidget* parent)
+    : QDialog(parent), m_item(item)
 {
     setObjectName(QStringLiteral("mediaInfoSheet"));
     setWindowModality(Qt::WindowModal);
@@ -40,10 +50,9 @@ MediaInfoSheet::MediaInfoSheet(const DetectedMediaItem& item, QWidget* parent) :
     m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_form->setRowWrapPolicy(QFormLayout::DontWrapRows);
     // Address, host, type, detected by, found at, poster (only when there is one).
-    const int rows = m_item.posterURL ? 6 : 5;
-    for (int i = 0; i < rows; ++i) {
-        auto* name = new QLabel(this);
-        name->setForegroundRole(QPalette::PlaceholderText);
+    m_itemRows = m_item.posterURL ? 6 : 5;
+    for (int i = 0; i < m_itemRows; ++i) {
+        QLabel* name = nameLabel(this);
         QLabel* value = valueLabel(this);
         m_form->addRow(name, value);
         if (i == 3)
@@ -59,7 +68,47 @@ MediaInfoSheet::MediaInfoSheet(const DetectedMediaItem& item, QWidget* parent) :
     layout->addStretch(1);
     layout->addWidget(m_close, 0, Qt::AlignRight);
     connect(&LocalizationManager::shared(), &LocalizationManager::currentLanguageChanged, this, &MediaInfoSheet::retranslate);
+    m_readsPlaylist = browser && MediaInfoPlaylist::isHLS(m_item.url, m_item.type);
     retranslate();
+    if (m_readsPlaylist)
+        readPlaylist(browser);
+}
+
+MediaInfoSheet::~MediaInfoSheet()
+{
+    m_cancellation->cancel();
+}
+
+QCoro::Task<> MediaInfoSheet::readPlaylist(QPointer<WebBrowserViewModel> browser)
+{
+    QPointer<MediaInfoSheet> self(this);
+    const QUrl url = m_item.url;
+    const std::shared_ptr<WebContextFetch::Cancellation> cancellation = m_cancellation;
+    if (!browser)
+        co_return;
+    const std::optional<WebPlaybackContext> context = co_await browser->playbackContext(url, m_item.tabID);
+    if (!self || cancellation->isCancelled())
+        co_return;
+    MediaInfoPlaylist::Summary summary = co_await MediaInfoPlaylist::read(NetworkSession::shared(), url, context, cancellation);
+    if (!self || cancellation->isCancelled())
+        co_return;
+    m_playlist = std::move(summary);
+    showPlaylist();
+}
+
+void MediaInfoSheet::showPlaylist()
+{
+    if (!m_readsPlaylist)
+        return;
+    while (m_form->rowCount() > m_itemRows)
+        m_form->removeRow(m_form->rowCount() - 1);
+    for (const auto& [name, value] : MediaInfoPlaylist::lines(m_playlist)) {
+        QLabel* nameText = nameLabel(this);
+        nameText->setText(name);
+        QLabel* valueText = valueLabel(this);
+        valueText->setText(value);
+        m_form->addRow(nameText, valueText);
+    }
 }
 
 QList<QPair<QString, QString>> MediaInfoSheet::lines() const
@@ -91,9 +140,10 @@ void MediaInfoSheet::retranslate()
         {tr3(QStringLiteral("Poster"), QStringLiteral("포스터"), QStringLiteral("ポスター")),
          m_item.posterURL ? m_item.posterURL->toString() : none},
     };
-    for (int row = 0; row < m_form->rowCount(); ++row) {
+    for (int row = 0; row < m_itemRows; ++row) {
         static_cast<QLabel*>(m_form->itemAt(row, QFormLayout::LabelRole)->widget())->setText(content.at(row).first);
         static_cast<QLabel*>(m_form->itemAt(row, QFormLayout::FieldRole)->widget())->setText(content.at(row).second);
     }
     m_close->setText(tr3(QStringLiteral("Close"), QStringLiteral("닫기"), QStringLiteral("閉じる")));
+    showPlaylist();
 }

@@ -297,8 +297,13 @@ BrowserContainerView::~BrowserContainerView()
 {
     m_browser->setFullScreenHandler({});
     if (m_fullScreen) {
-        m_webView->setPage(m_fullScreen->page());
+        // Not handed back to this view: the window around it may be deleting its children, and
+        // showing a page builds widgets in it. The page stays with its tab, out of full screen.
+        QWebEnginePage* page = m_fullScreen->page();
+        m_fullScreen->view()->setPage(nullptr);
         m_fullScreen.reset();
+        if (page)
+            page->triggerAction(QWebEnginePage::ExitFullScreen);
     }
     // The pages belong to their tabs, not to this view.
     m_webView->setPage(nullptr);

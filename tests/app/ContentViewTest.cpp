@@ -705,6 +705,53 @@ TEST_F(ContentViewTest, NoPageRoadHandsAnAddressThatIsNotOnTheWebToAPlayerOrTheD
     QTest::mouseClick(row(web)->playButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return vm->currentMediaURL() == QUrl(web); }, 10000));
     EXPECT_FALSE(vm->isBrowserMode());
+
+    // A deep-scan finding's play hands the stream over too, and browser mode ends: every
+    // window's sheet goes with its browser window, whichever window's sheet was used, and
+    // closing whatever is left touches nothing that is gone.
+    QPointer<MainWindow> second;
+    for (const bool fromSecond : {false, true}) {
+        SCOPED_TRACE(fromSecond ? "a second window hands over" : "this window hands over");
+        if (fromSecond)
+            second = app->newWindow();
+        const QList<QPointer<MainWindow>> windows{QPointer<MainWindow>(this->window), second};
+        const auto sheetsLeft = [&] {
+            int count = 0;
+            for (const QPointer<MainWindow>& main : windows) {
+                if (main)
+                    count += int(main->findChildren<DeepScanSheet*>().size());
+            }
+            return count;
+        };
+        vm->setIsBrowserMode(true);
+        MainWindow* handing = fromSecond ? second.data() : this->window;
+        auto* handingBrowser = qobject_cast<BrowserContainerView*>(handing->contentView()->browserView());
+        ASSERT_NE(handingBrowser, nullptr);
+        browser->runDeepScan();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handingBrowser->deepScanSheet() && !browser->isDeepScanning(); }, 20000));
+        EXPECT_EQ(sheetsLeft(), fromSecond ? 2 : 1);
+        QPushButton* play = nullptr;
+        for (QWidget* candidate : handingBrowser->deepScanSheet()->rows()) {
+            const QList<QLabel*> labels = candidate->findChildren<QLabel*>();
+            if (std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == web; }))
+                play = candidate->findChild<QPushButton*>(QStringLiteral("play"));
+        }
+        ASSERT_NE(play, nullptr);
+        QTest::mouseClick(play, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isBrowserMode(); }, 10000));
+        EXPECT_EQ(vm->currentMediaURL(), QUrl(web));
+        for (const QPointer<MainWindow>& main : windows) {
+            if (!main)
+                continue;
+            for (DeepScanSheet* sheet : main->findChildren<DeepScanSheet*>()) {
+                if (sheet->isVisible())
+                    sheet->reject();
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetsLeft() == 0; }, 5000));
+        EXPECT_FALSE(browser->isDeepScanVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return handing->contentView()->browserView() == nullptr; }, 5000));
+    }
 }
 
 // A page in element full screen when its browser window goes, by each road that takes it:

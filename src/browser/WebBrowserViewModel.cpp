@@ -13,10 +13,13 @@
 
 #include <QJsonArray>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -775,21 +778,34 @@ void WebBrowserViewModel::runDeepScan()
             self->finishDeepScan(scan, result, page);
     });
     // A page that never answers (hung, or gone without a word) must not leave the scan running.
-    QTimer::singleShot(m_deepScanTimeout, this, [this, scan] { finishDeepScan(scan, QVariant(), nullptr); });
+    QTimer::singleShot(m_deepScanTimeout, this, [this, scan] { finishDeepScan(scan, QVariant(), {}); });
 }
 
-void WebBrowserViewModel::finishDeepScan(quint64 scan, const QVariant& result, QWebEnginePage* page)
+QCoro::Task<> WebBrowserViewModel::finishDeepScan(quint64 scan, QVariant result, QPointer<QWebEnginePage> page)
 {
     // Each scan is finished once: by its answer or by its time-out, whichever comes first.
     if (!m_pendingDeepScans.remove(scan))
-        return;
-    BrowserTab* active = activeTab();
-    if (page && active && active->hasPage() && active->page() == page) {
+        co_return;
+    const auto showsPage = [this, &page] {
+        BrowserTab* active = activeTab();
+        return page && active && active->hasPage() && active->page() == page ? active : nullptr;
+    };
+    if (showsPage()) {
         QSet<QString> detected;
         for (const DetectedMediaItem& item : allDetectedMedia())
             detected.insert(item.url.toString(QUrl::FullyEncoded));
-        if (const auto items = DeepScan::parseResult(result, detected))
+        // A page can hold tens of thousands of findings: they are read off the main thread.
+        QPointer<WebBrowserViewModel> self(this);
+        QFuture<std::optional<QList<DeepScanItem>>> parsing =
+            QtConcurrent::run([result, detected] { return DeepScan::parseResult(result, detected); });
+        const std::optional<QList<DeepScanItem>> items = co_await parsing;
+        if (!self)
+            co_return;
+        BrowserTab* active = showsPage();
+        if (items && active && scan > m_lastAppliedDeepScan) {
+            m_lastAppliedDeepScan = scan;
             active->setDeepScanResults(*items);
+        }
     }
     // The scan is over before the sheet shows, so it never opens on "Scanning...".
     setDeepScanning(false);

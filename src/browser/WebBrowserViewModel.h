@@ -252,7 +252,7 @@ private:
     void sortAndSaveBookmarks();
     void moveDomain(const QString& text, bool toAllowed);
     bool renameDomain(const QString& from, const QString& to, bool inAllowed);
-    void finishDeepScan(quint64 scan, const QVariant& result, QWebEnginePage* page);
+    QCoro::Task<> finishDeepScan(quint64 scan, QVariant result, QPointer<QWebEnginePage> page);
     void setDeepScanning(bool scanning);
 
     QList<BrowserTab*> m_tabs;
@@ -277,6 +277,8 @@ private:
     bool m_isDeepScanVisible = false;
     bool m_isDeepScanning = false;
     quint64 m_lastDeepScan = 0;
+    // The latest scan whose findings a tab took (an earlier one read later never replaces them).
+    quint64 m_lastAppliedDeepScan = 0;
     QSet<quint64> m_pendingDeepScans;
     std::chrono::milliseconds m_deepScanTimeout{20000};
 };

@@ -22,10 +22,14 @@
 #include "ui/browser/BrowserMediaSidebar.h"
 #include "ui/browser/DeepScanSheet.h"
 #include "support/HttpTestServer.h"
+#include "support/PageScript.h"
 #include "playback/QuickViewPlayerState.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QWebEngineView>
 #include "platform/FileChooser.h"
 #include "playback/PlayerViewModel.h"
 #include "ui/library/LibrarySidebarModel.h"
@@ -701,6 +705,123 @@ TEST_F(ContentViewTest, NoPageRoadHandsAnAddressThatIsNotOnTheWebToAPlayerOrTheD
     QTest::mouseClick(row(web)->playButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return vm->currentMediaURL() == QUrl(web); }, 10000));
     EXPECT_FALSE(vm->isBrowserMode());
+
+    // A deep-scan finding's play hands the stream over too, and browser mode ends: every
+    // window's sheet goes with its browser window, whichever window's sheet was used, and
+    // closing whatever is left touches nothing that is gone.
+    QPointer<MainWindow> second;
+    for (const bool fromSecond : {false, true}) {
+        SCOPED_TRACE(fromSecond ? "a second window hands over" : "this window hands over");
+        if (fromSecond)
+            second = app->newWindow();
+        const QList<QPointer<MainWindow>> windows{QPointer<MainWindow>(this->window), second};
+        const auto sheetsLeft = [&] {
+            int count = 0;
+            for (const QPointer<MainWindow>& main : windows) {
+                if (main)
+                    count += int(main->findChildren<DeepScanSheet*>().size());
+            }
+            return count;
+        };
+        vm->setIsBrowserMode(true);
+        MainWindow* handing = fromSecond ? second.data() : this->window;
+        auto* handingBrowser = qobject_cast<BrowserContainerView*>(handing->contentView()->browserView());
+        ASSERT_NE(handingBrowser, nullptr);
+        browser->runDeepScan();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handingBrowser->deepScanSheet() && !browser->isDeepScanning(); }, 20000));
+        EXPECT_EQ(sheetsLeft(), fromSecond ? 2 : 1);
+        QPushButton* play = nullptr;
+        for (QWidget* candidate : handingBrowser->deepScanSheet()->rows()) {
+            const QList<QLabel*> labels = candidate->findChildren<QLabel*>();
+            if (std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == web; }))
+                play = candidate->findChild<QPushButton*>(QStringLiteral("play"));
+        }
+        ASSERT_NE(play, nullptr);
+        QTest::mouseClick(play, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isBrowserMode(); }, 10000));
+        EXPECT_EQ(vm->currentMediaURL(), QUrl(web));
+        for (const QPointer<MainWindow>& main : windows) {
+            if (!main)
+                continue;
+            for (DeepScanSheet* sheet : main->findChildren<DeepScanSheet*>()) {
+                if (sheet->isVisible())
+                    sheet->reject();
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetsLeft() == 0; }, 5000));
+        EXPECT_FALSE(browser->isDeepScanVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return handing->contentView()->browserView() == nullptr; }, 5000));
+    }
+}
+
+// A page in element full screen when its browser window goes, by each road that takes it:
+// the main window deleted, the application's terminate (Quit, SIGTERM) and leaving browser
+// mode. Nothing crashes, no full-screen window stays behind, and the page lives on with its
+// tab, out of full screen.
+TEST_F(ContentViewTest, APageInElementFullScreenGoesWithItsBrowserWindowWhicheverWayItEnds)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    server.route("/player.html", HttpTestServer::Response::text(
+        "<!doctype html><html><head><title>Player</title></head><body style='margin:0'>"
+        "<div id='player' style='width:300px;height:200px;background:#333'>"
+        "<button style='position:absolute;left:0;top:0;width:200px;height:100px'"
+        " onclick=\"document.getElementById('player').requestFullscreen().then(function () { document.title = 'entered'; },"
+        " function () { document.title = 'refused'; })\">Full screen</button></div></body></html>", "text/html"));
+    const auto fullScreenWindows = [] {
+        int count = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            count += top->objectName() == QStringLiteral("pageFullScreenWindow") ? 1 : 0;
+        return count;
+    };
+    WebBrowserViewModel* browser = app->browser();
+    ASSERT_NE(browser, nullptr);
+    QPointer<BrowserTab> tab = browser->activeTab();
+    QPointer<QWebEnginePage> page;
+    // The application's terminate comes last: it ends the application.
+    enum class Ending { leaveBrowserMode, deleteWindow, terminate };
+    for (Ending ending : {Ending::leaveBrowserMode, Ending::deleteWindow, Ending::terminate}) {
+        SCOPED_TRACE(int(ending));
+        QPointer<MainWindow> shown = ending == Ending::terminate ? app->newWindow() : window;
+        vm->setIsBrowserMode(true);
+        auto* browserWindow = qobject_cast<BrowserContainerView*>(shown->contentView()->browserView());
+        ASSERT_NE(browserWindow, nullptr);
+        browser->navigate(server.url(QStringLiteral("/player.html")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Player") && !tab->isLoading(); }, 20000));
+        page = tab->page();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return browserWindow->webView()->focusProxy() != nullptr; }, 10000));
+        QTest::qWait(300);  // the page has painted
+        QTest::mouseClick(browserWindow->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(60, 40));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("entered"); }, 10000)) << tab->title().toStdString();
+        ASSERT_NE(browserWindow->fullScreenWindow(), nullptr);
+        EXPECT_EQ(fullScreenWindows(), 1);
+
+        switch (ending) {
+        case Ending::leaveBrowserMode:
+            vm->setIsBrowserMode(false);
+            break;
+        case Ending::deleteWindow:
+            delete shown.data();
+            window = nullptr;
+            break;
+        case Ending::terminate:
+            // As main() ends after the event loop: the windows are closed, then deleted with
+            // the application.
+            app->terminate();
+            EXPECT_EQ(quitCount, 1);
+            app.reset();
+            break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fullScreenWindows() == 0; }, 5000));
+        if (ending == Ending::terminate)
+            break;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull() || shown->contentView()->browserView() == nullptr; }, 5000));
+        // The page lives on with its tab, back in its frame.
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return evaluatePageScript(page, QStringLiteral("document.fullscreenElement === null")).toBool(); }, 10000));
+        EXPECT_EQ(evaluatePageScript(page, QStringLiteral("6 * 7")).toInt(), 42);
+        vm->setIsBrowserMode(false);
+    }
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
         if (m_browser->isDeepScanVisible() && !m_deepScanSheet) {
             auto* sheet = new DeepScanSheet(m_onPlayMedia, window());
             sheet->setAttribute(Qt::WA_DeleteOnClose);
-            connect(sheet, &QDialog::finished, m_browser, [this] { m_browser->setIsDeepScanVisible(false); });
+            connect(sheet, &QDialog::finished, this, [this] { m_browser->setIsDeepScanVisible(false); });
             m_deepScanSheet = sheet;
             refreshDeepScanSheet();
             sheet->open();
@@ -295,10 +295,28 @@ BrowserContainerView::BrowserContainerView(WebBrowserViewModel* browser, Downloa
 
 BrowserContainerView::~BrowserContainerView()
 {
+    // The sheets are children of the main window, which outlives this view (a hand-over ends
+    // browser mode): they go with it. The deep-scan sheet's flag goes down with it, so the next
+    // browser window opens the sheet for the next scan (and other windows close theirs).
+    disconnect(m_browser, nullptr, this, nullptr);
+    for (QWidget* sheet : {m_sheet.data(), static_cast<QWidget*>(m_deepScanSheet.data())}) {
+        if (!sheet)
+            continue;
+        sheet->disconnect(this);
+        sheet->hide();
+        sheet->deleteLater();
+    }
+    if (m_deepScanSheet)
+        m_browser->setIsDeepScanVisible(false);
     m_browser->setFullScreenHandler({});
     if (m_fullScreen) {
-        m_webView->setPage(m_fullScreen->page());
+        // Not handed back to this view: the window around it may be deleting its children, and
+        // showing a page builds widgets in it. The page stays with its tab, out of full screen.
+        QWebEnginePage* page = m_fullScreen->page();
+        m_fullScreen->view()->setPage(nullptr);
         m_fullScreen.reset();
+        if (page)
+            page->triggerAction(QWebEnginePage::ExitFullScreen);
     }
     // The pages belong to their tabs, not to this view.
     m_webView->setPage(nullptr);

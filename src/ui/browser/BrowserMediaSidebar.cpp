@@ -32,12 +32,21 @@ QString chipStyle(bool alwaysOn, bool on)
     return QStringLiteral("QPushButton { color: palette(placeholder-text); background: transparent; border: 1px solid rgba(128,128,128,77); border-radius: 9px; padding: 3px 7px; font-size: 10px; }");
 }
 
+// The poster in the label's device pixels, so a high-density screen shows it sharp.
+void showPoster(QLabel* label, const QImage& image)
+{
+    const qreal ratio = label->devicePixelRatioF();
+    QPixmap pixmap = QPixmap::fromImage(image).scaled(label->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    label->setPixmap(pixmap);
+}
+
 // Parameters, not lambda captures: the coroutine outlives the caller's frame.
 QCoro::Task<> loadPoster(QPointer<QLabel> label, QUrl poster)
 {
     const auto image = co_await MediaThumbnailLoader::shared().image(poster);
     if (label && image)
-        label->setPixmap(QPixmap::fromImage(*image).scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        showPoster(label, *image);
 }
 
 }  // namespace
@@ -52,7 +61,7 @@ DetectedMediaRow::DetectedMediaRow(const DetectedMediaItem& item, std::function<
     setFrameShape(QFrame::StyledPanel);
     m_thumbnail = new QLabel(this);
     m_thumbnail->setObjectName(QStringLiteral("thumbnail"));
-    m_thumbnail->setFixedSize(64, 36);
+    m_thumbnail->setFixedSize(MediaThumbnailLoader::kThumbnailSize);
     m_thumbnail->setAlignment(Qt::AlignCenter);
     m_thumbnail->setStyleSheet(QStringLiteral("background: rgba(0,0,0,40); border-radius: 4px;"));
     const QString extension = QFileInfo(item.url.path()).suffix().toLower();
@@ -62,7 +71,7 @@ DetectedMediaRow::DetectedMediaRow(const DetectedMediaItem& item, std::function<
         // placeholder).
         const QUrl poster = *item.posterURL;
         if (const auto cached = MediaThumbnailLoader::shared().cachedImage(poster)) {
-            m_thumbnail->setPixmap(QPixmap::fromImage(*cached).scaled(m_thumbnail->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            showPoster(m_thumbnail, *cached);
         } else {
             loadPoster(QPointer<QLabel>(m_thumbnail), poster);
         }

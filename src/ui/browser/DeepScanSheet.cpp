@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,8 +62,16 @@ void DeepScanSheet::retranslate()
 {
     setWindowTitle(tr3(QStringLiteral("Deep Scan"), QStringLiteral("딥 스캔"), QStringLiteral("ディープスキャン")));
     m_close->setText(tr3(QStringLiteral("Close"), QStringLiteral("닫기"), QStringLiteral("閉じる")));
-    m_status->setText(m_isScanning ? tr3(QStringLiteral("Scanning..."), QStringLiteral("스캔 중..."), QStringLiteral("スキャン中..."))
-                                   : LocalizedText::foundCount(m_results.size()));
+    QString status = m_isScanning ? tr3(QStringLiteral("Scanning..."), QStringLiteral("스캔 중..."), QStringLiteral("スキャン中..."))
+                                  : LocalizedText::foundCount(m_results.size());
+    if (!m_isScanning && m_matching > kMaxRows) {
+        const QString shown = QString::number(kMaxRows);
+        const QString matching = QString::number(m_matching);
+        status += tr3(QStringLiteral(" · the first %1 of %2 shown").arg(shown, matching),
+                      QStringLiteral(" · %2개 중 처음 %1개 표시").arg(shown, matching),
+                      QStringLiteral(" · %2件中最初の%1件を表示").arg(shown, matching));
+    }
+    m_status->setText(status);
     for (QPushButton* button : std::as_const(m_depthButtons)) {
         const QVariant depth = button->property("depth");
         button->setText(depth.isValid() ? tr3(QStringLiteral("Depth %1"), QStringLiteral("깊이 %1"), QStringLiteral("深さ %1"))
@@ -73,14 +82,21 @@ void DeepScanSheet::retranslate()
 
 QList<QWidget*> DeepScanSheet::rows() const
 {
-    return BrowserSheetParts::rowsOf(m_list);
+    QList<QWidget*> out;
+    for (QWidget* block : BrowserSheetParts::rowsOf(m_list))
+        out += BrowserSheetParts::rowsOf(static_cast<QVBoxLayout*>(block->layout()));
+    return out;
 }
 
 void DeepScanSheet::setResults(const QList<DeepScanItem>& results, bool isScanning)
 {
+    const bool sameFindings = results == m_results;
     m_results = results;
     m_isScanning = isScanning;
-    rebuild();
+    if (sameFindings)
+        retranslate();
+    else
+        rebuild();
 }
 
 void DeepScanSheet::rebuild()
@@ -124,12 +140,19 @@ void DeepScanSheet::rebuild()
         m_depthButtons.append(button);
     }
     m_depths->addStretch(1);
+    rebuildRows();
     retranslate();
+}
 
-    QList<DeepScanItem> results;
+void DeepScanSheet::rebuildRows()
+{
+    m_rowResults.clear();
+    m_matching = 0;
     for (const DeepScanItem& result : std::as_const(m_results)) {
-        if (!m_filterDepth || result.depth == *m_filterDepth)
-            results.append(result);
+        if (!m_filterDepth || result.depth == *m_filterDepth) {
+            if (++m_matching <= kMaxRows)
+                m_rowResults.append(result);
+        }
     }
     while (m_list->count() > 1) {
         QLayoutItem* item = m_list->takeAt(0);
@@ -139,9 +162,28 @@ void DeepScanSheet::rebuild()
         }
         delete item;
     }
-    int index = 0;
-    for (const DeepScanItem& result : results) {
-        auto* row = new QWidget;
+    m_builtRows = 0;
+    ++m_rowsGeneration;
+    appendRows(m_rowsGeneration);
+}
+
+void DeepScanSheet::appendRows(quint64 generation)
+{
+    // Rows of an earlier list are not added to a newer one.
+    if (generation != m_rowsGeneration || m_builtRows >= m_rowResults.size())
+        return;
+    // A few rows a pass, in a block of their own that is built before it is shown: hundreds of
+    // rows made at once, or each shown into the list by itself (which lays the whole list out
+    // again), would hold the main thread.
+    auto* block = new QWidget;
+    block->setObjectName(QStringLiteral("deepScanRows"));
+    auto* rows = new QVBoxLayout(block);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(m_list->spacing());
+    const qsizetype end = std::min(m_rowResults.size(), m_builtRows + kRowsPerPass);
+    for (qsizetype index = m_builtRows; index < end; ++index) {
+        const DeepScanItem& result = m_rowResults.at(index);
+        auto* row = new QWidget(block);
         row->setObjectName(QStringLiteral("deepScanRow"));
         auto* kind = new QLabel(DeepScanItem::label(result.sourceType) + QStringLiteral(" · ") + QString::number(result.depth), row);
         auto* url = new QLabel(result.url, row);
@@ -163,6 +205,10 @@ void DeepScanSheet::rebuild()
             });
             line->addWidget(play);
         }
-        m_list->insertWidget(index++, row);
+        rows->addWidget(row);
     }
+    m_builtRows = end;
+    m_list->insertWidget(m_list->count() - 1, block);
+    if (m_builtRows < m_rowResults.size())
+        QTimer::singleShot(0, this, [this, generation] { appendRows(generation); });
 }

@@ -19,11 +19,20 @@ class QVBoxLayout;
 // depth found) limits the list to one frame depth (`filterDepth`, none at start); the status
 // line says "Scanning..." while the scan runs and how many were found once it is done. The owner
 // hands it new values whenever the findings or the scan state change.
+//
+// A page can hold any number of media elements: at most `kMaxRows` rows are shown (the first
+// ones of the chosen depth), and the status then says how many of how many. The rows are
+// rebuilt only when the findings or the depth change, not when the scan state does, and are
+// added `kRowsPerPass` at a time, one pass of the event loop after another (`rows` has those
+// added so far).
 class DeepScanSheet : public QDialog {
     Q_OBJECT
 public:
     using PlayMedia = std::function<void(const QUrl& url, const std::optional<WebPlaybackContext>& context)>;
     DeepScanSheet(PlayMedia onPlayMedia, QWidget* parent = nullptr);
+
+    static constexpr int kMaxRows = 500;
+    static constexpr int kRowsPerPass = 25;
 
     void setResults(const QList<DeepScanItem>& results, bool isScanning);
     QList<QWidget*> rows() const;
@@ -40,12 +49,20 @@ public:
 
 private:
     void rebuild();
+    void rebuildRows();
+    void appendRows(quint64 generation);
     void retranslate();
 
     PlayMedia m_onPlayMedia;
     QList<DeepScanItem> m_results;
     bool m_isScanning = false;
     std::optional<int> m_filterDepth;
+    // How many findings the chosen depth has (the rows show at most kMaxRows of them).
+    qsizetype m_matching = 0;
+    // The findings the rows show, and which list they belong to.
+    QList<DeepScanItem> m_rowResults;
+    qsizetype m_builtRows = 0;
+    quint64 m_rowsGeneration = 0;
     QLabel* m_status = nullptr;
     QHBoxLayout* m_depths = nullptr;
     QList<QPushButton*> m_depthButtons;

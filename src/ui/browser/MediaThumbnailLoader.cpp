@@ -5,11 +5,15 @@
 #include "platform/SignalWait.h"
 #include "platform/WebAddress.h"
 
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 
 // One fetch that several callers may wait for: `done` is emitted once, when `result` is set.
@@ -31,6 +35,12 @@ namespace {
 
 QString keyOf(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
 
+// Every image counts at least a whole thumbnail, so the byte limit also keeps the count.
+qint64 costOf(const QImage& image)
+{
+    return std::max<qint64>(image.sizeInBytes(), MediaThumbnailLoader::kMaxThumbnailBytes);
+}
+
 }  // namespace
 
 MediaThumbnailLoader& MediaThumbnailLoader::shared()
@@ -40,11 +50,46 @@ MediaThumbnailLoader& MediaThumbnailLoader::shared()
 }
 
 MediaThumbnailLoader::MediaThumbnailLoader(QNetworkAccessManager* network, QObject* parent)
-    : QObject(parent), m_network(network), m_cache(kCacheLimit)
+    : QObject(parent), m_network(network), m_cache(kCacheLimit * kMaxThumbnailBytes)
 {
 }
 
 MediaThumbnailLoader::~MediaThumbnailLoader() = default;
+
+QSize MediaThumbnailLoader::decodedSizeLimit()
+{
+    const bool dense = qGuiApp && qGuiApp->devicePixelRatio() > 1.0;
+    return dense ? kThumbnailSize * 2 : kThumbnailSize;
+}
+
+std::optional<QImage> MediaThumbnailLoader::decodeThumbnail(const QByteArray& data, const QSize& limit)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer);
+    // The size the header declares, read before any pixel is: a few bytes can declare an image
+    // of gigabytes.
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.isEmpty() || declared.width() > kMaxDeclaredSide
+        || declared.height() > kMaxDeclaredSide)
+        return std::nullopt;
+    if (declared.width() > limit.width() || declared.height() > limit.height()) {
+        QSize fitted = declared.scaled(limit, Qt::KeepAspectRatio);
+        fitted = fitted.expandedTo(QSize(1, 1));
+        reader.setScaledSize(fitted);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    // Some formats ignore the scaled size, and 16-bit ones decode at 8 bytes a pixel.
+    if (image.width() > limit.width() || image.height() > limit.height())
+        image = image.scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.depth() > 32)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
+}
 
 std::optional<QImage> MediaThumbnailLoader::cachedImage(const QUrl& url) const
 {
@@ -91,9 +136,7 @@ QCoro::Task<std::optional<QImage>> MediaThumbnailLoader::image(QUrl url)
     if (reply->isFinished() && status.isValid() && !body.overCap()) {
         const int code = status.toInt();
         if (code >= 200 && code <= 299) {
-            const QImage decoded = QImage::fromData(body.body());
-            if (!decoded.isNull())
-                result = decoded;
+            result = decodeThumbnail(body.body(), decodedSizeLimit());
         }
     }
     reply->abort();
@@ -103,7 +146,7 @@ QCoro::Task<std::optional<QImage>> MediaThumbnailLoader::image(QUrl url)
     if (self) {
         m_inFlight.remove(key);
         if (result)
-            m_cache.insert(key, new QImage(*result));
+            m_cache.insert(key, new QImage(*result), costOf(*result));
         else
             m_failed.insert(key);
     }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -16,6 +17,12 @@ class QNetworkAccessManager;
 
 // The poster images of detected media, fetched once and kept for the run: up to 200 images in
 // memory, keyed by the whole URL.
+//
+// - An image is kept at the size a row shows it (`kThumbnailSize`, twice that on a high-density
+//   screen), decoded straight to that size: a page picks its posters, and one 8000 × 4000 PNG
+//   would otherwise hold 122 MB. A poster that declares a side above `kMaxDeclaredSide` (or no
+//   size at all) is not decoded and counts as a failure. The cache is costed in bytes, each
+//   image at least one thumbnail's worth, so it stays within a few MB and 200 images.
 //
 // - Posters come from pages, so only http and https addresses are fetched (a file or data URL is
 //   never read); the request is a plain GET without the page's cookies, user agent or referrer.
@@ -40,6 +47,18 @@ public:
 
     static constexpr int kCacheLimit = 200;
     static constexpr qint64 kMaxImageBytes = qint64(20) << 20;
+    // The thumbnail of a detected-media row, in device-independent pixels.
+    static constexpr QSize kThumbnailSize{64, 36};
+    static constexpr int kMaxDeclaredSide = 4096;
+    // What one cached image may cost at most: a high-density thumbnail at 4 bytes a pixel.
+    static constexpr qint64 kMaxThumbnailBytes = qint64(kThumbnailSize.width()) * 2 * kThumbnailSize.height() * 2 * 4;
+
+    // The largest image kept: the thumbnail in the screens' device pixels (twice its size when
+    // any screen has a device pixel ratio above 1).
+    static QSize decodedSizeLimit();
+    // `data` decoded to fit within `limit` (never enlarged); none when it is not an image, or
+    // declares no size or a side above kMaxDeclaredSide.
+    static std::optional<QImage> decodeThumbnail(const QByteArray& data, const QSize& limit);
 
 private:
     struct Fetch;

@@ -30,7 +30,7 @@ PageFullScreenWindow::PageFullScreenWindow(QWebEnginePage* page, QScreen* screen
     m_view->setFocus();
 }
 
-// The browser window's view takes the page back before this window goes.
+// The browser window's view takes the page back (or off) before this window goes.
 PageFullScreenWindow::~PageFullScreenWindow() = default;
 
 void PageFullScreenWindow::closeEvent(QCloseEvent* event)

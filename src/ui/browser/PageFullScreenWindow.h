@@ -7,9 +7,9 @@ class QWebEnginePage;
 class QWebEngineView;
 
 // A tab's page in element full screen: a window of its own that fills `screen` and shows the
-// page (handed over from the browser window's view, which takes it back before this window
-// is deleted). Esc asks
-// the page to leave full screen, as the page's own exit does.
+// page (handed over from the browser window's view, which takes it back, or takes it off this
+// window when the browser window goes, before this window is deleted). Esc asks the page to
+// leave full screen, as the page's own exit does.
 class PageFullScreenWindow : public QWidget {
     Q_OBJECT
 public:

@@ -20,7 +20,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
+#include <QTimer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QWebEngineScript>
@@ -291,6 +294,71 @@ TEST_F(BrowserContainerViewTest, TheDeepScanSheetFollowsTheScanTheFindingsAndThe
     sheet->reject();
     EXPECT_FALSE(browser->isDeepScanVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->deepScanSheet() == nullptr; }, 2000));
+}
+
+// A page with 20,000 media elements: the deep-scan sheet opens within 2 s of the click with the
+// first 500 findings as rows and the whole count in its status, and the main thread is never
+// held for more than 200 ms on the way (a timer's lateness, on a running event loop).
+TEST_F(BrowserContainerViewTest, ADeepScanOfTwentyThousandMediaElementsOpensAtOnce)
+{
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    constexpr int kElements = 20000;
+    // Elements that name their media in a data attribute: only the deep scan reads those, so
+    // what is measured is the scan and its sheet, not the page's live detection.
+    server.route("/many.html", HttpTestServer::Response::text(
+        "<!doctype html><html><head><title>Many</title></head><body><script>"
+        "var box = document.createElement('div');"
+        "for (var i = 0; i < " + QByteArray::number(kElements) + "; ++i) {"
+        "  var d = document.createElement('div'); d.setAttribute('data-src', '/media/' + i + '.mp4'); box.appendChild(d); }"
+        "document.body.appendChild(box); document.title = 'Made';"
+        "</script></body></html>", "text/html"));
+    BrowserTab* tab = browser->activeTab();
+    browser->navigate(server.url("/many.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->title() == QStringLiteral("Made") && !tab->isLoading(); }, 30000));
+    const auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(1000);
+
+    QElapsedTimer sinceClick;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    qint64 openedAfter = -1;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        if (openedAfter < 0 && view->deepScanSheet() && view->deepScanSheet()->isVisible())
+            openedAfter = sinceClick.elapsed();
+    });
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Once open, a little longer: its first layout and paint count too.
+    QObject::connect(browser.get(), &WebBrowserViewModel::deepScanVisibleChanged, &loop, [&] {
+        if (browser->isDeepScanVisible())
+            QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    });
+    QTimer::singleShot(0, &loop, [&] {
+        sinceClick.start();
+        sinceTick.start();
+        ticker.start();
+        deadline.start(20000);
+        QTest::mouseClick(view->sidebar()->deepScanButton(), Qt::LeftButton);
+    });
+    loop.exec();
+    ticker.stop();
+
+    ASSERT_NE(view->deepScanSheet(), nullptr);
+    EXPECT_GE(openedAfter, 0);
+    EXPECT_LT(openedAfter, 2000);
+    EXPECT_LT(longestGap, 200);
+    ASSERT_EQ(tab->deepScanResults().size(), kElements);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->deepScanSheet()->rows().size() == DeepScanSheet::kMaxRows; }, 5000));
+    EXPECT_EQ(view->deepScanSheet()->statusLabel()->text(), QStringLiteral("20000 found · the first 500 of 20000 shown"));
 }
 
 TEST_F(BrowserContainerViewTest, ManyFavouritesScrollSidewaysInsteadOfWideningTheWindow)

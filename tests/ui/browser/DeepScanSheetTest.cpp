@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,60 @@ TEST_F(DeepScanSheetTest, TheDepthChoiceLimitsTheRowsAndStartsWithAll)
     EXPECT_EQ(sheet->depthButton(std::nullopt)->text(), QStringLiteral("すべて"));
     EXPECT_EQ(sheet->statusLabel()->text(), LocalizedText::foundCount(2));
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+}
+
+// Any number of findings: at most the first 500 of the chosen depth are rows, and the status
+// says so with the whole count, in every language.
+TEST_F(DeepScanSheetTest, AtMostTheFirstRowsAreShownAndTheStatusSaysOfHowMany)
+{
+    QList<DeepScanItem> results;
+    for (int i = 0; i < 1200; ++i)
+        results.append(finding(QStringLiteral("https://a.test/%1.mp4").arg(i), i < 700 ? 0 : 1));
+    sheet->setResults(results, false);
+    // The rows come a few at a time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownURLs().size() == DeepScanSheet::kMaxRows; }, 5000)) << shownURLs().size();
+    QTest::qWait(50);
+    ASSERT_EQ(shownURLs().size(), DeepScanSheet::kMaxRows);
+    EXPECT_EQ(shownURLs().first(), QStringLiteral("https://a.test/0.mp4"));
+    EXPECT_EQ(shownURLs().last(), QStringLiteral("https://a.test/499.mp4"));
+
+    const struct {
+        std::optional<int> depth;
+        int rows;
+        QString first;
+        QString english;
+        QString korean;
+        QString japanese;
+    } cases[] = {
+        {std::nullopt, 500, QStringLiteral("https://a.test/0.mp4"), QStringLiteral("1200 found · the first 500 of 1200 shown"),
+         QStringLiteral("1200개 발견 · 1200개 중 처음 500개 표시"), QStringLiteral("1200件発見 · 1200件中最初の500件を表示")},
+        {0, 500, QStringLiteral("https://a.test/0.mp4"), QStringLiteral("1200 found · the first 500 of 700 shown"),
+         QStringLiteral("1200개 발견 · 700개 중 처음 500개 표시"), QStringLiteral("1200件発見 · 700件中最初の500件を表示")},
+        {1, 500, QStringLiteral("https://a.test/700.mp4"), QStringLiteral("1200 found"), QStringLiteral("1200개 발견"),
+         QStringLiteral("1200件発見")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth ? *c.depth : -1);
+        sheet->setFilterDepth(c.depth);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownURLs().size() == c.rows; }, 5000)) << shownURLs().size();
+        EXPECT_EQ(shownURLs().first(), c.first);
+        for (const auto& [language, text] : {std::pair{AppLanguage::english, c.english}, std::pair{AppLanguage::korean, c.korean},
+                                             std::pair{AppLanguage::japanese, c.japanese}}) {
+            LocalizationManager::shared().setCurrentLanguage(language);
+            EXPECT_EQ(sheet->statusLabel()->text(), text);
+        }
+        LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    }
+
+    // A new scan of the same page keeps the rows while it runs and says so.
+    sheet->setFilterDepth(std::nullopt);
+    QWidget* firstRow = sheet->rows().value(0);
+    sheet->setResults(results, true);
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("Scanning..."));
+    EXPECT_EQ(sheet->rows().value(0), firstRow);
+    sheet->setResults(results.mid(0, 3), false);
+    EXPECT_EQ(shownURLs().size(), 3);
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("3 found"));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ QString makeFolder(const QString& root, const QString& leaf)
 {
     const QString path = QDir(root).filePath(QStringLiteral("Mirvanta/") + kOnDeviceRecognizerLabel + u'/' + leaf);
     if (!QDir().mkpath(path))
-        throw FileSystemError(QStringLiteral("폴더를 만들 수 없습니다: ") + path);
+        throw ModelFolderError(QStringLiteral("폴더를 만들 수 없습니다: ") + path);
     return path;
 }
 

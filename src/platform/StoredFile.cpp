@@ -1,5 +1,6 @@
 #include "platform/StoredFile.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +42,15 @@ int writeAll(int fd, const QByteArray& bytes)
     return 0;
 }
 
+// The temporary's name has a fixed length, whatever the target's (a target near the 255-byte
+// limit of a name must still be writable), and names its target by a digest so that the
+// leftovers of one target can be told from those of another.
+QString temporaryPrefix(const QString& name)
+{
+    const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha256);
+    return QStringLiteral(".mirvanta-") + QString::fromLatin1(digest.toHex().left(12)) + QLatin1Char('-');
+}
+
 }  // namespace
 
 namespace StoredFile {
@@ -77,8 +87,9 @@ bool replace(const QString& path, const QByteArray& bytes, FileSystemError* erro
     QString temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder + QStringLiteral("/.") + name.left(200) + QStringLiteral(".")
-            + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+        temporary = folder + QLatin1Char('/') + temporaryPrefix(name)
+            + QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+            + QStringLiteral(".tmp");
         fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     forceMode ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)

@@ -15,8 +15,9 @@
 // and it follows a symbolic link at the target, replacing whatever the link points to.
 //
 // Contract of `replace`:
-// - The bytes go to a new file beside the target (same folder, a hidden unique name, created
-//   exclusively and never through a link); every write, the sync to disk and the close are
+// - The bytes go to a new file beside the target (same folder, a hidden unique name of fixed
+//   length, ".mirvanta-<digest of the target's name>-<random>.tmp", created exclusively and
+//   never through a link); every write, the sync to disk and the close are
 //   checked, and only then is the new file renamed over the target path. Any error removes the
 //   new file and leaves the target exactly as it was.
 // - The rename replaces the entry at the path itself: a symbolic link there is replaced by the

@@ -546,6 +546,8 @@ QList<QUrl> SubtitleTranslationViewModel::autoSaveTranslatedSubtitles(const QLis
         return QList<QUrl>{};
     };
 
+    // What an earlier save that was killed left beside the media.
+    StoredFile::removeStaleTemporaries(path);
     QString backupMade;
     // A file of that name that this job did not write (the user's own movie-en.srt, or an
     // earlier job's result) is kept under a backup name rather than replaced.

@@ -599,6 +599,8 @@ QList<QUrl> TranscriptionViewModel::saveArtifacts(const QString& mediaTitle, con
     QList<QPair<QString, QString>> backups;
     for (const char* extension : {".meta.json", ".full_subtitle.json", ".srt"}) {
         const QString path = base + QLatin1String(extension);
+        // What an earlier save that was killed left beside the media.
+        StoredFile::removeStaleTemporaries(path);
         struct stat st {};
         if (m_writtenArtifacts.contains(path) || ::lstat(QFile::encodeName(path).constData(), &st) != 0
             || S_ISDIR(st.st_mode))

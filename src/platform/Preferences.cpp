@@ -88,6 +88,8 @@ bool makePrivateFolder(const QString& path)
 Preferences::Preferences(const QString& filePath, QObject* parent)
     : QObject(parent), m_path(filePath)
 {
+    // A run killed while writing leaves its temporary beside the file; no write lasts a minute.
+    StoredFile::removeStaleTemporaries(m_path);
     load();
 }
 

@@ -43,6 +43,12 @@ bool replace(const QString& path, const QByteArray& bytes, FileSystemError* erro
 bool append(const QString& path, const QByteArray& bytes, FileSystemError* error = nullptr,
             std::optional<unsigned> mode = std::nullopt);
 
+// Removes the temporaries that `replace` of `path` left behind when its process was killed:
+// the hidden files beside `path` named for it (also the "<.name>.<random>.tmp" form that earlier
+// versions used), regular files of the effective user unchanged for `unchangedSeconds` (a write
+// under way is never that old). Never follows a link. Returns how many were removed.
+int removeStaleTemporaries(const QString& path, int unchangedSeconds = 60);
+
 // The backup's path, or empty on failure.
 QString keepAsBackup(const QString& path, FileSystemError* error = nullptr);
 // Moves a backup made by `keepAsBackup` back to `path`, only while nothing is there (a file

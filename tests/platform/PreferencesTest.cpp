@@ -4,10 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QThread>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <optional>
+
+#include <csignal>
+#include <fcntl.h>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -336,6 +343,45 @@ TEST_F(PreferencesTest, NonFiniteDoublesAreNotStored)
     p.setDouble("d", 2.0);
     p.setDouble("d", std::numeric_limits<double>::quiet_NaN());
     EXPECT_FALSE(Preferences(path()).contains("d"));
+}
+
+// Writes killed at random moments leave temporaries beside the file; the next start removes those
+// left a minute ago and more, and never one a write may still be filling.
+TEST_F(PreferencesTest, TemporariesOfKilledWritesAreRemovedAtTheNextStart)
+{
+    const QString file = path();
+    for (int kill = 0; kill < 30; ++kill) {
+        QProcess writer;
+        writer.start(QStringLiteral(MIRVANTA_PREFERENCES_WRITER), {file});
+        ASSERT_TRUE(writer.waitForReadyRead(10000)) << writer.errorString().toStdString();
+        QThread::usleep(QRandomGenerator::global()->bounded(20000));
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished(10000));
+    }
+    const auto temporaries = [&] {
+        return QDir(m_dir.path()).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    };
+    // As an earlier version named them, too.
+    const QString older = m_dir.filePath(QStringLiteral(".prefs.json.1x2y3z.tmp"));
+    ASSERT_TRUE(QFile(older).open(QIODevice::WriteOnly));
+    const QStringList left = temporaries();
+    std::printf("%lld temporaries left by the killed writes\n", qlonglong(left.size() - 1));
+    // All of them a while ago, then one that a write of another process is filling now.
+    for (const QString& name : left) {
+        const struct timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(m_dir.filePath(name)).constData(), old, 0), 0);
+    }
+    const QString underWay = m_dir.filePath(QStringLiteral(".mirvanta-")
+                                             + QString::fromLatin1(QCryptographicHash::hash("prefs.json", QCryptographicHash::Sha256).toHex().left(12))
+                                             + QStringLiteral("-00000000000000ff.tmp"));
+    ASSERT_TRUE(QFile(underWay).open(QIODevice::WriteOnly));
+
+    const Preferences started(file);  // the next start
+    EXPECT_EQ(temporaries(), QStringList{QFileInfo(underWay).fileName()});
+    // Every kill left the file whole: the last complete write.
+    EXPECT_TRUE(started.integerValue(QStringLiteral("counter")).has_value());
+    EXPECT_EQ(started.stringValue(QStringLiteral("payload")), QString(4096, QLatin1Char('p')));
+    EXPECT_TRUE(started.keptCopies().isEmpty());
 }
 
 }  // namespace

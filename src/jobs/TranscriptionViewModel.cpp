@@ -468,10 +468,15 @@ void TranscriptionViewModel::finalizeJob()
     // Copies: saving logs, and a console observer must not see the job half-read.
     const QString title = m_currentJob->mediaTitle;
     const QUrl mediaURL = m_currentJob->mediaURL;
-    setGeneratedSubtitleFiles(saveArtifacts(title, refined, mediaURL, manifest));
+    const QList<QUrl> saved = saveArtifacts(title, refined, mediaURL, manifest);
+    setGeneratedSubtitleFiles(saved);
 
-    setStatus(TranscriptionJob::JobStatus::completed);
-    appendLog(LocalizedText::jobComplete(refined.size()));
+    // A local media file always gets its files: none means the save failed (its error is set).
+    // The job then ends failed at its last step; the cues stay for Apply and the save panel.
+    const bool saveFailed = mediaURL.isLocalFile() && saved.isEmpty();
+    setStatus(saveFailed ? TranscriptionJob::JobStatus::failed : TranscriptionJob::JobStatus::completed);
+    if (!saveFailed)
+        appendLog(LocalizedText::jobComplete(refined.size()));
     if (hasFailedChunks())
         appendLog(inLanguage("Retaining temp chunk files for retry", "실패한 청크 재시도를 위해 임시 청크 파일 유지",
                              "失敗したチャンクの再試行のため一時ファイルを保持"));

@@ -114,6 +114,17 @@ QString modelsDirectory()
     return makeFolder(root, QStringLiteral("Models"));
 }
 
+std::optional<QString> existingModelsDirectory()
+{
+    const QString root = dataRoot();
+    if (root.isEmpty())
+        return std::nullopt;
+    const QString path = QDir(root).filePath(QStringLiteral("Mirvanta/") + kOnDeviceRecognizerLabel + QStringLiteral("/Models"));
+    if (!QFileInfo(path).isDir())
+        return std::nullopt;
+    return path;
+}
+
 QString tokenizerDirectory()
 {
     const QString root = dataRoot();

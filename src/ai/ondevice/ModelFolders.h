@@ -39,6 +39,8 @@ void setManualModelFolder(const QString& path);
 namespace OnDeviceFolders {
 QString modelsDirectory();
 QString tokenizerDirectory();
+// The models folder when it exists (never made here).
+std::optional<QString> existingModelsDirectory();
 }  // namespace OnDeviceFolders
 
 // A folder could not be created. The description names the folder.

@@ -602,13 +602,15 @@ QList<QUrl> TranscriptionViewModel::saveArtifacts(const QString& mediaTitle, con
         m_writtenArtifacts.clear();
     }
     QList<QPair<QString, QString>> backups;
+    // This application's own files of an earlier job, untouched since, are simply replaced.
+    const QList<QString> ownEarlier = unchangedEarlierOutputs(mediaURL);
     for (const char* extension : {".meta.json", ".full_subtitle.json", ".srt"}) {
         const QString path = base + QLatin1String(extension);
         // What an earlier save that was killed left beside the media.
         StoredFile::removeStaleTemporaries(path);
         struct stat st {};
-        if (m_writtenArtifacts.contains(path) || ::lstat(QFile::encodeName(path).constData(), &st) != 0
-            || S_ISDIR(st.st_mode))
+        if (m_writtenArtifacts.contains(path) || ownEarlier.contains(path)
+            || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
             continue;
         FileSystemError failure;
         const QString backup = StoredFile::keepAsBackup(path, &failure);

@@ -32,17 +32,17 @@ const char* __ubsan_default_options()
 // timeout, a probe or a fetch that the test (or the user) left before it finished. The frame and
 // what it holds (the item it waits on, its timer and connection) form a cycle that only the
 // resumption breaks, so LeakSanitizer reports them as indirect leaks with no direct one. Each
-// line names one such coroutine (the allocation of its frame and of what it made); the item a
-// suspended wait holds is made by PlayerItem::create.
+// line names one such coroutine (the allocation of its frame and of what it made). What a
+// suppressed frame holds (the player item it waits on) is then reachable from a suppressed
+// allocation and not reported; an item leaked any other way still is.
 const char* __lsan_default_suppressions()
 {
-    return "leak:PlayerViewModel::loadTrackInfo\n"
-           "leak:PlayerViewModel::handleItemFailure\n"
-           "leak:PlayerViewModel::waitForWebPlaybackProbe\n"
+    return "leak:PlayerOpening::loadTrackInfo\n"
+           "leak:PlayerOpening::handleItemFailure\n"
+           "leak:PlayerOpening::waitForWebPlaybackProbe\n"
            "leak:WebPlaybackProbe::probeWebPlayback\n"
            "leak:WebPlaybackProbe::performWebProbe\n"
            "leak:WebContextFetch::fetch\n"
-           "leak:PlayerItem::create\n"
            // Kept by system libraries until exit by design: libmpv's SDL audio output, the
            // session bus connection of the X11 platform, Mesa's software renderer, Chromium's
            // singletons inside Qt WebEngine and the font cache they fill.

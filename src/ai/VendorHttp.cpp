@@ -171,16 +171,20 @@ std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime
     QString date = QString::fromLatin1(text).simplified();
     date = date.mid(date.indexOf(QLatin1Char(' ')) + 1);
     QDateTime when;
+    bool twoDigitYear = false;
     for (const char* format : {"dd MMM yyyy HH:mm:ss 'GMT'", "dd-MMM-yy HH:mm:ss 'GMT'", "MMM d HH:mm:ss yyyy"}) {
         when = c.toDateTime(date, QString::fromLatin1(format));
-        if (when.isValid())
+        if (when.isValid()) {
+            twoDigitYear = QByteArrayView(format).contains("-yy ");
             break;
+        }
     }
     if (!when.isValid())
         return std::nullopt;
     when = QDateTime(when.date(), when.time(), Qt::UTC);
-    // Two-digit years of the obsolete form lie within 50 years of now.
-    if (when.date().year() < now.date().year() - 50)
+    // Two-digit years of the obsolete RFC 850 form lie within 50 years of now; a four-digit year
+    // means what it says, however old.
+    if (twoDigitYear && when.date().year() < now.date().year() - 50)
         when = when.addYears(100);
     return std::max(0.0, double(now.msecsTo(when)) / 1000.0);
 }

@@ -13,6 +13,8 @@
 #include "platform/VideoSurface.h"
 #include "platform/WebAddress.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/settings/TranscriptionSettingsPane.h"
+#include "ai/ondevice/WhisperModelManager.h"
 
 #include "core/LocalizationManager.h"
 
@@ -51,8 +53,10 @@ void MirvantaApp::setUpApplicationAttributes()
 
 MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* parent) : QObject(parent)
 {
-    // Audio and chunks of jobs that a killed run left behind (no running instance holds them).
+    // Audio and chunks of jobs that a killed run left behind (no running instance holds them),
+    // and the partial files of model downloads.
     JobWorkFolder::removeAbandoned();
+    WhisperModelManager::removeAbandonedDownloads();
     // The player model first, then the download manager; the browser model comes with the
     // browser's first use.
     m_vm = new PlayerViewModel(playerConfig, this);
@@ -268,6 +272,10 @@ QList<QUrl> MirvantaApp::urlsFromArguments(const QStringList& arguments, const Q
 bool MirvantaApp::hasUnfinishedDownload() const
 {
     using Status = DownloadItem::DownloadStatus;
+    // An on-device model that is being downloaded counts as a download.
+    if (const std::shared_ptr<WhisperModelManager> models = TranscriptionSettingsPane::existingModelManager();
+        models && models->activeDownloadModel())
+        return true;
     const QList<DownloadItem>& downloads = m_downloads->downloads();
     return std::any_of(downloads.cbegin(), downloads.cend(), [](const DownloadItem& item) {
         return item.status == Status::pending || item.status == Status::parsing || item.status == Status::downloading
@@ -386,6 +394,9 @@ void MirvantaApp::requestQuit()
 void MirvantaApp::terminate()
 {
     m_terminating = true;
+    // A model download stops here and takes its partial file with it.
+    if (const std::shared_ptr<WhisperModelManager> models = TranscriptionSettingsPane::existingModelManager())
+        models->abandonDownload();
     for (MainWindow* window : mainWindows())
         window->close();
     if (m_settings)

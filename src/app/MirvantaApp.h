@@ -91,7 +91,8 @@ public:
     void requestQuit();
     // The question of `requestQuit` or of a window's close, while it is up.
     QMessageBox* stopQuestion() const { return m_question && m_question->isVisible() ? m_question.data() : nullptr; }
-    // A download is being prepared, waits for its start, transfers or merges.
+    // A download is being prepared, waits for its start, transfers or merges; or an on-device
+    // model is being downloaded.
     bool hasUnfinishedDownload() const;
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
 

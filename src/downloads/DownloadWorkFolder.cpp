@@ -177,7 +177,8 @@ int removeStale(const QString& downloadFolder)
         if (name == "." || name == "..")
             continue;
         struct stat entrySt {};
-        if (::fstatat(rootFd, name.constData(), &entrySt, AT_SYMLINK_NOFOLLOW) != 0)
+        // Another user's entry is none of ours to remove (as root, too).
+        if (::fstatat(rootFd, name.constData(), &entrySt, AT_SYMLINK_NOFOLLOW) != 0 || entrySt.st_uid != ::geteuid())
             continue;
         if (!S_ISDIR(entrySt.st_mode)) {
             ::unlinkat(rootFd, name.constData(), 0);  // nothing but folders belongs here

@@ -46,7 +46,7 @@ private:
 // folder; null with the reason in `error` when it cannot be made.
 std::shared_ptr<Lease> create(const QString& downloadFolder, const QString& name, QString* error);
 
-// Removes the folders that no running download holds, and the hidden partial files of merges
+// Removes the folders that no running download holds (only the effective user's own entries), and the hidden partial files of merges
 // (DownloadFileName::temporaryPath) that no running merge holds; returns how many were removed.
 int removeStale(const QString& downloadFolder);
 

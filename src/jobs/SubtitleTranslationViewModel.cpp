@@ -3,6 +3,7 @@
 #include "ai/EngineFactory.h"
 #include "ai/SubtitleTranslationEngine.h"
 #include "core/DescribedError.h"
+#include "core/LocalizationManager.h"
 #include "core/TranscriptionError.h"
 #include "jobs/AudioExtractor.h"
 #include "jobs/PlatformFailure.h"
@@ -523,9 +524,16 @@ void SubtitleTranslationViewModel::finalizeJob()
         return a.endTime < b.endTime;
     });
     setTranslatedCues(merged);
-    setGeneratedSubtitleFiles(autoSaveTranslatedSubtitles(merged, job.mediaURL, job.targetLanguage));
-    setStatus(JobStatus::completed);
-    appendLog(u"번역 완료: "_s + QString::number(merged.size()) + u"개 자막"_s);
+    const QList<QUrl> saved = autoSaveTranslatedSubtitles(merged, job.mediaURL, job.targetLanguage);
+    setGeneratedSubtitleFiles(saved);
+    // A local media file always gets its file: none means the save failed (its error is set).
+    // The job then ends failed at its last step; the cues stay for Apply and the save panel.
+    if (job.mediaURL.isLocalFile() && saved.isEmpty()) {
+        setStatus(JobStatus::failed);
+    } else {
+        setStatus(JobStatus::completed);
+        appendLog(u"번역 완료: "_s + QString::number(merged.size()) + u"개 자막"_s);
+    }
     removeTemporaryFolder();
 }
 
@@ -541,11 +549,15 @@ QList<QUrl> SubtitleTranslationViewModel::autoSaveTranslatedSubtitles(const QLis
     const QUuid jobID = m_currentJob ? m_currentJob->id : QUuid();
 
     const auto fail = [this](const QString& description) {
-        setErrorMessage(u"번역 자막 파일 자동 저장 실패: "_s + description);
+        setErrorMessage(tr3(u"Auto-save of the translated subtitles failed: "_s, u"번역 자막 파일 자동 저장 실패: "_s,
+                            u"翻訳字幕ファイルの自動保存に失敗しました: "_s)
+                        + description);
         appendLog(u"자동 저장 실패: "_s + description);
         return QList<QUrl>{};
     };
 
+    // What an earlier save that was killed left beside the media.
+    StoredFile::removeStaleTemporaries(path);
     QString backupMade;
     // A file of that name that this job did not write (the user's own movie-en.srt, or an
     // earlier job's result) is kept under a backup name rather than replaced.

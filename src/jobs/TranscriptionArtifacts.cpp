@@ -4,11 +4,14 @@
 #include "jobs/SubtitleTextWriter.h"
 #include "platform/StoredFile.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -106,14 +109,58 @@ std::optional<TranscriptionChunkJSONArtifact> TranscriptionChunkJSONArtifact::fr
     return artifact;
 }
 
+QJsonObject RecordedOutput::toJson() const
+{
+    return {{QStringLiteral("name"), name},
+            {QStringLiteral("size"), double(size)},
+            {QStringLiteral("modifiedMs"), double(modifiedMs)},
+            {QStringLiteral("sha256"), sha256}};
+}
+
+std::optional<RecordedOutput> RecordedOutput::fromJson(const QJsonValue& value)
+{
+    const QJsonObject object = value.toObject();
+    const QJsonValue size = object.value(QLatin1String("size"));
+    const QJsonValue modified = object.value(QLatin1String("modifiedMs"));
+    RecordedOutput output;
+    if (!size.isDouble() || !modified.isDouble()
+        || !readStrings(object, {{"name", &output.name}, {"sha256", &output.sha256}}))
+        return std::nullopt;
+    output.size = qint64(size.toDouble());
+    output.modifiedMs = qint64(modified.toDouble());
+    return output;
+}
+
+std::optional<RecordedOutput> RecordedOutput::of(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return std::nullopt;
+    return RecordedOutput{info.fileName(), info.size(), info.lastModified().toMSecsSinceEpoch(),
+                          QString::fromLatin1(hash.result().toHex())};
+}
+
 QJsonObject TranscriptionMetaJSONArtifact::toJson() const
 {
-    return {{QStringLiteral("version"), version},
-            {QStringLiteral("mediaTitle"), mediaTitle},
-            {QStringLiteral("mediaURL"), mediaURL},
-            {QStringLiteral("generatedAt"), generatedAt},
-            {QStringLiteral("chunkManifest"), chunkManifest.toJson()},
-            {QStringLiteral("alignedSubtitles"), itemsToJson(alignedSubtitles)}};
+    QJsonObject object{{QStringLiteral("version"), version},
+                       {QStringLiteral("mediaTitle"), mediaTitle},
+                       {QStringLiteral("mediaURL"), mediaURL},
+                       {QStringLiteral("generatedAt"), generatedAt},
+                       {QStringLiteral("chunkManifest"), chunkManifest.toJson()},
+                       {QStringLiteral("alignedSubtitles"), itemsToJson(alignedSubtitles)}};
+    if (!outputs.isEmpty()) {
+        QJsonArray array;
+        for (const RecordedOutput& output : outputs)
+            array.append(output.toJson());
+        object.insert(QStringLiteral("outputs"), array);
+    }
+    return object;
 }
 
 std::optional<TranscriptionMetaJSONArtifact> TranscriptionMetaJSONArtifact::fromJson(const QJsonObject& object)
@@ -132,6 +179,13 @@ std::optional<TranscriptionMetaJSONArtifact> TranscriptionMetaJSONArtifact::from
     artifact.version = *version;
     artifact.chunkManifest = *manifest;
     artifact.alignedSubtitles = std::move(*items);
+    // Optional: records of earlier versions have none.
+    for (const QJsonValue& value : object.value(QLatin1String("outputs")).toArray()) {
+        const std::optional<RecordedOutput> output = RecordedOutput::fromJson(value);
+        if (!output)
+            return std::nullopt;
+        artifact.outputs.append(*output);
+    }
     return artifact;
 }
 
@@ -230,7 +284,6 @@ QList<QUrl> writeTranscriptionArtifacts(const QUrl& mediaURL, const Transcriptio
     const QString fullPath = base + QStringLiteral(".full_subtitle.json");
     const QString srtPath = base + QStringLiteral(".srt");
 
-    writeJSONArtifact(meta, metaPath);
     writeJSONArtifact(fullSubtitle, fullPath);
 
     // One item that cannot become a cue must not cost the user the whole SubRip file.
@@ -247,5 +300,41 @@ QList<QUrl> writeTranscriptionArtifacts(const QUrl& mediaURL, const Transcriptio
     if (skippedItems)
         *skippedItems = skipped;
     writeTextAtomically(makeSRTText(cues), srtPath);
+    // The record last, with the two files as they now are, so that the next job knows them.
+    TranscriptionMetaJSONArtifact record = meta;
+    record.outputs.clear();
+    for (const QString& path : {fullPath, srtPath})
+        if (const std::optional<RecordedOutput> output = RecordedOutput::of(path))
+            record.outputs.append(*output);
+    writeJSONArtifact(record, metaPath);
     return {QUrl::fromLocalFile(metaPath), QUrl::fromLocalFile(fullPath), QUrl::fromLocalFile(srtPath)};
+}
+
+QList<QString> unchangedEarlierOutputs(const QUrl& mediaURL)
+{
+    if (!mediaURL.isLocalFile())
+        return {};
+    const QString base = mediaPathWithoutExtension(mediaURL);
+    const QString metaPath = base + QStringLiteral(".meta.json");
+    const QFileInfo metaInfo(metaPath);
+    if (metaInfo.isSymLink() || !metaInfo.isFile())
+        return {};
+    QFile file(metaPath);
+    // A job record is small; anything much larger is not one of ours.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(64) << 20))
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const std::optional<TranscriptionMetaJSONArtifact> record =
+        document.isObject() ? TranscriptionMetaJSONArtifact::fromJson(document.object()) : std::nullopt;
+    if (!record || record->outputs.isEmpty() || record->mediaURL != mediaURL.toLocalFile())
+        return {};
+    QList<QString> unchanged{metaPath};
+    for (const QString& path : {base + QStringLiteral(".full_subtitle.json"), base + QStringLiteral(".srt")}) {
+        const QString name = QFileInfo(path).fileName();
+        const auto recorded = std::find_if(record->outputs.cbegin(), record->outputs.cend(),
+                                           [&](const RecordedOutput& output) { return output.name == name; });
+        if (recorded != record->outputs.cend() && RecordedOutput::of(path) == *recorded)
+            unchanged.append(path);
+    }
+    return unchanged;
 }

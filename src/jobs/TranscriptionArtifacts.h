@@ -36,7 +36,24 @@ struct TranscriptionChunkJSONArtifact {
     static std::optional<TranscriptionChunkJSONArtifact> fromJson(const QJsonObject& object);
 };
 
-// The job record: the media, when it was written, the chunk manifest and the final cues.
+// A file that the job wrote beside the media, as it was right after the writing: a file that
+// still matches is the job's own, not one the user edited since.
+struct RecordedOutput {
+    QString name;  // the file name beside the media
+    qint64 size = 0;
+    qint64 modifiedMs = 0;  // modification time, milliseconds since the epoch
+    QString sha256;         // lower-case hex
+
+    bool operator==(const RecordedOutput&) const = default;
+    QJsonObject toJson() const;
+    static std::optional<RecordedOutput> fromJson(const QJsonValue& value);
+    // What the file at `path` is now; none when it is not a regular file or cannot be read.
+    static std::optional<RecordedOutput> of(const QString& path);
+};
+
+// The job record: the media, when it was written, the chunk manifest and the final cues; and
+// (key "outputs", absent from records of earlier versions) the SRT and the full artifact as
+// written with it.
 struct TranscriptionMetaJSONArtifact {
     int version = 1;
     QString mediaTitle;
@@ -44,6 +61,7 @@ struct TranscriptionMetaJSONArtifact {
     QString generatedAt;  // ISO 8601 in UTC to the second ("2025-01-31T09:15:00Z")
     TranscriptionChunkManifest chunkManifest;
     QList<TranscriptionResponseItem> alignedSubtitles;
+    QList<RecordedOutput> outputs;
 
     bool operator==(const TranscriptionMetaJSONArtifact&) const = default;
 
@@ -92,10 +110,16 @@ void writeTextAtomically(const QString& text, const QString& filePath);
 QString mediaPathWithoutExtension(const QUrl& mediaURL);
 
 // The files of a finished job beside a local media file: <base>.meta.json,
-// <base>.full_subtitle.json and <base>.srt, written in this order and returned in this order.
+// <base>.full_subtitle.json and <base>.srt, returned in this order; the record is written last,
+// with the other two as written (`outputs`).
 // A media URL that is not a local file writes nothing and returns nothing. The SubRip text is
 // made from the full artifact's items read back; items that cannot be read back (start and end
 // alike at three decimals, blank text) are left out of it and counted in `skippedItems`.
 // Throws at the first write that fails; files written before stay.
 QList<QUrl> writeTranscriptionArtifacts(const QUrl& mediaURL, const TranscriptionMetaJSONArtifact& meta,
                                         const FullSubtitleJSONArtifact& fullSubtitle, int* skippedItems = nullptr);
+
+// Which of the three files beside the media are this application's own from an earlier job and
+// unchanged since: the record, when it is a job record of this media that lists its outputs,
+// and each listed output that still has its recorded size, time and SHA-256.
+QList<QString> unchangedEarlierOutputs(const QUrl& mediaURL);

@@ -469,10 +469,15 @@ void TranscriptionViewModel::finalizeJob()
     // Copies: saving logs, and a console observer must not see the job half-read.
     const QString title = m_currentJob->mediaTitle;
     const QUrl mediaURL = m_currentJob->mediaURL;
-    setGeneratedSubtitleFiles(saveArtifacts(title, refined, mediaURL, manifest));
+    const QList<QUrl> saved = saveArtifacts(title, refined, mediaURL, manifest);
+    setGeneratedSubtitleFiles(saved);
 
-    setStatus(TranscriptionJob::JobStatus::completed);
-    appendLog(LocalizedText::jobComplete(refined.size()));
+    // A local media file always gets its files: none means the save failed (its error is set).
+    // The job then ends failed at its last step; the cues stay for Apply and the save panel.
+    const bool saveFailed = mediaURL.isLocalFile() && saved.isEmpty();
+    setStatus(saveFailed ? TranscriptionJob::JobStatus::failed : TranscriptionJob::JobStatus::completed);
+    if (!saveFailed)
+        appendLog(LocalizedText::jobComplete(refined.size()));
     if (hasFailedChunks())
         appendLog(inLanguage("Retaining temp chunk files for retry", "실패한 청크 재시도를 위해 임시 청크 파일 유지",
                              "失敗したチャンクの再試行のため一時ファイルを保持"));
@@ -598,11 +603,15 @@ QList<QUrl> TranscriptionViewModel::saveArtifacts(const QString& mediaTitle, con
         m_writtenArtifacts.clear();
     }
     QList<QPair<QString, QString>> backups;
+    // This application's own files of an earlier job, untouched since, are simply replaced.
+    const QList<QString> ownEarlier = unchangedEarlierOutputs(mediaURL);
     for (const char* extension : {".meta.json", ".full_subtitle.json", ".srt"}) {
         const QString path = base + QLatin1String(extension);
+        // What an earlier save that was killed left beside the media.
+        StoredFile::removeStaleTemporaries(path);
         struct stat st {};
-        if (m_writtenArtifacts.contains(path) || ::lstat(QFile::encodeName(path).constData(), &st) != 0
-            || S_ISDIR(st.st_mode))
+        if (m_writtenArtifacts.contains(path) || ownEarlier.contains(path)
+            || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
             continue;
         FileSystemError failure;
         const QString backup = StoredFile::keepAsBackup(path, &failure);

@@ -3,6 +3,7 @@
 #include "platform/SecretStore.h"
 #include "platform/StoredFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,7 +89,23 @@ bool makePrivateFolder(const QString& path)
 Preferences::Preferences(const QString& filePath, QObject* parent)
     : QObject(parent), m_path(filePath)
 {
+    m_writer.setMaxThreadCount(1);
+    m_writer.setExpiryTimeout(-1);
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(1000);
+    connect(&m_writeTimer, &QTimer::timeout, this, &Preferences::writeInBackground);
+    // A quit keeps every value set before it (a termination signal quits through the loop too).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Preferences::flush);
+    // A run killed while writing leaves its temporary beside the file; no write lasts a minute.
+    StoredFile::removeStaleTemporaries(m_path);
     load();
+}
+
+Preferences::~Preferences()
+{
+    flush();
+    m_writer.waitForDone();
 }
 
 QString Preferences::defaultFilePath()
@@ -109,6 +126,8 @@ Preferences& Preferences::shared()
 
 void Preferences::useSharedFile(const QString& filePath)
 {
+    // The old store writes what it holds before the new one reads the file.
+    sharedSlot().reset();
     sharedSlot() = std::make_unique<Preferences>(filePath);
 }
 
@@ -213,15 +232,17 @@ bool Preferences::keepOriginal()
     return false;
 }
 
-bool Preferences::save()
+std::optional<QByteArray> Preferences::encodedForWrite()
 {
+    m_dirty = false;
+    m_writeTimer.stop();
     if (!m_writable)
-        return false;
+        return std::nullopt;
     if (!makePrivateFolder(QFileInfo(m_path).absolutePath()))
-        return false;
+        return std::nullopt;
     // Without a copy of what could not be understood, the file is not replaced.
     if (!keepOriginal())
-        return false;
+        return std::nullopt;
 
     QJsonObject values = m_undecoded;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
@@ -234,32 +255,62 @@ bool Preferences::save()
     root.insert(QStringLiteral("version"), 1);
     root.insert(QStringLiteral("values"), values);
 
-    // Always private, whatever mode an older file had. On a failure (a full disk) the old file
-    // stays as it was and the values stay in memory for the run.
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+namespace {
+
+// Always private, whatever mode an older file had. On a failure (a full disk) the old file
+// stays as it was and the values stay in memory for the run.
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
     FileSystemError error;
-    if (!StoredFile::replace(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), &error, 0600)) {
+    if (!StoredFile::replace(path, bytes, &error, 0600)) {
         qWarning("Preferences: %s", qPrintable(error.message));
         return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool Preferences::save()
+{
+    const std::optional<QByteArray> bytes = encodedForWrite();
+    m_writer.waitForDone();
+    return bytes && writeFile(m_path, *bytes);
+}
+
+void Preferences::writeInBackground()
+{
+    std::optional<QByteArray> bytes = encodedForWrite();
+    if (bytes)
+        m_writer.start([path = m_path, bytes = std::move(*bytes)] { writeFile(path, bytes); });
+}
+
 bool Preferences::sync() { return save(); }
+
+void Preferences::flush()
+{
+    if (m_dirty)
+        save();
+}
 
 Preferences::WriteBatch::WriteBatch(Preferences& store) : m_store(store) { ++m_store.m_batchDepth; }
 
 Preferences::WriteBatch::~WriteBatch()
 {
     if (--m_store.m_batchDepth == 0 && std::exchange(m_store.m_writeHeld, false))
-        m_store.save();
+        m_store.write();
 }
 
 void Preferences::write()
 {
+    m_dirty = true;
     if (m_batchDepth > 0)
         m_writeHeld = true;
-    else
-        save();
+    else if (!m_writeTimer.isActive())
+        m_writeTimer.start();
 }
 
 bool Preferences::contains(const QString& key) const { return m_entries.contains(key); }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <optional>
 
@@ -14,11 +16,13 @@
 //
 // Contract:
 // - Main thread only. `shared()` is created on first use and lives for the process.
-// - Every set writes the whole file atomically (StoredFile) before returning, then emits
-//   `changed(key)`; a set that stores the same value still writes and still emits, because
-//   observers rely on "an assignment happened", not on a difference. While a `WriteBatch` of
-//   the store lives, sets and removals change the values and emit at once, and the file is
-//   written once, when the (outermost) batch ends.
+// - Every set changes the value and emits `changed(key)` at once; a set that stores the same
+//   value still emits, because observers rely on "an assignment happened", not on a difference.
+//   The file is written whole and atomically (StoredFile), coalesced: at most once a second, a
+//   second after the first set that followed the last write, by a writer thread, so the main
+//   thread never waits on the disk. What is pending is written at once (on the calling thread)
+//   by `flush()` and `sync()`, when the application is about to quit and when the store goes.
+//   While a `WriteBatch` of the store lives, no write is scheduled; its end schedules one.
 // - Values keep their type across a reload: each entry is stored with a type tag, so an integer,
 //   a double, a Boolean, a string, an array, a dictionary and raw data all read back as they
 //   were written (the INI format of QSettings would read them back as text).
@@ -43,6 +47,7 @@ public:
 
     // A store backed by `filePath`; it loads the file at once.
     explicit Preferences(const QString& filePath, QObject* parent = nullptr);
+    ~Preferences() override;
 
     // The application's store (XDG config folder, "mirvanta/preferences.json"), unless
     // `useSharedFile` chose another file first.
@@ -80,8 +85,11 @@ public:
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
 
-    // Writes pending state again; false when the file could not be written (or must not be).
+    // Writes the whole state now (after any write under way); false when the file could not be
+    // written (or must not be).
     bool sync();
+    // Writes now what is pending, if anything.
+    void flush();
 
     // Holds the file writes of a run of sets (a model writing its stored values back as it
     // starts: one write instead of one per value). Main thread; must not outlive its store.
@@ -109,9 +117,13 @@ private:
     };
     void set(const QString& key, Type type, const QJsonValue& value);
     void load();
+    // The bytes of the whole file, or none when it must not be written.
+    std::optional<QByteArray> encodedForWrite();
+    // Writes at once, after any write under way.
     bool save();
-    // save(), or later when a batch holds the writes.
+    // Schedules a write, unless a batch holds the writes.
     void write();
+    void writeInBackground();
     bool keepOriginal();
 
     QString m_path;
@@ -126,4 +138,9 @@ private:
     bool m_writable = true;
     int m_batchDepth = 0;
     bool m_writeHeld = false;
+    // A change not yet handed to the writer.
+    bool m_dirty = false;
+    QTimer m_writeTimer;
+    // One thread: the writes reach the disk in the order they were made.
+    QThreadPool m_writer;
 };

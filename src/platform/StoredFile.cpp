@@ -1,13 +1,17 @@
 #include "platform/StoredFile.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +43,15 @@ int writeAll(int fd, const QByteArray& bytes)
         left -= written;
     }
     return 0;
+}
+
+// The temporary's name has a fixed length, whatever the target's (a target near the 255-byte
+// limit of a name must still be writable), and names its target by a digest so that the
+// leftovers of one target can be told from those of another.
+QString temporaryPrefix(const QString& name)
+{
+    const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha256);
+    return QStringLiteral(".mirvanta-") + QString::fromLatin1(digest.toHex().left(12)) + QLatin1Char('-');
 }
 
 }  // namespace
@@ -77,8 +90,9 @@ bool replace(const QString& path, const QByteArray& bytes, FileSystemError* erro
     QString temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder + QStringLiteral("/.") + name.left(200) + QStringLiteral(".")
-            + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+        temporary = folder + QLatin1Char('/') + temporaryPrefix(name)
+            + QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))
+            + QStringLiteral(".tmp");
         fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     forceMode ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
@@ -109,6 +123,59 @@ bool replace(const QString& path, const QByteArray& bytes, FileSystemError* erro
         ::close(folderFd);
     }
     return true;
+}
+
+int removeStaleTemporaries(const QString& path, int unchangedSeconds)
+{
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    if (name.isEmpty())
+        return 0;
+    const QString prefix = temporaryPrefix(name);
+    const QString olderPrefix = QLatin1Char('.') + name.left(200) + QLatin1Char('.');
+    const auto isOurs = [&](const QString& entry) {
+        if (!entry.endsWith(QLatin1String(".tmp")))
+            return false;
+        QStringView middle;
+        if (entry.startsWith(prefix))
+            middle = QStringView(entry).mid(prefix.size(), entry.size() - prefix.size() - 4);
+        else if (entry.startsWith(olderPrefix))
+            middle = QStringView(entry).mid(olderPrefix.size(), entry.size() - olderPrefix.size() - 4);
+        else
+            return false;
+        // The random part: hex digits now, base-36 digits before.
+        return !middle.isEmpty() && middle.size() <= 16
+            && std::all_of(middle.begin(), middle.end(), [](QChar c) {
+                   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+               });
+    };
+
+    const int folderFd = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    const int listFd = ::dup(folderFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        ::close(folderFd);
+        return 0;
+    }
+    const time_t limit = ::time(nullptr) - unchangedSeconds;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.' || !isOurs(QFile::decodeName(entry->d_name)))
+            continue;
+        struct stat st {};
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid() || st.st_mtime > limit)
+            continue;
+        if (::unlinkat(folderFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    ::close(folderFd);
+    return removed;
 }
 
 bool append(const QString& path, const QByteArray& bytes, FileSystemError* error, std::optional<unsigned> mode)

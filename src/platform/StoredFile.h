@@ -15,8 +15,9 @@
 // and it follows a symbolic link at the target, replacing whatever the link points to.
 //
 // Contract of `replace`:
-// - The bytes go to a new file beside the target (same folder, a hidden unique name, created
-//   exclusively and never through a link); every write, the sync to disk and the close are
+// - The bytes go to a new file beside the target (same folder, a hidden unique name of fixed
+//   length, ".mirvanta-<digest of the target's name>-<random>.tmp", created exclusively and
+//   never through a link); every write, the sync to disk and the close are
 //   checked, and only then is the new file renamed over the target path. Any error removes the
 //   new file and leaves the target exactly as it was.
 // - The rename replaces the entry at the path itself: a symbolic link there is replaced by the
@@ -41,6 +42,12 @@ bool replace(const QString& path, const QByteArray& bytes, FileSystemError* erro
 
 bool append(const QString& path, const QByteArray& bytes, FileSystemError* error = nullptr,
             std::optional<unsigned> mode = std::nullopt);
+
+// Removes the temporaries that `replace` of `path` left behind when its process was killed:
+// the hidden files beside `path` named for it (also the "<.name>.<random>.tmp" form that earlier
+// versions used), regular files of the effective user unchanged for `unchangedSeconds` (a write
+// under way is never that old). Never follows a link. Returns how many were removed.
+int removeStaleTemporaries(const QString& path, int unchangedSeconds = 60);
 
 // The backup's path, or empty on failure.
 QString keepAsBackup(const QString& path, FileSystemError* error = nullptr);

@@ -147,6 +147,7 @@ TEST_F(GeminiTranscriptionEngineTest, A429WaitsAsLongAsItsRetryAfterAsks)
         {"more than a minute", "3600", 60},
         {"an HTTP date", inForty, 40},
         {"a date in the past", "Sun, 06 Nov 1994 08:49:37 GMT", 3},
+        {"the epoch", "Thu, 01 Jan 1970 00:00:00 GMT", 3},
         {"not a wait", "soon", 3},
     };
     for (const Case& c : cases) {
@@ -178,6 +179,13 @@ TEST(VendorHttpRetryAfter, SecondsAndHTTPDates)
         {"Sunday, 01-Mar-26 12:01:00 GMT", 60},
         {"Sun Mar  1 12:00:10 2026", 10},
         {"Sun, 01 Mar 2026 11:00:00 GMT", 0},
+        // Four-digit years older than fifty years are in the past, not the next century.
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"Mon, 01 Mar 1960 12:00:00 GMT", 0},
+        {"Thu Jan  1 00:00:00 1970", 0},
+        // A two-digit year lies within fifty years of now.
+        {"Friday, 01-Mar-30 12:00:00 GMT", 0.0 + QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::UTC).secsTo(QDateTime(QDate(2030, 3, 1), QTime(12, 0, 0), Qt::UTC))},
+        {"Monday, 01-Mar-76 12:00:00 GMT", 0},
         {"-5", std::nullopt},
         {"1.5", std::nullopt},
         {"tomorrow", std::nullopt},

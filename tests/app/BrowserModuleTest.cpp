@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+
+#include <unistd.h>
 #include <QToolButton>
 #include <QWebEnginePage>
 
@@ -194,6 +196,50 @@ TEST(BrowserModuleLoading, TheExecutableGivesTheModuleEverySymbolItTakesFromIt)
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_EQ(output.trimmed(), QStringLiteral("module-loaded"));
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// As root with the web engine's sandbox on, the engine would end the whole process when it
+// starts: the real executable, without the variable that turns the sandbox off, refuses the
+// browser with the reason, and the player goes on.
+TEST(BrowserModuleLoading, AsRootWithTheSandboxOnTheBrowserIsRefusedAndThePlayerGoesOn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root meets the web engine's refusal";
+    AppProcesses apps;
+    const QString clip = apps.path(QStringLiteral("root-clip.mp4"));
+    ASSERT_TRUE(QFile::copy(MediaFixtures::clip(), clip));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    environment.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MIRVANTA_BROWSER_PRESS_PROBE));
+    environment.insert(QStringLiteral("MIRVANTA_PRESS_BROWSER"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), apps.runtimeFolder());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(MIRVANTA_EXECUTABLE), {QStringLiteral("--preferences"), apps.preferencesPath(), clip});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QString output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += QString::fromUtf8(process.readAllStandardOutput());
+            return output.contains(QStringLiteral("probe-done")) || process.state() == QProcess::NotRunning;
+        },
+        40000))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("probe-pressed"))) << output.toStdString();
+    ASSERT_EQ(process.state(), QProcess::Running) << "the player ended, exit code " << process.exitCode() << ": "
+                                                   << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("The web browser could not be started."))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("does not run as the root user"))) << output.toStdString();
+    // The web engine was never mapped: the module was not loaded at all.
+    const QString maps = mappedFiles(process.processId());
+    EXPECT_FALSE(maps.contains(QStringLiteral("libQt6WebEngine"))) << maps.toStdString();
+    process.kill();
+    process.waitForFinished(10000);
 }
 
 }  // namespace

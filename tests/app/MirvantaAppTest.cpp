@@ -21,6 +21,11 @@
 #include "jobs/TranscriptionViewModel.h"
 #include "support/VendorStandIn.h"
 #include "ui/jobs/TranscriptionProgressSheet.h"
+#include "ui/settings/TranscriptionSettingsPane.h"
+#include "ai/ondevice/WhisperModelManager.h"
+#include "support/HttpTestServer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SmallTmpfs.h"
 
 #include <QAction>
 #include <QPointer>
@@ -32,7 +37,16 @@
 #include <QTemporaryDir>
 #include <QStackedWidget>
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -382,6 +396,161 @@ TEST_F(MirvantaAppRunningWorkTest, QuitAsksWhileADownloadWaitsAndAnswersFromTheD
     pressQuitKeys(sheet);
     EXPECT_FALSE(app->stopQuestion());
     EXPECT_EQ(quitCount, 1);
+}
+
+// On-device models come from a loopback stand-in of the model repository into a data folder of
+// the test's own (or one on a small disk).
+class MirvantaAppModelDownloadTest : public MirvantaAppRunningWorkTest {
+protected:
+    void TearDown() override
+    {
+        if (manager) {
+            // A cancelled transfer ends on a later turn of the event loop.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->activeDownloadModel(); }, 10000));
+            manager.reset();
+        }
+        MirvantaAppRunningWorkTest::TearDown();
+    }
+    // Serves a model of `bytes` bytes in forty pieces 150 ms apart (half of it in three
+    // seconds); the manager that every settings pane and the application see fetches from here.
+    void serveModel(qint64 bytes)
+    {
+        server = std::make_unique<HttpTestServer>();
+        ASSERT_TRUE(server->listen());
+        model = QByteArray(bytes, 'm');
+        const QJsonArray listing{QJsonObject{
+            {QStringLiteral("type"), QStringLiteral("file")},
+            {QStringLiteral("path"), QStringLiteral("ggml-base.bin")},
+            {QStringLiteral("size"), double(model.size())},
+            {QStringLiteral("lfs"), QJsonObject{{QStringLiteral("oid"), QString::fromLatin1(QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex())},
+                                                {QStringLiteral("size"), double(model.size())}}}}};
+        server->route(kListing, HttpTestServer::Response::text(QJsonDocument(listing).toJson(), "application/json"));
+        HttpTestServer::Response file;
+        file.header("Content-Type", "application/octet-stream");
+        file.streamChunk = model.left(model.size() / 40);
+        file.streamIntervalMs = 150;
+        file.streamLimitBytes = model.size();
+        server->route(kBaseFile, file);
+        WhisperModelRepository repository;
+        repository.base = server->url();
+        const WhisperModelPins pins{{QStringLiteral("base"), QStringLiteral("ggml-base.bin"),
+                                     QCryptographicHash::hash(model, QCryptographicHash::Sha1).toHex(), model.size(),
+                                     model.size()}};
+        manager = TranscriptionSettingsPane::sharedModelManager(repository, pins);
+    }
+    QString modelsFolder(const QString& dataHome) const
+    {
+        return dataHome + QStringLiteral("/Mirvanta/") + kOnDeviceRecognizerLabel + QStringLiteral("/Models");
+    }
+    static QStringList hiddenEntries(const QString& folder)
+    {
+        QStringList hidden = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        hidden.removeIf([](const QString& name) { return !name.startsWith(QLatin1Char('.')); });
+        return hidden;
+    }
+
+    static constexpr const char* kListing = "/api/models/ggerganov/whisper.cpp/tree/main";
+    static constexpr const char* kBaseFile = "/ggerganov/whisper.cpp/resolve/main/ggml-base.bin";
+    std::unique_ptr<HttpTestServer> server;
+    QByteArray model;
+    std::shared_ptr<WhisperModelManager> manager;
+};
+
+TEST_F(MirvantaAppModelDownloadTest, AModelDownloadCountsAtQuitLeavesNothingHiddenAndNeedsItsSpace)
+{
+    struct Case {
+        const char* name;
+        // A data folder on a disk of this size; none: the test's own folder.
+        std::optional<qint64> diskBytes;
+        std::function<void(const QString& models)> run;
+    };
+    const Case cases[] = {
+        {"a model download at 50 % at Quit", std::nullopt, [&](const QString& models) {
+             QPointer<MainWindow> window = app->newWindow();
+             manager->download(WhisperModelSize::base);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return manager->downloadProgress() >= 0.5; }, 10000));
+             ASSERT_LT(manager->downloadProgress(), 0.9);
+             ASSERT_FALSE(hiddenEntries(models).isEmpty()) << "the partial model is in its hidden folder";
+             EXPECT_TRUE(app->hasUnfinishedDownload());
+
+             // The question of a download, in the interface language.
+             LocalizationManager::shared().setCurrentLanguage(AppLanguage::japanese);
+             app->requestQuit();
+             ASSERT_TRUE(app->stopQuestion());
+             EXPECT_EQ(app->stopQuestion()->text(), QStringLiteral("字幕ジョブまたはダウンロードがまだ実行中です。"));
+             LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+             answer(QStringLiteral("cancelButton"))->click();
+             EXPECT_EQ(quitCount, 0);
+             EXPECT_EQ(manager->activeDownloadModel(), WhisperModelSize::base);
+
+             app->requestQuit();
+             ASSERT_TRUE(app->stopQuestion());
+             answer(QStringLiteral("stopButton"))->click();
+             EXPECT_EQ(quitCount, 1);
+             // At once, before any later turn of the event loop (there is none after a quit).
+             EXPECT_EQ(hiddenEntries(models), QStringList());
+             EXPECT_FALSE(QFileInfo::exists(models + QStringLiteral("/openai_whisper-base")));
+         }},
+        {"a stale staging folder at start", std::nullopt, [&](const QString& models) {
+             // Left by a killed run: a staging folder with half a model, an earlier install moved
+             // aside; and one that another running process holds.
+             const QStringList left{QStringLiteral(".download-base-AAAAAA"), QStringLiteral(".download-base-BBBBBB.replaced")};
+             for (const QString& name : left) {
+                 ASSERT_TRUE(QDir().mkpath(models + u'/' + name));
+                 QFile part(models + u'/' + name + QStringLiteral("/ggml-base.bin"));
+                 ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+                 part.write(QByteArray(4096, 'h'));
+             }
+             const QString held = models + QStringLiteral("/.download-small-CCCCCC");
+             ASSERT_TRUE(QDir().mkpath(held));
+             ASSERT_TRUE(QDir().mkpath(models + QStringLiteral("/openai_whisper-base")));
+             QProcess holder;
+             holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("-o"), held,
+                                                    QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo held; exec sleep 30")});
+             ASSERT_TRUE(holder.waitForReadyRead(10000)) << "flock(1) is needed to hold a folder from another process";
+
+             app.reset();
+             makeApp();  // the next start
+             EXPECT_EQ(hiddenEntries(models), QStringList{QStringLiteral(".download-small-CCCCCC")});
+             EXPECT_TRUE(QFileInfo(models + QStringLiteral("/openai_whisper-base")).isDir());
+             holder.kill();
+             holder.waitForFinished();
+         }},
+        {"a models folder with less space than the model", 128 * 1024, [&](const QString& models) {
+             manager->download(WhisperModelSize::base);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->activeDownloadModel(); }, 10000));
+             const QString error = manager->errorMessage().value_or(QString());
+             EXPECT_TRUE(error.contains(models)) << error.toStdString();
+             EXPECT_TRUE(error.contains(QStringLiteral("not enough free space"))) << error.toStdString();
+             EXPECT_TRUE(error.contains(QStringLiteral("needs about 33 MB"))) << error.toStdString();
+             EXPECT_EQ(server->requestCount(kListing), 0);
+             EXPECT_EQ(server->requestCount(kBaseFile), 0);
+             EXPECT_EQ(hiddenEntries(models), QStringList());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir own;
+        std::optional<SmallTmpfs> disk;
+        QString dataHome = own.path();
+        if (c.diskBytes) {
+            disk.emplace(*c.diskBytes);
+            if (!disk->mounted())
+                GTEST_SKIP() << disk->reason().toStdString();
+            dataHome = disk->filePath(QStringLiteral("data"));
+        }
+        ScopedEnvironmentVariable data("XDG_DATA_HOME", QFile::encodeName(dataHome));
+        const QString models = modelsFolder(dataHome);
+        ASSERT_TRUE(QDir().mkpath(models));
+        quitCount = 0;
+        serveModel(256 * 1024);
+        c.run(models);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->activeDownloadModel(); }, 10000));
+        manager.reset();
+        app.reset();
+        makeApp();
+        app->setTosAccepted(true);
+    }
 }
 
 TEST_F(MirvantaAppTest, ClosingTheLastWindowQuitsAsTheMenuDoes)

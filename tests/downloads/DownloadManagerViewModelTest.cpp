@@ -547,23 +547,50 @@ TEST_F(DownloadManagerTest, WorkLeftByAKilledRunIsRemovedAtStartButNotARunningDo
     const struct timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(livePart).constData(), past, 0), 0);
 
-    // What a killed run leaves: a folder with its lock file and pieces, and one without a lock.
+    // What a killed run leaves: a folder with its lock file and pieces, and one without a lock;
+    // and, as root can make them, another user's unheld folder and file, which stay.
     const QString root = downloadsDir.filePath(QStringLiteral(".mirvanta-downloads"));
-    for (const QString& name : {QStringLiteral("0123456789abcdef-killed"), QStringLiteral("fedcba9876543210-nolock")}) {
-        ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + name));
-        QFile piece(root + QLatin1Char('/') + name + QStringLiteral("/chunk_000000"));
-        ASSERT_TRUE(piece.open(QIODevice::WriteOnly));
-        piece.write(transportSegment(3));
+    struct Left {
+        QString name;
+        bool folder;
+        bool lockFile;
+        bool anotherUsers;
+    };
+    QList<Left> left{{QStringLiteral("0123456789abcdef-killed"), true, true, false},
+                     {QStringLiteral("fedcba9876543210-nolock"), true, false, false}};
+    if (::geteuid() == 0) {
+        left.append({QStringLiteral("1111111111111111-theirs"), true, true, true});
+        left.append({QStringLiteral("theirs.txt"), false, false, true});
     }
-    QFile lock(root + QStringLiteral("/0123456789abcdef-killed/.lock"));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.close();
+    QStringList kept;
+    for (const Left& l : std::as_const(left)) {
+        const QString path = root + QLatin1Char('/') + l.name;
+        if (l.folder) {
+            ASSERT_TRUE(QDir().mkpath(path));
+            QFile piece(path + QStringLiteral("/chunk_000000"));
+            ASSERT_TRUE(piece.open(QIODevice::WriteOnly));
+            piece.write(transportSegment(3));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(root));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (l.lockFile) {
+            QFile lock(path + QStringLiteral("/.lock"));
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        }
+        if (l.anotherUsers) {
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            if (l.folder)
+                kept.append(l.name);
+        }
+    }
     // Left a while ago; one made a moment ago may be a download that takes its lock next.
     const QString fresh = root + QStringLiteral("/aaaaaaaaaaaaaaaa-justmade");
     ASSERT_TRUE(QDir().mkpath(fresh));
-    for (const QString& name : {QStringLiteral("0123456789abcdef-killed"), QStringLiteral("fedcba9876543210-nolock")}) {
+    for (const Left& l : std::as_const(left)) {
         const struct timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + QLatin1Char('/') + name).constData(), old, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root + QLatin1Char('/') + l.name).constData(), old, AT_SYMLINK_NOFOLLOW), 0);
     }
 
     // A merge's partial file left by that run, and hidden files that are not ours to remove.
@@ -583,9 +610,13 @@ TEST_F(DownloadManagerTest, WorkLeftByAKilledRunIsRemovedAtStartButNotARunningDo
     EXPECT_TRUE(QFileInfo::exists(users));
     EXPECT_TRUE(QFileInfo::exists(livePart));  // held by the running merge
     QStringList liveOnly{QFileInfo(liveWork).fileName(), QFileInfo(fresh).fileName()};
+    liveOnly += kept;
     liveOnly.sort();
     EXPECT_TRUE(waitUntil([&] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden) == liveOnly; }, 3000))
         << QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).join(',').toStdString();
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/theirs.txt")));
+    }
     ASSERT_TRUE(waitForEnd(*running, live));
     EXPECT_EQ(statusOf(*running, live), Status::completed) << running->download(live)->errorText.toStdString();
 }

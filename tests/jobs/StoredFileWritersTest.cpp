@@ -12,9 +12,14 @@
 #include "support/TempPreferences.h"
 #include "support/FileBytes.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +114,51 @@ TEST_F(StoredFileWritersTest, AFullDiskKeepsTheOldBytesAndReportsTheFailure)
         QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
         left.removeIf([](const QString& name) { return name.contains(u".backup-"_s); });
         EXPECT_EQ(left.size(), c.files.size()) << left.join(u", "_s).toStdString();
+    }
+}
+
+// A save that was killed leaves its temporary beside the user's media; the job's next save
+// removes its own that have been left for a minute, never another file's nor a fresh one.
+TEST_F(StoredFileWritersTest, AJobRemovesTheTemporariesThatAKilledSaveLeftBesideTheMedia)
+{
+    struct Case {
+        const char* name;
+        QString target;
+        std::function<QList<QUrl>(const QString& folder)> save;
+    };
+    const Case cases[] = {
+        {"transcription", u"talk.srt"_s, [](const QString& folder) {
+             TranscriptionViewModel model;
+             return model.saveArtifacts(u"talk"_s, {cue(1, 2, u"hello"_s)}, QUrl::fromLocalFile(folder + u"/talk.mp4"_s),
+                                        std::nullopt);
+         }},
+        {"translation", u"talk-en.srt"_s, [](const QString& folder) {
+             SubtitleTranslationViewModel model;
+             return model.autoSaveTranslatedSubtitles({cue(1, 2, u"hello"_s)}, QUrl::fromLocalFile(folder + u"/talk.mp4"_s),
+                                                      SubtitleTranslationLanguage::english);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        // The names a write of the target gives its temporary; the stale one is aged below.
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(QFile::encodeName(c.target), QCryptographicHash::Sha256).toHex().left(12));
+        const QString stale = folder.filePath(u".mirvanta-"_s + digest + u"-0123456789abcdef.tmp"_s);
+        ASSERT_TRUE(writeFile(stale, "half"));
+        const QString fresh = folder.filePath(u".mirvanta-"_s + digest + u"-fedcba9876543210.tmp"_s);
+        ASSERT_TRUE(writeFile(fresh, "being written"));
+        const QString anotherFiles = folder.filePath(u".mirvanta-000000000000-0123456789abcdef.tmp"_s);
+        ASSERT_TRUE(writeFile(anotherFiles, "not ours"));
+        for (const QString& path : {stale, anotherFiles}) {
+            const struct timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
+        }
+
+        EXPECT_FALSE(c.save(folder.path()).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(stale));
+        EXPECT_TRUE(QFileInfo::exists(fresh));
+        EXPECT_TRUE(QFileInfo::exists(anotherFiles));
     }
 }
 

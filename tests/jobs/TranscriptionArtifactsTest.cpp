@@ -99,7 +99,8 @@ TEST_F(TranscriptionArtifactsTest, JobArtifactsBesideTheMediaAndTheSubRipFromThe
 
     const QByteArray metaBytes = readAll(base + ".meta.json");
     EXPECT_EQ(keysInOrder(metaBytes).mid(0, 2), (QStringList{"alignedSubtitles", "end"}));
-    const QStringList topLevel = {"alignedSubtitles", "chunkManifest", "generatedAt", "mediaTitle", "mediaURL", "version"};
+    const QStringList topLevel = {"alignedSubtitles", "chunkManifest", "generatedAt", "mediaTitle", "mediaURL", "outputs",
+                                  "version"};
     EXPECT_EQ(QJsonDocument::fromJson(metaBytes).object().keys(), topLevel);
     QStringList manifestKeys = keysInOrder(metaBytes);
     const qsizetype manifestAt = manifestKeys.indexOf("chunkManifest");
@@ -124,7 +125,12 @@ TEST_F(TranscriptionArtifactsTest, JobArtifactsBesideTheMediaAndTheSubRipFromThe
     EXPECT_EQ(*decodedFull, full);
     const auto decodedMeta = TranscriptionMetaJSONArtifact::fromJson(QJsonDocument::fromJson(metaBytes).object());
     ASSERT_TRUE(decodedMeta);
-    EXPECT_EQ(*decodedMeta, meta);
+    // Written last, it records the other two as they are on disk.
+    EXPECT_EQ(decodedMeta->outputs, (QList<RecordedOutput>{*RecordedOutput::of(base + ".full_subtitle.json"),
+                                                           *RecordedOutput::of(base + ".srt")}));
+    TranscriptionMetaJSONArtifact withoutOutputs = *decodedMeta;
+    withoutOutputs.outputs.clear();
+    EXPECT_EQ(withoutOutputs, meta);
 }
 
 TEST_F(TranscriptionArtifactsTest, ItemsThatCannotBecomeCuesAreLeftOutOfTheSubRipOnly)

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,67 @@ TEST_F(TranscriptionOutputsTest, OutputsNeverGoThroughLinksAndTheUsersFilesSurvi
 
 // The job's audio and chunks live under the cache folder: a small or missing runtime folder
 // does not matter to a job.
+// A second job on the same media knows the files the first one wrote from its record: those
+// still as written are replaced without a backup, one the user changed meanwhile is kept.
+TEST_F(TranscriptionOutputsTest, ASecondRunReplacesItsOwnUnchangedFilesAndKeepsTheUsersEdits)
+{
+    const QStringList names{u"talk.meta.json"_s, u"talk.full_subtitle.json"_s, u"talk.srt"_s};
+    struct Case {
+        const char* name;
+        // Done between the two runs.
+        std::function<void(const QString& folder)> between;
+        // The files of which one backup is expected, with the bytes it holds ("" for any).
+        QMap<QString, QByteArray> backups;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](const QString&) {}, {}},
+        {"talk.srt edited",
+         [](const QString& folder) { ASSERT_TRUE(writeFile(folder + u"/talk.srt"_s, "1\n00:00:01,000 --> 00:00:02,000\nmine\n")); },
+         {{u"talk.srt"_s, "1\n00:00:01,000 --> 00:00:02,000\nmine\n"}}},
+        {"talk.srt rewritten with the same size",
+         [](const QString& folder) {
+             QByteArray bytes = readAll(folder + u"/talk.srt"_s);
+             bytes[bytes.size() - 2] = bytes[bytes.size() - 2] == 'x' ? 'y' : 'x';
+             ASSERT_TRUE(writeFile(folder + u"/talk.srt"_s, bytes));
+         },
+         {{u"talk.srt"_s, ""}}},
+        {"a record of another media",
+         [](const QString& folder) {
+             QByteArray record = readAll(folder + u"/talk.meta.json"_s);
+             record.replace("talk.mp4", "else.mp4");
+             ASSERT_TRUE(writeFile(folder + u"/talk.meta.json"_s, record));
+         },
+         {{u"talk.meta.json"_s, ""}, {u"talk.full_subtitle.json"_s, ""}, {u"talk.srt"_s, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QUrl media = QUrl::fromLocalFile(folder.filePath(u"talk.mp4"_s));
+        const auto run = [&](const QString& text) {
+            TranscriptionViewModel model;  // a job of its own
+            const QList<QUrl> written = model.saveArtifacts(
+                u"talk"_s, {SubtitleCue{QUuid::createUuid(), 1, 2, text, {}}}, media, std::nullopt);
+            EXPECT_EQ(written.size(), 3) << model.errorMessage().value_or(QString()).toStdString();
+        };
+        run(u"first run"_s);
+        c.between(folder.path());
+        run(u"second run"_s);
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            const QStringList backups = backupsOf(folder.filePath(name));
+            if (!c.backups.contains(name)) {
+                EXPECT_TRUE(backups.isEmpty()) << backups.join(u", "_s).toStdString();
+                continue;
+            }
+            ASSERT_EQ(backups.size(), 1);
+            if (!c.backups.value(name).isEmpty()) {
+                EXPECT_EQ(readAll(folder.filePath(backups[0])), c.backups.value(name));
+            }
+        }
+        EXPECT_TRUE(readAll(folder.filePath(u"talk.srt"_s)).contains("second run"));
+    }
+}
+
 TEST_F(TranscriptionOutputsTest, AJobDoesNotDependOnTheRuntimeFolder)
 {
     SmallTmpfs runtime(512 * 1024);

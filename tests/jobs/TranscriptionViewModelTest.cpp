@@ -9,6 +9,7 @@
 #include "support/AwaitBlocking.h"
 #include "support/TempPreferences.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -457,6 +458,20 @@ constexpr char kGoldenMeta[] = R"({
     "generatedAt": "@TIME@",
     "mediaTitle": "talk",
     "mediaURL": "@PATH@",
+    "outputs": [
+        {
+            "modifiedMs": @MTIME@,
+            "name": "talk.full_subtitle.json",
+            "sha256": "@FULLSHA@",
+            "size": @FULLSIZE@
+        },
+        {
+            "modifiedMs": @MTIME@,
+            "name": "talk.srt",
+            "sha256": "@SRTSHA@",
+            "size": @SRTSIZE@
+        }
+    ],
     "version": 1
 }
 )";
@@ -507,6 +522,8 @@ QByteArray withoutTime(QByteArray json)
     QString text = QString::fromUtf8(json);
     EXPECT_TRUE(time.match(text).hasMatch());
     text.replace(time, QStringLiteral(R"("generatedAt": "@TIME@")"));
+    static const QRegularExpression modified(QStringLiteral(R"("modifiedMs": \d+)"));
+    text.replace(modified, QStringLiteral(R"("modifiedMs": @MTIME@)"));
     return text.toUtf8();
 }
 
@@ -537,8 +554,16 @@ TEST_F(TranscriptionViewModelTest, FinalisationMergesTheFixtureJobIntoTheGoldenF
                            QUrl::fromLocalFile(base + ".srt")}));
     QString escapedPath = mediaPath(QStringLiteral("talk.mp4"));
     escapedPath.replace(QLatin1String("/"), QLatin1String("\\/"));
+    // The record lists the two other files as they were written.
+    const QByteArray fullBytes = readAll(base + ".full_subtitle.json");
+    const auto sha256 = [](const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); };
     const auto golden = [&](const char* text) {
-        return QByteArray(text).replace("@PATH@", escapedPath.toUtf8());
+        return QByteArray(text)
+            .replace("@PATH@", escapedPath.toUtf8())
+            .replace("@FULLSHA@", sha256(fullBytes))
+            .replace("@FULLSIZE@", QByteArray::number(fullBytes.size()))
+            .replace("@SRTSHA@", sha256(kGoldenSRT))
+            .replace("@SRTSIZE@", QByteArray::number(qsizetype(sizeof kGoldenSRT - 1)));
     };
     EXPECT_EQ(QString::fromUtf8(withoutTime(readAll(base + ".meta.json"))).toStdString(), QString::fromUtf8(golden(kGoldenMeta)).toStdString());
     EXPECT_EQ(QString::fromUtf8(withoutTime(readAll(base + ".full_subtitle.json"))).toStdString(), QString::fromUtf8(golden(kGoldenFull)).toStdString());

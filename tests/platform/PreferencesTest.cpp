@@ -4,12 +4,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QThread>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <optional>
 
+#include <csignal>
+#include <fcntl.h>
+
 #include <linux/capability.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -57,6 +66,7 @@ TEST_F(PreferencesTest, ABatchWritesItsSetsOnceWhenItEnds)
 {
     Preferences p(path());
     p.setInteger("before", 1);
+    p.flush();
     const auto onDisk = [&] { return Preferences(path()).keys().size(); };
     ASSERT_EQ(onDisk(), 1);
     QSignalSpy changed(&p, &Preferences::changed);
@@ -73,20 +83,25 @@ TEST_F(PreferencesTest, ABatchWritesItsSetsOnceWhenItEnds)
         EXPECT_EQ(p.stringValue("name"), QStringLiteral("x"));
         EXPECT_FALSE(p.contains("before"));
         EXPECT_EQ(changed.count(), 3);
+        // No write is scheduled while the batch lives.
+        QTest::qWait(1300);
         EXPECT_EQ(onDisk(), 1);
         EXPECT_EQ(Preferences(path()).integerValue("before"), 1);
     }
+    // Its end schedules one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onDisk() == 2; }, 3000));
     const Preferences reloaded(path());
     EXPECT_EQ(reloaded.keys().size(), 2);
     EXPECT_EQ(reloaded.boolValue("flag"), true);
     EXPECT_EQ(reloaded.stringValue("name"), QStringLiteral("x"));
 
-    // A batch without a set writes nothing; sets after it write at once again.
+    // A batch without a set writes nothing; sets after it are written as usual again.
     QFile::remove(path());
     { Preferences::WriteBatch idle(p); }
+    QTest::qWait(1300);
     EXPECT_FALSE(QFileInfo::exists(path()));
     p.setInteger("after", 2);
-    EXPECT_EQ(Preferences(path()).integerValue("after"), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Preferences(path()).integerValue("after") == 2; }, 3000));
 }
 
 TEST_F(PreferencesTest, MissingAndMistypedValuesFallBack)
@@ -116,6 +131,8 @@ TEST_F(PreferencesTest, EverySetAndRemoveSignalsItsKey)
     p.remove("a");
     ASSERT_EQ(spy.count(), 3);
     EXPECT_EQ(spy.at(2).at(0).toString(), QStringLiteral("a"));
+    p.flush();
+    EXPECT_TRUE(QFileInfo::exists(path()));
     EXPECT_FALSE(Preferences(path()).contains("a"));
 }
 
@@ -214,6 +231,7 @@ TEST_F(PreferencesTest, InputNotFullyUnderstoodIsCopiedFirstAndNeverLost)
 
         p->setBool("x", true);
         p->setInteger("y", 2);
+        p->flush();
 
         // The store still works for this run.
         EXPECT_EQ(p->boolValue("x"), true);
@@ -253,6 +271,7 @@ TEST_F(PreferencesTest, EachStartKeepsItsOwnCopyAndASetReplacesAnUndecodedEntry)
         f.close();
         Preferences p(path());
         p.setString("k", "text");
+        p.flush();
         EXPECT_EQ(Preferences(path()).stringValue("k"), QStringLiteral("text"));
     }
     const QStringList copies = QDir(m_dir.path()).entryList({"prefs.json.unreadable-*"}, QDir::Files, QDir::Name);
@@ -303,6 +322,7 @@ TEST_F(PreferencesTest, SecretNamesAreNeverStored)
         p.setString(name, QStringLiteral("secret-value"));
     EXPECT_EQ(changed.count(), 0);
     p.setString(QStringLiteral("other"), QStringLiteral("x"));
+    p.flush();
 
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -322,6 +342,7 @@ TEST_F(PreferencesTest, SecretNamesAreNeverStored)
     }
     Preferences q(other);
     q.setBool("x", true);
+    q.flush();
     ASSERT_EQ(q.keptCopies().size(), 1);
     const QByteArray kept = readAll(q.keptCopies().first());
     EXPECT_FALSE(kept.contains("sk-old-plain"));
@@ -334,8 +355,118 @@ TEST_F(PreferencesTest, NonFiniteDoublesAreNotStored)
 {
     Preferences p(path());
     p.setDouble("d", 2.0);
+    p.flush();
+    ASSERT_TRUE(Preferences(path()).contains("d"));
     p.setDouble("d", std::numeric_limits<double>::quiet_NaN());
+    p.flush();
     EXPECT_FALSE(Preferences(path()).contains("d"));
+}
+
+// The renames that put a new file at `name` in `folder`, as inotify sees them: one per write.
+class WriteCounter {
+public:
+    WriteCounter(const QString& folder, QString name) : m_name(std::move(name))
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+    }
+    ~WriteCounter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && QFile::decodeName(event->name) == m_name)
+                    ++m_count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_count;
+    }
+
+private:
+    QString m_name;
+    int m_fd = -1;
+    int m_count = 0;
+};
+
+// Writes are coalesced to at most one a second; nothing set is lost when the store goes (a
+// quit), and the next start reads every last value.
+TEST_F(PreferencesTest, ABurstOfSetsIsWrittenAtMostTwiceAndAllOfItIsKept)
+{
+    WriteCounter writes(m_dir.path(), QStringLiteral("prefs.json"));
+    ASSERT_TRUE(writes.ok());
+    {
+        Preferences p(path());
+        for (int i = 0; i < 100; ++i) {
+            p.setInteger(QStringLiteral("position"), i);
+            p.setString(QStringLiteral("key%1").arg(i % 10), QStringLiteral("value %1").arg(i));
+            if (i % 10 == 0)
+                QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(writes.count(), 0) << "a set waits for the disk";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return writes.count() >= 1; }, 3000));
+        QTest::qWait(1500);
+        EXPECT_LE(writes.count(), 2);
+        EXPECT_EQ(Preferences(path()).integerValue(QStringLiteral("position")), 99);
+
+        // Set just before the store goes, as at a quit: written then, not a second later.
+        p.setInteger(QStringLiteral("position"), 1000);
+        p.setBool(QStringLiteral("last"), true);
+    }
+    const Preferences next(path());
+    EXPECT_EQ(next.integerValue(QStringLiteral("position")), 1000);
+    EXPECT_EQ(next.boolValue(QStringLiteral("last")), true);
+    EXPECT_EQ(next.stringValue(QStringLiteral("key9")), QStringLiteral("value 99"));
+}
+
+// Writes killed at random moments leave temporaries beside the file; the next start removes those
+// left a minute ago and more, and never one a write may still be filling.
+TEST_F(PreferencesTest, TemporariesOfKilledWritesAreRemovedAtTheNextStart)
+{
+    const QString file = path();
+    for (int kill = 0; kill < 30; ++kill) {
+        QProcess writer;
+        writer.start(QStringLiteral(MIRVANTA_PREFERENCES_WRITER), {file});
+        ASSERT_TRUE(writer.waitForReadyRead(10000)) << writer.errorString().toStdString();
+        QThread::usleep(QRandomGenerator::global()->bounded(20000));
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished(10000));
+    }
+    const auto temporaries = [&] {
+        return QDir(m_dir.path()).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+    };
+    // As an earlier version named them, too.
+    const QString older = m_dir.filePath(QStringLiteral(".prefs.json.1x2y3z.tmp"));
+    ASSERT_TRUE(QFile(older).open(QIODevice::WriteOnly));
+    const QStringList left = temporaries();
+    std::printf("%lld temporaries left by the killed writes\n", qlonglong(left.size() - 1));
+    // All of them a while ago, then one that a write of another process is filling now.
+    for (const QString& name : left) {
+        const struct timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(m_dir.filePath(name)).constData(), old, 0), 0);
+    }
+    const QString underWay = m_dir.filePath(QStringLiteral(".mirvanta-")
+                                             + QString::fromLatin1(QCryptographicHash::hash("prefs.json", QCryptographicHash::Sha256).toHex().left(12))
+                                             + QStringLiteral("-00000000000000ff.tmp"));
+    ASSERT_TRUE(QFile(underWay).open(QIODevice::WriteOnly));
+
+    const Preferences started(file);  // the next start
+    EXPECT_EQ(temporaries(), QStringList{QFileInfo(underWay).fileName()});
+    // Every kill left the file whole: the last complete write.
+    EXPECT_TRUE(started.integerValue(QStringLiteral("counter")).has_value());
+    EXPECT_EQ(started.stringValue(QStringLiteral("payload")), QString(4096, QLatin1Char('p')));
+    EXPECT_TRUE(started.keptCopies().isEmpty());
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ TEST_F(SecretStoreTest, KeyIsInTheSecretServiceAndNotInThePreferencesFile)
     prefs().setString(kGemini, key);
     prefs().setString(QStringLiteral("unrelated"), QStringLiteral("value"));
     EXPECT_FALSE(prefs().contains(kGemini));
+    prefs().flush();
     QFile file(preferencesPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();

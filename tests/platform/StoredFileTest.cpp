@@ -20,13 +20,18 @@ TEST(StoredFileTest, ReplacesTheEntryAtThePathNeverWhatALinkPointsTo)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(u"target.txt"_s);
-    const QString path = dir.filePath(u"out.txt"_s);
+    QString path;
     struct Case {
         const char* name;
         std::function<void()> prepare;
         std::optional<unsigned> mode;
         mode_t expectedMode;
+        // The target's name, when not "out.txt".
+        QString fileName = {};
     };
+    // 82 syllables of three bytes each and ".srt": 250 bytes, near the limit of a name.
+    const QString longHangul = QString(82, QChar(0xD55C)) + u".srt"_s;
+    ASSERT_EQ(QFile::encodeName(longHangul).size(), 250);
     const mode_t umaskNow = [] {
         const mode_t m = ::umask(022);
         ::umask(m);
@@ -44,9 +49,14 @@ TEST(StoredFileTest, ReplacesTheEntryAtThePathNeverWhatALinkPointsTo)
              ASSERT_TRUE(QFile::link(target, path));
          }, std::nullopt, mode_t(0666 & ~umaskNow)},
         {"dangling link", [&] { ASSERT_TRUE(QFile::link(target, path)); }, std::nullopt, mode_t(0666 & ~umaskNow)},
+        {"a 250-byte Hangul name", [] {}, std::nullopt, mode_t(0666 & ~umaskNow), longHangul},
+        {"a 250-byte Hangul name over a file", [&] { ASSERT_TRUE(writeFile(path, "old")); }, 0600u, 0600, longHangul},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!path.isEmpty())
+            QFile::remove(path);
+        path = dir.filePath(c.fileName.isEmpty() ? u"out.txt"_s : c.fileName);
         QFile::remove(path);
         QFile::remove(target);
         c.prepare();

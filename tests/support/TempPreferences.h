@@ -16,8 +16,13 @@ protected:
 
     // The path of the preferences file of this test.
     QString preferencesPath() const { return m_dir.filePath(QStringLiteral("preferences.json")); }
-    // A second instance on the same file, as the next start of the application would see it.
-    Preferences reloaded() const { return Preferences(preferencesPath()); }
+    // A second instance on the same file, as the next start of the application would see it
+    // (after the quit that wrote what was pending).
+    Preferences reloaded() const
+    {
+        Preferences::shared().flush();
+        return Preferences(preferencesPath());
+    }
     Preferences& prefs() { return Preferences::shared(); }
     QString tempPath(const QString& name) const { return m_dir.filePath(name); }
 

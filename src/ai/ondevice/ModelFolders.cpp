@@ -30,7 +30,7 @@ QString makeFolder(const QString& root, const QString& leaf)
 {
     const QString path = QDir(root).filePath(QStringLiteral("Mirvanta/") + kOnDeviceRecognizerLabel + u'/' + leaf);
     if (!QDir().mkpath(path))
-        throw FileSystemError(QStringLiteral("폴더를 만들 수 없습니다: ") + path);
+        throw ModelFolderError(QStringLiteral("폴더를 만들 수 없습니다: ") + path);
     return path;
 }
 
@@ -112,6 +112,17 @@ QString modelsDirectory()
     if (root.isEmpty())
         throw TranscriptionError::invalidConfiguration(kOnDeviceRecognizerLabel + QStringLiteral(" 캐시 폴더를 만들 수 없습니다"));
     return makeFolder(root, QStringLiteral("Models"));
+}
+
+std::optional<QString> existingModelsDirectory()
+{
+    const QString root = dataRoot();
+    if (root.isEmpty())
+        return std::nullopt;
+    const QString path = QDir(root).filePath(QStringLiteral("Mirvanta/") + kOnDeviceRecognizerLabel + QStringLiteral("/Models"));
+    if (!QFileInfo(path).isDir())
+        return std::nullopt;
+    return path;
 }
 
 QString tokenizerDirectory()

@@ -20,7 +20,7 @@ inline const QString installedModelPathKeyPrefix = QStringLiteral("transcription
 inline const QString installedModelFolderPrefix = QStringLiteral("openai_whisper-");
 
 // The models folder, created if missing. Throws TranscriptionError::invalidConfiguration (T1, in
-// the interface language) when there is no data folder, FileSystemError when it cannot be made.
+// the interface language) when there is no data folder, ModelFolderError when it cannot be made.
 QString localModelsDirectory();
 // The size's installed folder: the recorded path while something exists there (and it lies in
 // the models folder), else the first entry of the models folder whose name begins with
@@ -39,12 +39,14 @@ void setManualModelFolder(const QString& path);
 namespace OnDeviceFolders {
 QString modelsDirectory();
 QString tokenizerDirectory();
+// The models folder when it exists (never made here).
+std::optional<QString> existingModelsDirectory();
 }  // namespace OnDeviceFolders
 
 // A folder could not be created. The description names the folder.
-class FileSystemError : public DescribedError {
+class ModelFolderError : public DescribedError {
 public:
-    explicit FileSystemError(QString message) : m_message(std::move(message)) {}
+    explicit ModelFolderError(QString message) : m_message(std::move(message)) {}
     QString localizedDescription() const override { return m_message; }
 
 private:

@@ -17,12 +17,20 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +144,19 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString variant, QString b
     if (m_repository.base.scheme() != QStringLiteral("https") && !isLoopback(m_repository.base))
         throw WhisperModelDownloadError(failed(QStringLiteral("https가 아닌 저장소")));
     throwIfCancelled(cancelToken);
+    // Before any byte moves: a full disk would otherwise be found only after most of the model.
+    const qint64 needed = (pin->size >= 0 ? pin->size : pin->maxSize) + kFreeSpaceMargin;
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(baseFolder).constData(), &fs) == 0
+        && qint64(fs.f_bavail) * qint64(fs.f_frsize) < needed) {
+        const qint64 available = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+        const auto megabytes = [](qint64 bytes) { return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024)); };
+        throw WhisperModelDownloadError(failed(
+            tr3(QStringLiteral("not enough free space in %1: the model needs about %2 MB, %3 MB are free"),
+                QStringLiteral("%1에 여유 공간이 부족합니다: 모델에 약 %2MB가 필요하지만 %3MB만 남아 있습니다"),
+                QStringLiteral("%1 の空き容量が足りません: モデルには約 %2 MB 必要ですが、空きは %3 MB です"))
+                .arg(baseFolder, megabytes(needed), megabytes(available))));
+    }
 
     // The listing names every file with its size and, for large files, its SHA-256.
     QNetworkRequest listingRequest(
@@ -173,6 +194,17 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString variant, QString b
     QTemporaryDir staging(QDir(baseFolder).filePath(QStringLiteral(".download-") + variant + QStringLiteral("-XXXXXX")));
     if (!staging.isValid())
         throw WhisperModelDownloadError(failed(QStringLiteral("임시 폴더를 만들 수 없습니다")));
+    // Held while this download runs; a later start removes the folder once no one holds it. The
+    // lock goes with the folder when it is renamed into place, and with the process.
+    const int stagingLock = ::open(QFile::encodeName(staging.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto unlock = qScopeGuard([&] {
+        if (stagingLock >= 0)
+            ::close(stagingLock);
+        m_stagingPath.clear();
+    });
+    if (stagingLock < 0 || ::flock(stagingLock, LOCK_EX | LOCK_NB) != 0)
+        throw WhisperModelDownloadError(failed(QStringLiteral("임시 폴더를 만들 수 없습니다")));
+    m_stagingPath = staging.path();
     QFile out(staging.filePath(file));
     // Unbuffered: a full disk fails the very write that does not fit.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -254,4 +286,50 @@ QCoro::Task<QString> WhisperModelDownloader::download(QString variant, QString b
     }
     progress->setFractionCompleted(1.0);
     co_return target;
+}
+
+void WhisperModelDownloader::removeStagingNow()
+{
+    if (m_stagingPath.isEmpty())
+        return;
+    // Made by the download itself; QDir removes links inside it without following them.
+    QDir(m_stagingPath).removeRecursively();
+    QDir(m_stagingPath + QStringLiteral(".replaced")).removeRecursively();
+    m_stagingPath.clear();
+}
+
+int WhisperModelDownloader::removeAbandonedStaging(const QString& baseFolder)
+{
+    const int folderFd = ::open(QFile::encodeName(baseFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    const auto held = [folderFd](const QByteArray& name) {
+        const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return locked;
+    };
+    const QStringList names = QDir(baseFolder).entryList({QStringLiteral(".download-*")},
+                                                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    QStringList stale;
+    for (const QString& name : names) {
+        const QByteArray native = QFile::encodeName(name);
+        struct stat st {};
+        if (::fstatat(folderFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        // An earlier install moved aside belongs to the download whose folder has its name; it
+        // goes once that one is no longer held (or gone).
+        const QString suffix = QStringLiteral(".replaced");
+        const QByteArray owner = name.endsWith(suffix) ? QFile::encodeName(name.chopped(suffix.size())) : native;
+        if (!held(owner))
+            stale.append(QDir(baseFolder).filePath(name));
+    }
+    ::close(folderFd);
+    int removed = 0;
+    for (const QString& folder : std::as_const(stale))
+        removed += QDir(folder).removeRecursively() ? 1 : 0;
+    return removed;
 }

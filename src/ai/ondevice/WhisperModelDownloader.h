@@ -82,13 +82,28 @@ public:
     virtual ~WhisperModelDownloader();
 
     // A cancelled token stops the download at once with an error whose isCancelled() is true.
+    // Before any request the base folder must have the pinned size (or the largest allowed)
+    // plus kFreeSpaceMargin free; else it fails naming the folder and the space needed.
     virtual QCoro::Task<QString> download(QString variant, QString baseFolder, ProgressHandler onProgress,
                                           std::shared_ptr<CancelToken> cancelToken = {});
 
+    // Removes the hidden folder of the running download now, with its partial file (the
+    // application quits: the download's own clean-up, when it unwinds, would never run).
+    void removeStagingNow();
+
+    // Removes the hidden ".download-*" folders (and ".download-*.replaced" ones) in `baseFolder`
+    // that no running download holds: each download holds its folder with flock while it runs.
+    // Entries of another user and links are left alone. Returns how many were removed. Any thread.
+    static int removeAbandonedStaging(const QString& baseFolder);
+
     static constexpr qint64 kMaxListingBytes = qint64(8) << 20;
+    // Room left beside the model: the install record and the file system's own needs.
+    static constexpr qint64 kFreeSpaceMargin = qint64(32) << 20;
 
 private:
     QUrl url(const QString& path) const;
+    // The hidden folder of the running download, while there is one.
+    QString m_stagingPath;
     WhisperModelRepository m_repository;
     WhisperModelPins m_pins;
     WhisperDownloadLimits m_limits;

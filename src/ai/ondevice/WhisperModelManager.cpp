@@ -63,6 +63,20 @@ void WhisperModelManager::cancelDownload()
         m_downloadToken->cancel();
 }
 
+void WhisperModelManager::abandonDownload()
+{
+    if (!m_activeDownloadModel)
+        return;
+    cancelDownload();
+    m_downloader->removeStagingNow();
+}
+
+int WhisperModelManager::removeAbandonedDownloads()
+{
+    const std::optional<QString> models = OnDeviceFolders::existingModelsDirectory();
+    return models ? WhisperModelDownloader::removeAbandonedStaging(*models) : 0;
+}
+
 QCoro::Task<> WhisperModelManager::performDownload(std::shared_ptr<WhisperModelManager> self, WhisperModelSize size)
 {
     std::optional<QString> failure;

@@ -36,6 +36,12 @@ public:
     // Stops the running download: it ends at once as idle with progress 0, no error and the
     // cancelled text as status; nothing is installed. Without a download, nothing happens.
     void cancelDownload();
+    // The application quits: stops the running download and removes its hidden folder at once
+    // (its coroutine never unwinds once the event loop has ended).
+    void abandonDownload();
+    // At start: removes the hidden folders of downloads that a run which ended without
+    // cleaning up (killed, crashed) left in the models folder, which no running download holds.
+    static int removeAbandonedDownloads();
     // Deletes the installed folder of `size`. Only a folder named "openai_whisper-…" directly in
     // the models folder (after resolving links) is removed; anything else is refused with an
     // error text.

@@ -1,12 +1,15 @@
 #include "browser/loader/BrowserModuleLoader.h"
 
 #include "browser/loader/BrowserModule.h"
+#include "core/LocalizationManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
 #include <QPluginLoader>
+
+#include <unistd.h>
 
 namespace {
 struct LoaderState {
@@ -35,6 +38,17 @@ QList<LoadedModule>& loadedModules()
 }
 
 const QString kModuleFile = QStringLiteral(MIRVANTA_BROWSER_MODULE_FILE);
+
+// The web engine ends the whole process when it starts as root with its sandbox on; it is off
+// only by the variable, the engine's flags or the application's own arguments.
+bool engineWouldRefuseToStart()
+{
+    if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    const QString noSandbox = QStringLiteral("--no-sandbox");
+    return !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").split(QLatin1Char(' ')).contains(noSandbox)
+        && !QCoreApplication::arguments().contains(noSandbox);
+}
 }
 
 QStringList BrowserModuleLoader::candidatePaths()
@@ -87,6 +101,16 @@ BrowserModule* BrowserModuleLoader::module()
     LoaderState& s = state();
     if (s.module)
         return s.module;
+    if (engineWouldRefuseToStart()) {
+        s.error = tr3(QStringLiteral("The web engine does not run as the root user with its sandbox. Start the player as "
+                                     "a normal user."),
+                      QStringLiteral("웹 엔진은 샌드박스를 켠 채로 root 사용자로 실행할 수 없습니다. 일반 사용자로 "
+                                     "플레이어를 시작하세요."),
+                      QStringLiteral("ウェブエンジンはサンドボックスを有効にしたまま root ユーザーでは動作しません。"
+                                     "通常のユーザーでプレーヤーを起動してください。"));
+        qWarning("The web browser is not started: %s", qPrintable(s.error));
+        return nullptr;
+    }
     const QStringList paths = candidatePaths();
     QString path = paths.first();
     for (const QString& candidate : paths) {

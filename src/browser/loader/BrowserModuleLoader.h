@@ -12,7 +12,9 @@ class BrowserModule;
 // loaded: the objects it made live until the process ends. Main thread only.
 class BrowserModuleLoader {
 public:
-    // The module, loaded on the first call; null when it cannot be (see `errorString`).
+    // The module, loaded on the first call; null when it cannot be (see `errorString`). As root
+    // with the web engine's sandbox on, it is not loaded at all (the engine would end the
+    // process as it starts), and the reason says so in the interface language.
     static BrowserModule* module();
     static bool isLoaded();
     // Why the last load failed; empty after a success.

@@ -138,7 +138,8 @@ void SubtitleTranslationProgressSheet::refresh()
     showChunkGroups(job && status == Status::translating ? &*job : nullptr);
 
     titleButtons(m_apply, m_cancel, m_close);
-    m_apply->setVisible(job && status == Status::completed);
+    // A job whose save failed still has its cues to apply.
+    m_apply->setVisible(job && (status == Status::completed || (status == Status::failed && !m_vm->translatedCues().isEmpty())));
     m_cancel->setVisible(job && (status == Status::validating || status == Status::extracting ||
                                  status == Status::analyzing || status == Status::chunking ||
                                  status == Status::translating || status == Status::merging));

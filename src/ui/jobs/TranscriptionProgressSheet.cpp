@@ -286,7 +286,8 @@ void TranscriptionProgressSheet::refresh()
     showResultList(job && status == Status::completed ? job : nullptr);
 
     titleButtons(m_apply, m_cancel, m_close);
-    m_apply->setVisible(job && status == Status::completed);
+    // A job whose save failed still has its cues to apply.
+    m_apply->setVisible(job && (status == Status::completed || (status == Status::failed && !m_vm->transcriptionCues().isEmpty())));
     m_cancel->setVisible(job && status != Status::pending && !finished);
 }
 

@@ -121,6 +121,8 @@ std::shared_ptr<WhisperModelManager> TranscriptionSettingsPane::sharedModelManag
     return manager;
 }
 
+std::shared_ptr<WhisperModelManager> TranscriptionSettingsPane::existingModelManager() { return sharedManagerSlot().lock(); }
+
 TranscriptionSettingsPane::TranscriptionSettingsPane(QWidget* parent)
     : QWidget(parent),
       m_manager(sharedModelManager()),

@@ -52,6 +52,8 @@ public:
     // `pins`: the files the downloads may install (tests give the model they serve).
     static std::shared_ptr<WhisperModelManager> sharedModelManager(
         const WhisperModelRepository& repository = {}, const WhisperModelPins& pins = WhisperModelPinTable::production());
+    // That manager while a pane or a running download holds it; never makes one.
+    static std::shared_ptr<WhisperModelManager> existingModelManager();
 
     explicit TranscriptionSettingsPane(QWidget* parent = nullptr);
     ~TranscriptionSettingsPane() override;

@@ -7,7 +7,10 @@
 #include "ai/ondevice/WhisperModelManager.h"
 #include "platform/Preferences.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -194,9 +197,10 @@ TEST_F(WhisperModelManagerTest, FailedTransfersLeaveNothingInstalled)
 // stops sending, one the user gives up on) ends, leaves nothing behind and blocks nothing.
 TEST_F(WhisperModelManagerTest, InterruptedDownloadsEndAndTheNextOneRuns)
 {
-    // An endless body claiming a file larger than the 1 MiB disk it is written to (the pin
-    // takes the listing's size up to 8 MiB, so the same manager installs the real file later).
-    const qint64 claimed = qint64(8) << 20;
+    // An endless body claiming a file that the disk it is written to has room for when the
+    // download starts, and not once something else has filled it meanwhile (the pin takes the
+    // listing's size up to 64 MiB, so the same manager installs the real file later).
+    const qint64 claimed = qint64(64) << 20;
     WhisperModelPins large = pins();
     large[0].size = -1;
     large[0].maxSize = claimed;
@@ -209,11 +213,23 @@ TEST_F(WhisperModelManagerTest, InterruptedDownloadsEndAndTheNextOneRuns)
         bool cancel = false;
         WhisperDownloadLimits limits = {};
         std::optional<WhisperModelPins> pinned = std::nullopt;
+        // Done once the first bytes have arrived.
+        std::function<void()> whileRunning = {};
+    };
+    // Takes the rest of the models folder's disk.
+    const auto fillTheDisk = [&] {
+        const QByteArray filler = QFile::encodeName(modelsFolder() + QStringLiteral("/filler"));
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        struct statvfs fs {};
+        ASSERT_EQ(::statvfs(QFile::encodeName(modelsFolder()).constData(), &fs), 0);
+        ::posix_fallocate(fd, 0, off_t(fs.f_bavail * fs.f_frsize));
+        ::close(fd);
     };
     const Case cases[] = {
         {"endless body into a full folder",
          [&] {
-             if (::mount("tmpfs", QFile::encodeName(modelsFolder()).constData(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+             if (::mount("tmpfs", QFile::encodeName(modelsFolder()).constData(), "tmpfs", 0, "size=100m,mode=0700") != 0)
                  return false;
              serveListing(claimed, QByteArray(64, 'a'));
              HttpTestServer::Response endless;
@@ -221,7 +237,7 @@ TEST_F(WhisperModelManagerTest, InterruptedDownloadsEndAndTheNextOneRuns)
              server.route(kBaseFile, endless);
              return true;
          },
-         QStringLiteral("No space left on device"), false, {}, large},
+         QStringLiteral("No space left on device"), false, {}, large, fillTheDisk},
         {"stalled body",
          [&] {
              HttpTestServer::Response stalled;
@@ -251,11 +267,15 @@ TEST_F(WhisperModelManagerTest, InterruptedDownloadsEndAndTheNextOneRuns)
         }
         auto manager = makeManager(c.limits, c.pinned);
         manager->download(WhisperModelSize::base);
-        if (c.cancel) {
+        if (c.cancel || c.whileRunning) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return manager->downloadProgress() > 0; }, 10000));
-            manager->cancelDownload();
+            if (c.whileRunning)
+                c.whileRunning();
+            if (c.cancel)
+                manager->cancelDownload();
         }
         ASSERT_TRUE(waitIdle(*manager));
+        QFile::remove(modelsFolder() + QStringLiteral("/filler"));
         if (c.cancel) {
             EXPECT_EQ(manager->errorMessage(), std::nullopt);
             EXPECT_EQ(manager->statusMessage(), c.text);

@@ -153,6 +153,7 @@ TEST_F(APISettingsPaneTest, EveryEditStoresTheKeyUntrimmedInTheSecretStoreOnly)
     auto pane = makePane();
     type(*pane, Vendor::gemini, u" AIza-typed "_s);
     EXPECT_EQ(SecretStore::shared().value(AIProviderSettings::geminiAPIKeyName), u" AIza-typed "_s);
+    Preferences::shared().flush();
     QFile file(preferencesPath());
     if (file.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(file.readAll().contains("AIza-typed"));
@@ -349,6 +350,7 @@ TEST_F(APISettingsPaneTest, TypedKeyIsInTheSecretServiceAndNotInThePreferencesFi
     EXPECT_EQ(job.textData(), key);
 
     Preferences::shared().setBool(u"written_after"_s, true);
+    Preferences::shared().flush();
     QFile file(preferencesPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains(key.toUtf8()));

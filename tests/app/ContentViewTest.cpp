@@ -757,8 +757,11 @@ TEST_F(ContentViewTest, AtTheDefaultSizeWithBothSidebarsEveryControlKeepsItsRoom
             SCOPED_TRACE(AppLanguages::label(language).toStdString() + (playing ? ", playing" : ", welcome card"));
             LocalizationManager::shared().setCurrentLanguage(language);
             window->resize(870, 669);
-            QApplication::processEvents();
-            QTest::qWait(50);
+            // The new texts are laid out over a few passes of the event loop (later under
+            // load): wait, bounded, until everything has its room, then say what has not.
+            (void)QTest::qWaitFor([&] {
+                return window->width() == std::max(870, window->minimumWidth()) && clippedParts(view).isEmpty();
+            }, 5000);
             // The window is 870 wide unless its controls need more; then the sidebars have
             // given way to their own minimum widths first.
             EXPECT_EQ(window->width(), std::max(870, window->minimumWidth()));

@@ -13,9 +13,11 @@
 #include "ui/library/MenuEntries.h"
 #include "ui/library/RecentTabView.h"
 #include "ui/library/SegmentedControl.h"
+#include "ui/library/SidebarMenu.h"
 #include "ui/library/SidebarPlaceholder.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -213,6 +215,56 @@ TEST_F(LibrarySidebarViewTest, FavoritesBarShowsTheSelectionMenuAndPlayAll)
     favorites->playAllButton()->click();
     EXPECT_EQ(vm->playlist().currentIndex, 0);
     EXPECT_EQ(vm->currentMediaURL(), a.url);
+}
+
+// A secondary click on a row opens its menu and nothing else: the row is not selected, so it
+// neither plays nor joins Now Playing.
+TEST_F(LibrarySidebarViewTest, ASecondaryClickOnARowOpensItsMenuOnly)
+{
+    const QUrl a = clip("Shelf/a.mp4"), b = clip("Shelf/b.mp4");
+    vm->openMedia(a);
+    vm->openMedia(b);
+    vm->playlistManager()->toggleFavorite(MediaItem::fromFileURL(a));
+    vm->playlistManager()->toggleFavorite(MediaItem::fromFileURL(b));
+    auto view = makeView();
+    vm->selectLibraryFolder(folder(QStringLiteral("Shelf")));
+    settle();
+    struct Tab {
+        const char* name;
+        int segment;
+        LibraryListView* list;
+    };
+    const Tab tabs[] = {
+        {"Recent", 0, view->recentTab()->list()},
+        {"Favorites", 1, view->favoritesTab()->list()},
+        {"Folder", 2, view->folderTab()->list()},
+    };
+    for (const Tab& tab : tabs) {
+        SCOPED_TRACE(tab.name);
+        view->tabPicker()->segment(tab.segment)->click();
+        QApplication::processEvents();
+        // The row of the clip that is not playing.
+        const int row = rowTitled(tab.list, QStringLiteral("a"));
+        ASSERT_GE(row, 0);
+        const std::optional<QUrl> playing = vm->currentMediaURL();
+        ASSERT_EQ(playing, b);
+        const QList<QUrl> queue = queueURLs();
+        const QSet<QUuid> selected = tab.list->selectedIDs();
+        const QPoint at = tab.list->visualRect(tab.list->listModel()->index(row)).center();
+        // What a secondary click delivers: the press, the menu request, the release.
+        QTest::mousePress(tab.list->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, tab.list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tab.list->viewport(), &request);
+        QTest::mouseRelease(tab.list->viewport(), Qt::RightButton, {}, at);
+        ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<SidebarMenu*>(QApplication::activePopupWidget()); }, 2000));
+        auto* menu = qobject_cast<SidebarMenu*>(QApplication::activePopupWidget());
+        EXPECT_FALSE(menu->actions().isEmpty());
+        menu->close();
+        settle();
+        EXPECT_EQ(vm->currentMediaURL(), playing);
+        EXPECT_EQ(queueURLs(), queue);
+        EXPECT_EQ(tab.list->selectedIDs(), selected);
+    }
 }
 
 TEST_F(LibrarySidebarViewTest, FolderTabListsSortsPlaysAndOffersTheRowMenu)

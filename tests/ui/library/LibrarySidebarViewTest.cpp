@@ -166,6 +166,7 @@ TEST_F(LibrarySidebarViewTest, RecentRowsReopenFilesAndClearAllShowsTheEmptyStat
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].title, "a");
     EXPECT_EQ(rows[0].subtitle, "Movies");
+    EXPECT_FALSE(rows[0].captionSubtitle) << "a folder name stays in caption 2, tertiary";
     EXPECT_EQ(rows[0].symbol, "film");
 
     click(recent->list(), 0);

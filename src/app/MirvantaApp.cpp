@@ -72,6 +72,10 @@ MirvantaApp::MirvantaApp(const MediaPlayer::Config& playerConfig, QObject* paren
     });
     m_downloads->setVariantChooser(m_qualityPrompt.get());
     m_lastAccepted = tosAccepted();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_closeRequests = std::make_unique<CloseRequestFilter>();
+        QCoreApplication::instance()->installNativeEventFilter(m_closeRequests.get());
+    }
     connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString& key) {
         if (key == kTosAccepted)
             applyTermsFlag();
@@ -216,6 +220,7 @@ void MirvantaApp::openSettings()
             BrowserModule* module = model ? BrowserModuleLoader::module() : nullptr;
             return module ? module->createSettingsPane(model, parent) : nullptr;
         });
+        m_settings->setQuitAction([this] { requestQuit(); });
         m_settings->show();
     } else {
         m_settings->showNormal();

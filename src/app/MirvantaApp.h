@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/CloseRequestFilter.h"
 #include "app/MainWindow.h"
 #include "ui/settings/SettingsWindow.h"
 class DownloadManagerViewModel;
@@ -133,4 +134,6 @@ private:
     // Stores the resume position every few seconds while playing, so that a crash or a kill
     // loses at most that much.
     QTimer m_positionSaving;
+    // A main window's close button while one of its sheets is up (on X11).
+    std::unique_ptr<CloseRequestFilter> m_closeRequests;
 };

@@ -68,19 +68,25 @@ size_t qHash(const MediaItem& item, size_t seed)
     return seed;
 }
 
+QString MediaItem::titleFor(const QUrl& url)
+{
+    // A path ending in "/" names its last folder (a stream's address often does).
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString name = components.isEmpty() ? QString() : components.last();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
 MediaItem MediaItem::fromFileURL(const QUrl& fileUrl)
 {
     MediaItem item;
     item.id = ItemUuid::make();
     item.url = fileUrl;
 
-    // The last path component without its last extension ("clip.final.mkv" -> "clip.final").
-    QString name = fileUrl.isLocalFile() ? QFileInfo(fileUrl.toLocalFile()).fileName()
-                                         : fileUrl.path().section(QLatin1Char('/'), -1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        name.truncate(dot);
-    item.title = name;
+    item.title = titleFor(fileUrl);
 
     item.fileSize = 0;
     if (fileUrl.isLocalFile()) {

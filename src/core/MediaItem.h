@@ -26,6 +26,9 @@ struct MediaItem {
     // its last extension as title, the file's size (0 when unreadable) and modification date,
     // and a bookmark when the file exists.
     static MediaItem fromFileURL(const QUrl& fileUrl);
+    // The title an item of `url` gets: its last non-empty path component ("live" for
+    // "https://h/live/") without its last extension ("clip.final.mkv" -> "clip.final").
+    static QString titleFor(const QUrl& url);
     // The URL the bookmark leads to now, or nothing without a bookmark or when it fails.
     std::optional<QUrl> resolvedURL() const;
 

@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 #include <QPointer>
+
+#include <algorithm>
 #include <QtConcurrent>
 
 DownloadManagerViewModel::DownloadManagerViewModel(QObject* parent)
@@ -186,6 +188,22 @@ bool DownloadManagerViewModel::startDownload(const QUuid& id) { return m_engine-
 void DownloadManagerViewModel::cancelDownload(const QUuid& id) { m_engine->cancelDownload(id); }
 
 void DownloadManagerViewModel::retryDownload(const QUuid& id) { m_engine->retryDownload(id); }
+
+void DownloadManagerViewModel::requestRetry(const QUuid& id)
+{
+    const QList<DownloadItem>& items = downloads();
+    const auto item = std::find_if(items.cbegin(), items.cend(), [&id](const DownloadItem& i) { return i.id == id; });
+    // Only an item with chunks goes on into the folder; one never prepared is prepared anew.
+    if (hasDownloadDirectory() || item == items.cend() || item->chunks.isEmpty()) {
+        retryDownload(id);
+        return;
+    }
+    QPointer<DownloadManagerViewModel> self(this);
+    chooseDownloadDirectoryThen([self, id] {
+        if (self)
+            self->retryDownload(id);
+    });
+}
 
 void DownloadManagerViewModel::setVariantChooser(DownloadVariantChooser* chooser) { m_engine->setVariantChooser(chooser); }
 

@@ -108,6 +108,9 @@ public:
     // missing chunks are fetched (a download folder is needed, as for a start: without one
     // the item stays as it is, its failure text kept, and observers are told to look again).
     void retryDownload(const QUuid& id);
+    // The user's Retry: when the item needs the download folder and none is set, asks for one
+    // first and retries once it is chosen (nothing happens when the question is cancelled).
+    void requestRetry(const QUuid& id);
     // Cancels the item if it runs and takes it off the list.
     void removeDownload(const QUuid& id);
 

@@ -40,12 +40,7 @@ constexpr auto kStatusWaitSlice = 500ms;
 
 // The last path component without its last extension ("Show.S01E02.mkv" gives "Show.S01E02");
 // a name that only starts with a dot keeps it.
-QString nameWithoutExtension(const QUrl& url)
-{
-    const QString name = url.fileName(QUrl::FullyDecoded);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
+QString nameWithoutExtension(const QUrl& url) { return MediaItem::titleFor(url); }
 
 double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 

@@ -35,6 +35,7 @@
 #include "ui/library/LibrarySidebarModel.h"
 #include "ui/library/LibrarySidebarView.h"
 #include "ui/library/PlaylistSidebarView.h"
+#include "ui/library/SegmentedControl.h"
 #include "ui/player/ControlBarView.h"
 #include "ui/player/DoubleSlider.h"
 #include "ui/player/PlayerContainerView.h"
@@ -48,6 +49,8 @@
 #include <QStackedWidget>
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLayout>
 #include <QLabel>
 #include "core/AppLanguage.h"
@@ -846,6 +849,28 @@ QStringList clippedParts(QWidget* root)
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w);
         if (control && hint.isValid() && w->width() < hint.width())
             out.append(QStringLiteral("%1 %2 < %3").arg(name(w)).arg(w->width()).arg(hint.width()));
+        // Every entry of a picker, not only the chosen one, in the room its style leaves a
+        // text at its present width (the edit field, less the pixel the label keeps each side).
+        if (auto* box = qobject_cast<QComboBox*>(w)) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = box->isEditable();
+            option.frame = box->hasFrame();
+            option.subControls = QStyle::SC_All;
+            const int room = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width() - 2;
+            for (int i = 0; i < box->count(); ++i) {
+                const int needed = box->fontMetrics().horizontalAdvance(box->itemText(i)) +
+                                   (box->itemIcon(i).isNull() ? 0 : box->iconSize().width() + 4);
+                if (needed > room)
+                    out.append(QStringLiteral("%1 entry \"%2\" needs %3 px, has %4").arg(name(w), box->itemText(i)).arg(needed).arg(room));
+            }
+        }
+        if (auto* tabs = qobject_cast<SegmentedControl*>(w)) {
+            for (int i = 0; i < tabs->titles().size(); ++i) {
+                if (tabs->segment(i)->text() != tabs->titles()[i])
+                    out.append(QStringLiteral("%1 segment \"%2\" reads \"%3\"").arg(name(w), tabs->titles()[i], tabs->segment(i)->text()));
+            }
+        }
         auto* label = qobject_cast<QLabel*>(w);
         if (!label || label->text().isEmpty() || label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
             continue;
@@ -867,29 +892,56 @@ QStringList clippedParts(QWidget* root)
 
 TEST_F(ContentViewTest, AtTheDefaultSizeWithBothSidebarsEveryControlKeepsItsRoomInEveryLanguage)
 {
-    vm->setIsLibraryVisible(true);
-    vm->setIsPlaylistVisible(true);
+    // The two sidebars of a window beside the player, in each pair the window can show.
+    struct Sidebars {
+        const char* name;
+        bool library, playlist, transcription;
+    };
+    const Sidebars cases[] = {
+        {"library and playlist", true, true, false},
+        {"library and subtitle AI", true, false, true},
+        {"playlist and subtitle AI", false, true, true},
+    };
     // The welcome card with nothing open, then the control bar of an open clip.
     for (const bool playing : {false, true}) {
         if (playing) {
             ASSERT_TRUE(openLongClip());
         }
-        for (AppLanguage language : AppLanguages::allCases) {
-            SCOPED_TRACE(AppLanguages::label(language).toStdString() + (playing ? ", playing" : ", welcome card"));
-            LocalizationManager::shared().setCurrentLanguage(language);
-            window->resize(870, 669);
-            QApplication::processEvents();
-            QTest::qWait(50);
-            // The window is 870 wide unless its controls need more; then the sidebars have
-            // given way to their own minimum widths first.
-            EXPECT_EQ(window->width(), std::max(870, window->minimumWidth()));
-            EXPECT_GE(view->controlBar()->width(), view->controlBar()->minimumSizeHint().width());
-            if (window->width() > 870) {
-                EXPECT_EQ(view->librarySidebar()->width(), view->librarySidebar()->minimumWidth());
-                EXPECT_EQ(view->playlistSidebar()->width(), view->playlistSidebar()->minimumWidth());
+        for (const Sidebars& sidebars : cases) {
+            vm->setIsLibraryVisible(sidebars.library);
+            vm->setIsPlaylistVisible(sidebars.playlist);
+            vm->setIsTranscriptionVisible(sidebars.transcription);
+            for (AppLanguage language : AppLanguages::allCases) {
+                SCOPED_TRACE(AppLanguages::label(language).toStdString() + ", " + sidebars.name +
+                             (playing ? ", playing" : ", welcome card"));
+                LocalizationManager::shared().setCurrentLanguage(language);
+                // The window is 870 wide unless its controls need more; then the sidebars have
+                // given way to their own minimum widths first.
+                const auto sidebarsGiveWay = [&] {
+                    if (window->width() == 870)
+                        return true;
+                    for (QWidget* sidebar : std::initializer_list<QWidget*>{view->librarySidebar(), view->playlistSidebar(),
+                                                                            view->transcriptionSidebar()}) {
+                        if (sidebar && sidebar->width() != sidebar->minimumWidth())
+                            return false;
+                    }
+                    return true;
+                };
+                // The new texts are laid out over a few passes of the event loop (later under
+                // load), and the window may have grown on the way: ask for the default size
+                // again until everything has its room (bounded), then say what has not.
+                (void)QTest::qWaitFor([&] {
+                    window->resize(870, 669);
+                    return window->width() == std::max(870, window->minimumWidth()) && sidebarsGiveWay() &&
+                           view->controlBar()->width() >= view->controlBar()->minimumSizeHint().width() &&
+                           clippedParts(view).isEmpty();
+                }, 5000);
+                EXPECT_EQ(window->width(), std::max(870, window->minimumWidth()));
+                EXPECT_GE(view->controlBar()->width(), view->controlBar()->minimumSizeHint().width());
+                EXPECT_TRUE(sidebarsGiveWay()) << window->width();
+                const QStringList clipped = clippedParts(view);
+                EXPECT_TRUE(clipped.isEmpty()) << qPrintable(clipped.join(QLatin1Char('\n')));
             }
-            const QStringList clipped = clippedParts(view);
-            EXPECT_TRUE(clipped.isEmpty()) << qPrintable(clipped.join(QLatin1Char('\n')));
         }
     }
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);

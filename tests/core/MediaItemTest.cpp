@@ -45,6 +45,12 @@ TEST_F(MediaItemTest, TitlesDropOnlyTheLastExtension)
         {"file:///m/README", "README"},
         {"https://cdn.example/path/stream.m3u8?x=1", "stream"},
         {"file:///m/.hidden", ".hidden"},
+        // A path ending in "/" is titled by its last folder.
+        {"https://h/live/", "live"},
+        {"https://h/shows/live.hls//?token=1", "live"},
+        {"file:///m/Clips/", "Clips"},
+        {"https://h/", ""},
+        {"https://h/a%20b/c%20d.mp4", "c d"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MediaItem::fromFileURL(QUrl(c.url)).title, QString::fromUtf8(c.title)) << c.url;

@@ -446,6 +446,27 @@ TEST_F(PlayerViewModelPlaybackTest, ABRepeatJumpsBackToA)
     EXPECT_EQ(model->abRepeatB(), std::nullopt);
 }
 
+// The name the window shows for a web address is its title: the last non-empty component.
+TEST_F(PlayerViewModelPlaybackTest, AWebAddressIsNamedAsItsTitle)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/live/", "live"},
+        {"/live/index.m3u8", "index"},
+        {"/shows/Late%20Show/", "Late Show"},
+    };
+    for (const auto& c : cases) {
+        const QUrl url = server.url(QString::fromLatin1(c.path));
+        model->openMedia(url);
+        EXPECT_EQ(model->currentFileName(), QString::fromUtf8(c.name)) << c.path;
+        model->closeMedia();
+    }
+}
+
 TEST_F(PlayerViewModelPlaybackTest, FailuresReachFailedWithTheirTextInEachLanguage)
 {
     HttpTestServer server;

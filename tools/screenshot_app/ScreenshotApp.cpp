@@ -31,6 +31,13 @@
 //   screen       the whole screen of the display as it is (to look at another process's window)
 // Run it through tools/screenshot, never on the user's own settings.
 #include "app/ContentView.h"
+#include "core/SubtitleSettings.h"
+#include "core/SubtitleStylePreset.h"
+#include "ui/player/ControlBarView.h"
+#include "ui/browser/DomainRuleEditorSheet.h"
+#include <QMenu>
+#include "ui/player/MoreMenuView.h"
+#include "ui/player/SubtitleCCMenuView.h"
 #include "app/MainWindow.h"
 #include "app/MirvantaApp.h"
 #include "jobs/SubtitleTranslationViewModel.h"
@@ -338,6 +345,77 @@ static void showSubtitleSidebar(QApplication& app, MainWindow* window, PlayerVie
     });
 }
 
+// The subtitle display menu open over the playing clip (its two tracks, the first on), then
+// the More menu's Presets (with a custom "Rock & Roll") and Bookmarks submenus
+// (<out>-more.png).
+void showMenus(QApplication& app, MainWindow* window, PlayerViewModel* vm, const QString& output)
+{
+    ControlBarView* bar = window->contentView()->controlBar();
+    QMenu* display = bar->subtitleDisplayMenu()->displayMenu();
+    display->popup(bar->subtitleDisplayMenu()->mapToGlobal(QPoint(0, -150)));
+    QTimer::singleShot(600, &app, [&app, window, vm, output, bar, display] {
+        const bool saved = save(window->screen()->grabWindow(0), output, window->windowTitle());
+        display->hide();
+        QMenu* more = bar->moreMenu()->moreMenu();
+        emit more->aboutToShow();
+        QMenu* presets = nullptr;
+        QMenu* bookmarks = nullptr;
+        for (QAction* action : more->actions()) {
+            if (!action->menu())
+                continue;
+            if (action->text() == QLatin1String("Bookmarks"))
+                bookmarks = action->menu();
+            if (action->text() == QLatin1String("Subtitle Style"))
+                for (QAction* inner : action->menu()->actions())
+                    if (inner->menu() && inner->text() == QLatin1String("Presets"))
+                        presets = inner->menu();
+        }
+        const QPoint corner = window->mapToGlobal(QPoint(380, 120));
+        if (presets)
+            presets->popup(corner);
+        if (bookmarks)
+            bookmarks->popup(corner + QPoint(260, 0));
+        Q_UNUSED(vm);
+        QTimer::singleShot(600, &app, [&app, window, output, saved] {
+            app.exit(saved && save(window->screen()->grabWindow(0), besideOutput(output, QStringLiteral("-more"))) ? 0 : 1);
+        });
+    });
+}
+
+// The window at its default size with the library and subtitle AI sidebars, in Japanese, then
+// Korean (<out>-korean.png) and English (<out>-english.png).
+void showDefaultSize(QApplication& app, MainWindow* window, PlayerViewModel* vm, const QString& output)
+{
+    vm->setIsLibraryVisible(true);
+    vm->setIsTranscriptionVisible(true);
+    struct Shot {
+        AppLanguage language;
+        QString file;
+    };
+    static QList<Shot> shots;
+    shots = {{AppLanguage::japanese, output},
+             {AppLanguage::korean, besideOutput(output, QStringLiteral("-korean"))},
+             {AppLanguage::english, besideOutput(output, QStringLiteral("-english"))}};
+    static std::function<void(int, bool)> next;
+    next = [&app, window](int index, bool saved) {
+        if (index >= shots.size()) {
+            app.exit(saved ? 0 : 1);
+            return;
+        }
+        LocalizationManager::shared().setCurrentLanguage(shots[index].language);
+        window->resize(870, 669);
+        QTimer::singleShot(800, &app, [window, index, saved] {
+            window->resize(870, 669);
+            QTimer::singleShot(200, window, [window, index, saved] {
+                const bool ok = save(window->screen()->grabWindow(window->winId()), shots[index].file,
+                                     QStringLiteral("%1x%2").arg(window->width()).arg(window->height()));
+                next(index + 1, saved && ok);
+            });
+        });
+    };
+    next(0, true);
+}
+
 int main(int argc, char** argv)
 {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -347,7 +425,7 @@ int main(int argc, char** argv)
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: %s app-gate|app-playing|app-library|app-sidebars|app-two-windows|app-fullscreen|"
-                     "app-adjustments|app-failed|app-downloads|app-browser|app-transcribing|app-transcription-failed|app-subtitle-ai|settings-api|settings-subtitles|settings-video|settings-readiness|settings-browser|"
+                     "app-adjustments|app-failed|app-downloads|app-browser|app-transcribing|app-transcription-failed|app-subtitle-ai|app-menus|app-default-size|settings-api|settings-subtitles|settings-video|settings-readiness|settings-browser|"
                      "screen OUTPUT.png\n",
                      argv[0]);
         return 2;
@@ -372,8 +450,10 @@ int main(int argc, char** argv)
     const bool adjustments = mode == QLatin1String("app-adjustments");
     const bool failed = mode == QLatin1String("app-failed");
     const bool subtitleAI = mode == QLatin1String("app-subtitle-ai");
-    const bool playing =
-        mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments || library || subtitleAI;
+    const bool menus = mode == QLatin1String("app-menus");
+    const bool defaultSize = mode == QLatin1String("app-default-size");
+    const bool playing = mode == QLatin1String("app-playing") || twoWindows || fullScreen || adjustments || library ||
+                         subtitleAI || menus || defaultSize;
     const bool downloading = mode == QLatin1String("app-downloads");
     const bool browsing = mode == QLatin1String("app-browser");
     const bool settingsWindow = mode.startsWith(QLatin1String("settings-"));
@@ -459,7 +539,21 @@ int main(int argc, char** argv)
             if (QWidget* scan = browserWindow->deepScanSheet())
                 scan->move(230, 575);
         });
-        QTimer::singleShot(8500, [&] { app.exit(save(window->screen()->grabWindow(0), output, window->windowTitle()) ? 0 : 1); });
+        // Then the domain rule editor over the browser window (<out>-rule.png).
+        QTimer::singleShot(8500, [&] {
+            const bool saved = save(window->screen()->grabWindow(0), output, window->windowTitle());
+            auto* browserWindow = qobject_cast<BrowserContainerView*>(window->contentView()->browserView());
+            if (QWidget* info = browserWindow ? browserWindow->findChild<MediaInfoSheet*>() : nullptr)
+                info->hide();
+            if (QWidget* scan = browserWindow ? browserWindow->deepScanSheet() : nullptr)
+                scan->hide();
+            auto* rule = new DomainRuleEditorSheet(mirvanta.browser(), DomainRuleEditorMode::newRule(QStringLiteral("lectures.test")),
+                                                   window);
+            rule->show();
+            QTimer::singleShot(800, [&, saved] {
+                app.exit(saved && save(window->screen()->grabWindow(0), besideOutput(output, QStringLiteral("-rule"))) ? 0 : 1);
+            });
+        });
         return app.exec();
     }
     if (transcribing || transcriptionFailed)
@@ -511,6 +605,17 @@ int main(int argc, char** argv)
     } else {
         mirvanta.openURLs({QUrl::fromLocalFile(media)});
     }
+    if (menus) {
+        // A preset of the user's whose name holds an "&", chosen; two bookmarks.
+        SubtitleStylePreset rock = SubtitleStylePreset::builtInPresets().at(0);
+        rock.id = QUuid::createUuid();
+        rock.name = QStringLiteral("Rock & Roll");
+        rock.isBuiltIn = false;
+        SubtitleSettings::setCustomPresets({rock});
+        vm->setSelectedPresetID(rock.id);
+        vm->setBookmarks({PlaybackBookmark{QUuid::createUuid(), 12.0, QStringLiteral("Bookmark 1")},
+                          PlaybackBookmark{QUuid::createUuid(), 95.0, QStringLiteral("Bookmark 2")}});
+    }
     if (!library) {
         // Two SubRip files imported as the subtitle importer does: both enabled, the first primary.
         vm->importSubtitle(writeFile(settings.filePath(QStringLiteral("Lecture 01.ko.srt")),
@@ -540,6 +645,14 @@ int main(int argc, char** argv)
                 vm->togglePlayPause();
             if (subtitleAI) {
                 showSubtitleSidebar(app, window, vm, output);
+                return;
+            }
+            if (menus) {
+                showMenus(app, window, vm, output);
+                return;
+            }
+            if (defaultSize) {
+                showDefaultSize(app, window, vm, output);
                 return;
             }
             QTimer::singleShot(fullScreen ? 1500 : 500, [&] {

@@ -15,6 +15,7 @@
 #include "ui/browser/DomainRuleManagerSheet.h"
 #include "ui/browser/HorizontalScrollStrip.h"
 #include "ui/browser/PageFullScreenWindow.h"
+#include "ui/player/PlayerIcons.h"
 #include "ui/player/QuickViewPlayerOverlay.h"
 
 #include <QContextMenuEvent>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,6 +38,47 @@
 #include <QWebEngineView>
 
 namespace {
+
+// The tab chip's title: the caption font, at most this wide.
+constexpr int kTabTitleWidth = 140;
+
+QFont tabTitleFont(QFont font)
+{
+    font.setPointSizeF(font.pointSizeF() * 10.0 / 13.0);
+    return font;
+}
+
+// The small spinner of a loading tab: a turning arc.
+class TabSpinner : public QWidget {
+public:
+    explicit TabSpinner(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(12, 12);
+        m_timer.setInterval(30);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 12) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::ButtonText), 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
 
 // The page's view: the tab's own page is shown in it; a right click on a video or audio
 // element offers to play that element's address.
@@ -388,20 +431,42 @@ void BrowserContainerView::rebuildTabs()
         chip->setObjectName(QStringLiteral("tabChip"));
         chip->setProperty("active", active);
         chip->setStyleSheet(active ? QStringLiteral("#tabChip { background: rgba(128,128,128,60); border-radius: 6px; }") : QString());
-        auto* select = new QPushButton((tab->isLoading() ? QStringLiteral("⟳ ") : QStringLiteral("🌐 ")) + tab->title(), chip);
+        // A small spinner while the tab loads, else the globe; the title in the caption font,
+        // at most 140 points wide; the close mark only when a tab can close.
+        const QColor ink = palette().color(QPalette::ButtonText);
+        QWidget* mark = nullptr;
+        if (tab->isLoading()) {
+            mark = new TabSpinner(chip);
+        } else {
+            auto* globe = new QLabel(chip);
+            globe->setPixmap(PlayerIcons::pixmap(QStringLiteral("globe"), QSize(12, 12), ink, devicePixelRatioF()));
+            mark = globe;
+        }
+        mark->setObjectName(QStringLiteral("loadingMark"));
+        mark->setProperty("loading", tab->isLoading());
+        mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* select = new QPushButton(chip);
         select->setObjectName(QStringLiteral("select"));
         select->setFlat(true);
-        select->setMaximumWidth(170);
+        select->setFont(tabTitleFont(select->font()));
+        select->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 2px; text-align: left; }"));
+        select->setMaximumWidth(kTabTitleWidth);
+        const QFontMetrics metrics(select->font());
+        select->setText(metrics.elidedText(tab->title(), Qt::ElideRight, kTabTitleWidth - 6));
+        select->setToolTip(tab->title());
         select->setFocusPolicy(Qt::NoFocus);
         auto* line = new QHBoxLayout(chip);
-        line->setContentsMargins(4, 2, 4, 2);
+        line->setContentsMargins(6, 2, 4, 2);
+        line->setSpacing(4);
+        line->addWidget(mark);
         line->addWidget(select);
         QPointer<BrowserTab> target(tab);
         connect(select, &QPushButton::clicked, this, [this, target] { if (target) m_browser->selectTab(target); });
         if (canClose) {
             auto* close = new QToolButton(chip);
             close->setObjectName(QStringLiteral("close"));
-            close->setText(QStringLiteral("✕"));
+            close->setIcon(PlayerIcons::icon(QStringLiteral("xmark"), ink));
+            close->setIconSize(QSize(9, 9));
             close->setAutoRaise(true);
             close->setFocusPolicy(Qt::NoFocus);
             line->addWidget(close);

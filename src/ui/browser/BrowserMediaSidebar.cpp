@@ -3,6 +3,7 @@
 #include "browser/WebBrowserViewModel.h"
 #include "core/LocalizationManager.h"
 #include "core/LocalizedText.h"
+#include "ui/browser/HorizontalScrollStrip.h"
 #include "ui/browser/MediaInfoSheet.h"
 #include "ui/browser/MediaThumbnailLoader.h"
 
@@ -230,18 +231,18 @@ BrowserMediaSidebar::BrowserMediaSidebar(WebBrowserViewModel* browser, QWidget* 
         fixedRow->addWidget(chip);
     }
     fixedRow->addStretch(1);
-    // Seven chips do not fit one row of a narrow sidebar: two rows.
-    auto* optionalRows = new QVBoxLayout;
-    optionalRows->setSpacing(5);
-    QHBoxLayout* optionalRow = nullptr;
-    int index = 0;
+    // The optional chips in one row, in the list's order; where the sidebar is narrower than
+    // the row, the row scrolls sideways (as the favourites bar does) rather than cut a chip.
+    auto* optionalChips = new QWidget;
+    optionalChips->setObjectName(QStringLiteral("optionalChips"));
+    auto* optionalRow = new QHBoxLayout(optionalChips);
+    optionalRow->setContentsMargins(0, 0, 0, 0);
+    optionalRow->setSpacing(5);
+    auto* optionalStrip = new HorizontalScrollStrip(this);
+    optionalStrip->setObjectName(QStringLiteral("optionalChipStrip"));
+    optionalStrip->setWidget(optionalChips);
     for (const QString& extension : optionalMediaExtensions()) {
-        if (index++ % 4 == 0) {
-            optionalRow = new QHBoxLayout;
-            optionalRow->setSpacing(5);
-            optionalRows->addLayout(optionalRow);
-        }
-        auto* chip = new QPushButton(this);
+        auto* chip = new QPushButton(optionalChips);
         chip->setObjectName(QStringLiteral("chip_") + extension);
         chip->setProperty("extension", extension);
         chip->setFocusPolicy(Qt::NoFocus);
@@ -252,13 +253,12 @@ BrowserMediaSidebar::BrowserMediaSidebar(WebBrowserViewModel* browser, QWidget* 
         m_chips.append(chip);
         optionalRow->addWidget(chip);
     }
-    for (int i = 0; i < optionalRows->count(); ++i)
-        static_cast<QHBoxLayout*>(optionalRows->itemAt(i)->layout())->addStretch(1);
+    optionalRow->addStretch(1);
     auto* chips = new QVBoxLayout;
     chips->setContentsMargins(12, 0, 12, 6);
     chips->setSpacing(5);
     chips->addLayout(fixedRow);
-    chips->addLayout(optionalRows);
+    chips->addWidget(optionalStrip);
 
     m_listHost = new QWidget;
     m_list = new QVBoxLayout(m_listHost);

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using Status = DomainRules::Status;
@@ -23,13 +23,27 @@ DomainRuleEditorSheet::DomainRuleEditorSheet(WebBrowserViewModel* browser, Domai
 
     m_heading = BrowserSheetParts::heading(this);
     m_categoryLabel = new QLabel(this);
-    m_allow = new QRadioButton(this);
+    // The category as a segmented control: two joined segments, one chosen.
+    m_allow = new QToolButton(this);
     m_allow->setObjectName(QStringLiteral("allow"));
-    m_block = new QRadioButton(this);
+    m_block = new QToolButton(this);
     m_block->setObjectName(QStringLiteral("block"));
     auto* group = new QButtonGroup(this);
-    group->addButton(m_allow);
-    group->addButton(m_block);
+    group->setExclusive(true);
+    for (QToolButton* segment : {m_allow, m_block}) {
+        segment->setCheckable(true);
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group->addButton(segment);
+    }
+    m_allow->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid palette(mid); border-right: none; border-top-left-radius: 5px;"
+        " border-bottom-left-radius: 5px; padding: 2px 12px; background: palette(button); }"
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text); }"));
+    m_block->setStyleSheet(QStringLiteral(
+        "QToolButton { border: 1px solid palette(mid); border-top-right-radius: 5px;"
+        " border-bottom-right-radius: 5px; padding: 2px 12px; background: palette(button); }"
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text); }"));
     m_allow->setChecked(true);
     m_domain = new QLineEdit(this);
     m_domain->setObjectName(QStringLiteral("domain"));
@@ -40,9 +54,11 @@ DomainRuleEditorSheet::DomainRuleEditorSheet(WebBrowserViewModel* browser, Domai
 
     auto* picker = new QHBoxLayout;
     picker->addWidget(m_categoryLabel);
-    picker->addWidget(m_allow);
-    picker->addWidget(m_block);
-    picker->addStretch(1);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    segments->addWidget(m_allow);
+    segments->addWidget(m_block);
+    picker->addLayout(segments, 1);
     QVBoxLayout* column = BrowserSheetParts::editorColumn(this);
     column->addWidget(m_heading);
     column->addLayout(picker);

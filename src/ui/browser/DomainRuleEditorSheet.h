@@ -10,7 +10,7 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
+class QToolButton;
 class WebBrowserViewModel;
 
 // The domain-rule editor: one domain with its list (allow or block), to add a rule, rename it
@@ -22,8 +22,9 @@ public:
     DomainRuleEditorSheet(WebBrowserViewModel* browser, DomainRuleEditorMode mode, QWidget* parent = nullptr);
 
     QLineEdit* domainField() const { return m_domain; }
-    QRadioButton* allowOption() const { return m_allow; }
-    QRadioButton* blockOption() const { return m_block; }
+    // The two segments of the category picker.
+    QToolButton* allowOption() const { return m_allow; }
+    QToolButton* blockOption() const { return m_block; }
     QLabel* errorLabel() const { return m_error; }
     QPushButton* saveButton() const { return m_buttons.save; }
     QPushButton* deleteButton() const { return m_buttons.remove; }
@@ -45,8 +46,8 @@ private:
     DomainRuleEditorMode m_mode;
     QLabel* m_heading = nullptr;
     QLabel* m_categoryLabel = nullptr;
-    QRadioButton* m_allow = nullptr;
-    QRadioButton* m_block = nullptr;
+    QToolButton* m_allow = nullptr;
+    QToolButton* m_block = nullptr;
     QLineEdit* m_domain = nullptr;
     QLabel* m_error = nullptr;
     BrowserSheetParts::EditorButtons m_buttons;

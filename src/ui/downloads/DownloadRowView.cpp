@@ -106,7 +106,7 @@ DownloadRowView::DownloadRowView(DownloadManagerViewModel* model, const QUuid& i
 
     connect(m_start, &QPushButton::clicked, this, [this] { m_model->requestStart(m_id); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_model->cancelDownload(m_id); });
-    connect(m_retry, &QPushButton::clicked, this, [this] { m_model->retryDownload(m_id); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { m_model->requestRetry(m_id); });
     connect(m_remove, &QPushButton::clicked, this, [this] { m_model->removeDownload(m_id); });
     connect(m_showInFolder, &QPushButton::clicked, this, [this] {
         const auto item = m_model->download(m_id);

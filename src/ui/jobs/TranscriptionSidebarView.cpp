@@ -56,15 +56,17 @@ void setSmallControlSize(QWidget* control)
     control->setFont(font);
 }
 
-// A picker in the small control size, at most 140 points wide, with no label of its own.
+constexpr int kPickerWidth = 140;
+
+// A picker in the small control size, with no label of its own: at most 140 points wide where
+// its entries fit, else as wide as its widest entry, so that every entry reads whole.
 QComboBox* picker(const QString& objectName, QWidget* parent)
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(objectName);
     setSmallControlSize(box);
-    box->setMaximumWidth(140);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(6);
+    box->setMaximumWidth(kPickerWidth);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
 
@@ -96,6 +98,7 @@ void showOptions(QComboBox* box, const QList<PickerOption<Value>>& options, cons
         box->clear();
         for (const auto& option : options)
             box->addItem(option.label, int(option.value));
+        box->setMaximumWidth(std::max(kPickerWidth, box->minimumSizeHint().width()));
     }
     box->setCurrentIndex(int(indexOfValue(options, selected)));
 }
@@ -281,7 +284,10 @@ TranscriptionSidebarView::~TranscriptionSidebarView()
     }
 }
 
-QSize TranscriptionSidebarView::sizeHint() const { return {idealSidebarWidth, QWidget::sizeHint().height()}; }
+QSize TranscriptionSidebarView::sizeHint() const
+{
+    return {std::max(int(idealSidebarWidth), minimumWidth()), QWidget::sizeHint().height()};
+}
 
 void TranscriptionSidebarView::buildGenerationControls(QVBoxLayout* column)
 {
@@ -556,6 +562,23 @@ void TranscriptionSidebarView::refresh()
                                   u"미디어 파일을 열고\n자막 생성 또는 번역을 시작하세요"_s,
                                   u"メディアファイルを開いて\n字幕生成または翻訳を開始してください"_s));
     updateOverwriteAlert();
+    fitPickers();
+}
+
+void TranscriptionSidebarView::fitPickers()
+{
+    // The sidebar is at least as wide as its widest picker row needs in the current language
+    // (the window grows rather than cut an entry), beside the scroll bar that may come.
+    int needed = 0;
+    for (QComboBox* box : {m_enginePicker, m_languagePicker, m_chunkPicker, m_modelPicker, m_vendorPicker, m_targetPicker})
+        needed = std::max(needed, box->parentWidget()->minimumSizeHint().width());
+    const auto* scroll = findChild<QScrollArea*>(u"sidebarScroll"_s);
+    needed += 2 * 12 + scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth();
+    const int minimum = std::max(int(minimumSidebarWidth), needed);
+    if (minimum != minimumWidth()) {
+        setMinimumWidth(minimum);
+        setMaximumWidth(std::max(int(maximumSidebarWidth), minimum));
+    }
 }
 
 void TranscriptionSidebarView::refreshGeneration()

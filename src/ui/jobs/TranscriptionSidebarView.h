@@ -48,6 +48,7 @@ public:
 
 private:
     void scheduleRefresh();
+    void fitPickers();
     void buildGenerationControls(QVBoxLayout* column);
     void buildJobSections(QVBoxLayout* column);
     void buildTranslationSection(QVBoxLayout* column);

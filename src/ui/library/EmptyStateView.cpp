@@ -32,11 +32,12 @@ constexpr int kFeatureListWidth = 340;
 // The description's width: the list less the 28-point tile and the 12 points beside it.
 constexpr int kDescriptionWidth = kFeatureListWidth - 28 - 12;
 
-// The height of at most the first two lines of `text` wrapped at `width`, measured as the
-// label measures it (the glyphs of another script may come from a taller font).
-int twoLineHeight(const QString& text, const QFont& font, int width)
+// The height of at most the first two lines of `text` in `label` wrapped at `width`, asked of
+// the label itself: a line with no spaces wraps where the label's own layout breaks it, and the
+// glyphs of another script may come from a taller font.
+int twoLineHeight(QLabel* label, const QString& text, int width)
 {
-    QTextLayout layout(text, font);
+    QTextLayout layout(text, label->font());
     layout.beginLayout();
     int end = int(text.size());
     for (int line = 0; line < 3; ++line) {
@@ -48,7 +49,10 @@ int twoLineHeight(const QString& text, const QFont& font, int width)
             end = next.textStart();
     }
     layout.endLayout();
-    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text.left(end)).height();
+    label->setText(text.left(end));
+    const int height = label->heightForWidth(width);
+    label->setText(text);
+    return height;
 }
 
 // One feature row: a tinted icon tile beside a title and a two-line description.
@@ -204,10 +208,9 @@ void EmptyStateView::retranslate()
     };
     for (int i = 0; i < 5; ++i) {
         m_featureTitles[i]->setText(titles[i]);
-        m_featureDescriptions[i]->setText(descriptions[i]);
         // At most two lines: longer text is cut.
         m_featureDescriptions[i]->setMaximumHeight(
-            twoLineHeight(descriptions[i], m_featureDescriptions[i]->font(), kDescriptionWidth));
+            twoLineHeight(m_featureDescriptions[i], descriptions[i], kDescriptionWidth));
     }
     m_openFile->setText(tr3(QStringLiteral("Open File…"), QStringLiteral("파일 열기…"), QStringLiteral("ファイルを開く…")));
     m_openBrowser->setText(

@@ -20,6 +20,9 @@ struct LibraryListRow {
     QString title;
     bool bold = false;
     QString subtitle;  // a second line under the title
+    // The second line's look: caption 2 in the tertiary style (a recent file's folder), or the
+    // caption font in the secondary style (Now Playing's current title).
+    bool captionSubtitle = false;
     bool star = false;
     QString badge;     // a boxed caption at the trailing edge (file sizes)
     QString trailing;  // a plain caption at the trailing edge (durations, counts)

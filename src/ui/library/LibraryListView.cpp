@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 LibraryListView::LibraryListView(QWidget* parent) : QListView(parent), m_model(new LibraryListModel(this))
 {
@@ -85,6 +86,14 @@ QItemSelectionModel::SelectionFlags LibraryListView::selectionCommand(const QMod
     // A click on a header or a folder link leaves the file selection alone.
     if (index.isValid() && !(index.flags() & Qt::ItemIsSelectable))
         return QItemSelectionModel::NoUpdate;
+    // A secondary click opens the row's menu only: the selection, which opens what it selects,
+    // stays as it is.
+    if (event && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                  event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseMove)) {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton || (mouse->buttons() & Qt::RightButton))
+            return QItemSelectionModel::NoUpdate;
+    }
     return QListView::selectionCommand(index, event);
 }
 

@@ -105,7 +105,7 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                           titleMetrics.elidedText(row.title, Qt::ElideRight, area.width()));
     } else {
-        const QFont small = SidebarStyle::caption2(option.font);
+        const QFont small = row.captionSubtitle ? SidebarStyle::caption(option.font) : SidebarStyle::caption2(option.font);
         const QFontMetrics smallMetrics(small);
         const int total = titleMetrics.height() + 2 + smallMetrics.height();
         const int top = area.center().y() - total / 2;
@@ -114,7 +114,7 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawText(QRect(area.left(), top, area.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           titleMetrics.elidedText(row.title, Qt::ElideRight, area.width()));
         painter->setFont(small);
-        painter->setPen(tinted(SidebarTint::tertiary));
+        painter->setPen(tinted(row.captionSubtitle ? SidebarTint::secondary : SidebarTint::tertiary));
         painter->drawText(QRect(area.left(), top + titleMetrics.height() + 2, area.width(), smallMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(row.subtitle, Qt::ElideRight, area.width()));
     }
@@ -127,7 +127,9 @@ QSize LibraryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     const QFontMetrics metrics(option.font);
     if (row.kind == LibraryListRow::Kind::header)
         return {100, QFontMetrics(SidebarStyle::caption(option.font)).height() + 10};
-    if (!row.subtitle.isEmpty())
-        return {100, metrics.height() + QFontMetrics(SidebarStyle::caption2(option.font)).height() + 12};
+    if (!row.subtitle.isEmpty()) {
+        const QFont small = row.captionSubtitle ? SidebarStyle::caption(option.font) : SidebarStyle::caption2(option.font);
+        return {100, metrics.height() + QFontMetrics(small).height() + 12};
+    }
     return {100, metrics.height() + 10};
 }

@@ -10,11 +10,21 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+constexpr int kMinimumWidth = 200;
+constexpr int kMaximumWidth = 300;
+constexpr int kTabsInset = 12;
+
+}  // namespace
+
 LibrarySidebarView::LibrarySidebarView(PlayerViewModel* vm, PlaylistManager* playlistManager, QWidget* parent)
     : QWidget(parent), m_model(new LibrarySidebarModel(vm, playlistManager, this))
 {
-    setMinimumWidth(200);
-    setMaximumWidth(300);
+    setMinimumWidth(kMinimumWidth);
+    setMaximumWidth(kMaximumWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
     auto* column = new QVBoxLayout(this);
@@ -22,7 +32,7 @@ LibrarySidebarView::LibrarySidebarView(PlayerViewModel* vm, PlaylistManager* pla
     column->setSpacing(0);
     m_tabs = new SegmentedControl(this);
     auto* pickerHost = new QVBoxLayout;
-    pickerHost->setContentsMargins(12, 8, 12, 8);
+    pickerHost->setContentsMargins(kTabsInset, 8, kTabsInset, 8);
     pickerHost->addWidget(m_tabs);
     column->addLayout(pickerHost);
     column->addWidget(SidebarStyle::divider(this));
@@ -56,6 +66,11 @@ void LibrarySidebarView::retranslate()
     for (SidebarTab tab : LibrarySidebarModel::allTabs())
         titles.append(LibrarySidebarModel::title(tab));
     m_tabs->setTitles(titles);
+    // Wide enough for every tab's whole title in the current language: the window grows rather
+    // than cut one.
+    const int minimum = std::max(kMinimumWidth, m_tabs->wholeTitlesWidth() + 2 * kTabsInset);
+    setMinimumWidth(minimum);
+    setMaximumWidth(std::max(kMaximumWidth, minimum));
 }
 
 void LibrarySidebarView::showSelectedTab()

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 class FavoritesTabView;
 class FolderTabView;
 class PlayerViewModel;
@@ -31,7 +33,7 @@ public:
     FolderTabView* folderTab() const { return m_folder; }
     QWidget* currentTab() const;
 
-    QSize sizeHint() const override { return {240, QWidget::sizeHint().height()}; }
+    QSize sizeHint() const override { return {std::max(240, minimumWidth()), QWidget::sizeHint().height()}; }
 
 private:
     void retranslate();

@@ -274,6 +274,7 @@ void PlaylistSidebarView::refreshOverview()
     nowPlaying.title = tr3(QStringLiteral("Now Playing"), QStringLiteral("재생 중"), QStringLiteral("再生中"));
     nowPlaying.bold = true;
     nowPlaying.subtitle = m_model->nowPlayingTitle().value_or(QString());
+    nowPlaying.captionSubtitle = true;
     nowPlaying.trailing = LocalizedText::itemCount(m_model->vm()->playlist().items.size());
     nowPlaying.chevron = true;
     rows.append(nowPlaying);

@@ -122,6 +122,15 @@ void SegmentedControl::fitTitles()
         static_cast<Segment*>(m_buttons[i])->setTitle(m_titles[i]);
 }
 
+int SegmentedControl::wholeTitlesWidth() const
+{
+    int widest = 0;
+    for (QToolButton* button : m_buttons)
+        widest = std::max(widest, button->sizeHint().width());
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    return widest * int(m_buttons.size()) + margins.left() + margins.right();
+}
+
 void SegmentedControl::setCurrentIndex(int index)
 {
     m_current = index;

@@ -22,6 +22,8 @@ public:
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
     QToolButton* segment(int index) const { return m_buttons.value(index); }
+    // The width at which every segment, at its equal share, shows its whole title.
+    int wholeTitlesWidth() const;
 
 signals:
     void activated(int index);

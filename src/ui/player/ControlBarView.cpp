@@ -85,6 +85,7 @@ ControlBarView::ControlBarView(PlayerViewModel* vm, QWidget* parent)
     connect(m_next, &QToolButton::clicked, m_vm, [vm] { vm->playNext(); });
 
     connect(m_vm, &PlayerViewModel::isPlayingChanged, this, &ControlBarView::refreshTransport);
+    connect(m_vm, &PlayerViewModel::mediaLoadingStateChanged, this, &ControlBarView::refreshTransport);
     connect(m_vm, &PlayerViewModel::hasCurrentItemChanged, this, &ControlBarView::refreshTransport);
     connect(m_vm, &PlayerViewModel::playlistChanged, this, &ControlBarView::refreshTransport);
     connect(m_vm, &PlayerViewModel::currentMediaURLChanged, this, &ControlBarView::refreshDownloadGroup);
@@ -127,7 +128,9 @@ void ControlBarView::refreshTransport()
     m_skipBack->setEnabled(hasItem);
     m_playPause->setEnabled(hasItem);
     m_skipForward->setEnabled(hasItem);
-    const QString symbol = m_vm->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    // As the player is: a media that failed to open plays nothing, whatever the opening asked.
+    const bool playing = m_vm->isPlaying() && !m_vm->mediaLoadingState().isFailed();
+    const QString symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
     if (symbol != m_playPauseSymbol) {
         m_playPauseSymbol = symbol;
         m_playPause->setProperty("symbol", symbol);

@@ -8,7 +8,6 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QKeySequence>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -72,33 +71,23 @@ void DownloadButtonView::handleClick()
     }
     if (!m_vm->currentMediaURL())
         return;
-    if (m_downloads->hasDownloadDirectory()) {
-        // The title and context are read when the task runs, as the download starts.
-        QPointer<PlayerViewModel> vm(m_vm);
-        QPointer<DownloadManagerViewModel> downloads(m_downloads);
-        QTimer::singleShot(0, m_downloads, [vm, downloads] {
+    // The title and context are read when the task runs, as the download starts.
+    QPointer<PlayerViewModel> vm(m_vm);
+    QPointer<DownloadManagerViewModel> downloads(m_downloads);
+    const auto add = [vm, downloads] {
+        QTimer::singleShot(0, downloads, [vm, downloads] {
             if (!vm || !downloads || !vm->currentMediaURL())
                 return;
             downloads->addDownload(*vm->currentMediaURL(), vm->currentFileName(), vm->currentWebPlaybackContext());
         });
+    };
+    if (m_downloads->hasDownloadDirectory()) {
+        add();
         return;
     }
-    if (m_alert)
-        return;
-    m_alert = new QMessageBox(QMessageBox::NoIcon,
-                              tr3(QStringLiteral("Download Folder Not Set"), QStringLiteral("다운로드 폴더 미설정"),
-                                  QStringLiteral("ダウンロードフォルダ未設定")),
-                              tr3(QStringLiteral("Please set a download folder first.\nYou can set it in Settings > Downloads."),
-                                  QStringLiteral("다운로드 폴더를 먼저 설정해주세요.\n메뉴 > 설정 > 다운로드에서 폴더를 지정할 수 있습니다."),
-                                  QStringLiteral("まずダウンロードフォルダを設定してください。\n設定 > ダウンロードで指定できます。")),
-                              QMessageBox::NoButton, window());
-    m_alert->setObjectName(QStringLiteral("noDirectoryAlert"));
-    const bool korean = LocalizationManager::shared().currentLanguage() == AppLanguage::korean;
-    m_alert->addButton(korean ? QStringLiteral("확인") : QStringLiteral("OK"), QMessageBox::RejectRole);
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert->setWindowModality(Qt::WindowModal);
-    connect(m_alert, &QObject::destroyed, this, [this] { m_alert = nullptr; });
-    m_alert->open();
+    // Without a folder: asked for one, as a row's Start does; the download follows once it is
+    // chosen, and a cancelled question adds nothing.
+    m_downloads->chooseDownloadDirectoryThen(add);
 }
 
 void DownloadButtonView::updateState()

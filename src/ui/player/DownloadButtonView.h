@@ -4,14 +4,13 @@
 
 class DownloadManagerViewModel;
 class PlayerViewModel;
-class QMessageBox;
 class QVariantAnimation;
 
 // The control bar's download button for the web stream that is playing.
 //
 // A click opens the downloads sheet while any download is under way (parsing, downloading or
 // merging); otherwise it starts a new download of the current stream with the player's title
-// and web context, or, with no download folder, explains that one must be chosen first.
+// and web context, with no download folder once one is chosen (the question asks for it).
 // While a download is under way the icon is the filled arrow in cyan with a ripple that grows
 // and fades once a second; otherwise the outline arrow in the text colour.
 class DownloadButtonView : public QToolButton {
@@ -26,8 +25,6 @@ public:
     bool isAnimating() const;
     // 0 … 1 through the current second of the pulse.
     double pulseProgress() const { return m_progress; }
-    // The alert shown after a click with no download folder, while it is open.
-    QMessageBox* noDirectoryAlert() const { return m_alert; }
 
     QSize sizeHint() const override { return {28, 28}; }
 
@@ -45,7 +42,6 @@ private:
     PlayerViewModel* m_vm;
     DownloadManagerViewModel* m_downloads;
     QVariantAnimation* m_pulse = nullptr;
-    QMessageBox* m_alert = nullptr;
     double m_progress = 0;
     bool m_wasActive = false;
 };

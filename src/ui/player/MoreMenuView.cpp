@@ -6,7 +6,9 @@
 #include "core/Playlist.h"
 #include "core/SubtitleSettings.h"
 #include "core/SubtitleStylePreset.h"
+#include "ui/player/MenuText.h"
 #include "ui/player/PlayerIcons.h"
+#include "ui/player/PlayerMenu.h"
 #include "ui/player/ShortcutText.h"
 
 #include <QMenu>
@@ -18,6 +20,14 @@ namespace {
 QIcon symbolIcon(const QString& symbol, const QWidget* widget)
 {
     return PlayerIcons::icon(symbol, widget->palette().color(QPalette::ButtonText));
+}
+
+// A submenu whose rows are the text, then the check mark of the chosen one.
+QMenu* addRowsMenu(QMenu* parent, const QString& title)
+{
+    auto* menu = new PlayerMenu(title, parent);
+    parent->addMenu(menu);
+    return menu;
 }
 
 }  // namespace
@@ -148,7 +158,7 @@ void MoreMenuView::addABRepeatMenu()
 
 void MoreMenuView::addBookmarksMenu()
 {
-    QMenu* menu = m_menu->addMenu(tr3(QStringLiteral("Bookmarks"), QStringLiteral("북마크"), QStringLiteral("ブックマーク")));
+    QMenu* menu = addRowsMenu(m_menu, tr3(QStringLiteral("Bookmarks"), QStringLiteral("북마크"), QStringLiteral("ブックマーク")));
     QAction* add = menu->addAction(tr3(QStringLiteral("Add Bookmark at Current Position"), QStringLiteral("현재 위치 북마크 추가"),
                                        QStringLiteral("現在位置にブックマークを追加")));
     add->setEnabled(m_vm->hasCurrentItem());
@@ -157,12 +167,13 @@ void MoreMenuView::addBookmarksMenu()
         return;
     menu->addSeparator();
     for (const PlaybackBookmark& bookmark : m_vm->bookmarks()) {
-        QAction* row = menu->addAction(bookmark.label + QStringLiteral(" — ") + formatPlaybackTime(bookmark.time));
+        QAction* row = menu->addAction(literalMenuText(bookmark.label) + QStringLiteral(" — ") + formatPlaybackTime(bookmark.time));
         connect(row, &QAction::triggered, m_vm, [vm = m_vm, time = bookmark.time] { vm->seek(time); });
     }
     menu->addSeparator();
     QAction* deleteAll = menu->addAction(tr3(QStringLiteral("Delete All Bookmarks"), QStringLiteral("전체 북마크 삭제"),
                                              QStringLiteral("ブックマークをすべて削除")));
+    PlayerMenu::setDestructive(deleteAll, true);
     connect(deleteAll, &QAction::triggered, m_vm, [vm = m_vm] { vm->setBookmarks({}); });
 }
 
@@ -186,16 +197,16 @@ void MoreMenuView::addSubtitleStyleMenu()
 
     // The user's presets are read afresh at each opening: the settings window may have changed
     // them. Rows show the stored name as it is, built-in ones included.
-    QMenu* presets = menu->addMenu(tr3(QStringLiteral("Presets"), QStringLiteral("프리셋"), QStringLiteral("プリセット")));
+    QMenu* presets = addRowsMenu(menu, tr3(QStringLiteral("Presets"), QStringLiteral("프리셋"), QStringLiteral("プリセット")));
     const std::optional<QUuid> selected = m_vm->selectedPresetID();
     for (const SubtitleStylePreset& preset : SubtitleStylePreset::builtInPresets() + SubtitleSettings::customPresets()) {
-        QAction* row = presets->addAction(preset.name);
+        QAction* row = presets->addAction(literalMenuText(preset.name));
         row->setCheckable(true);
         row->setChecked(selected == preset.id);
         connect(row, &QAction::triggered, m_vm, [vm = m_vm, preset] { vm->applySubtitlePreset(preset); });
     }
 
-    QMenu* sizes = menu->addMenu(tr3(QStringLiteral("Subtitle Size"), QStringLiteral("자막 크기"), QStringLiteral("字幕サイズ")));
+    QMenu* sizes = addRowsMenu(menu, tr3(QStringLiteral("Subtitle Size"), QStringLiteral("자막 크기"), QStringLiteral("字幕サイズ")));
     for (int size : fontSizes()) {
         QAction* row = sizes->addAction(QString::number(size) + QStringLiteral("pt"));
         row->setCheckable(true);
@@ -226,9 +237,9 @@ void MoreMenuView::chooseFontSize(int size)
 
 void MoreMenuView::addAudioTrackMenu()
 {
-    QMenu* menu = m_menu->addMenu(tr3(QStringLiteral("Audio Track"), QStringLiteral("오디오 트랙"), QStringLiteral("オーディオトラック")));
+    QMenu* menu = addRowsMenu(m_menu, tr3(QStringLiteral("Audio Track"), QStringLiteral("오디오 트랙"), QStringLiteral("オーディオトラック")));
     for (const AudioTrackInfo& track : m_vm->audioTracks()) {
-        QAction* row = menu->addAction(track.displayName);
+        QAction* row = menu->addAction(literalMenuText(track.displayName));
         row->setCheckable(true);
         row->setChecked(m_vm->selectedAudioTrackIndex() == track.index);
         connect(row, &QAction::triggered, m_vm, [vm = m_vm, index = track.index] {
@@ -240,7 +251,7 @@ void MoreMenuView::addAudioTrackMenu()
 
 void MoreMenuView::addRepeatMenu()
 {
-    QMenu* menu = m_menu->addMenu(tr3(QStringLiteral("Repeat Mode"), QStringLiteral("반복 모드"), QStringLiteral("リピートモード")));
+    QMenu* menu = addRowsMenu(m_menu, tr3(QStringLiteral("Repeat Mode"), QStringLiteral("반복 모드"), QStringLiteral("リピートモード")));
     for (Playlist::RepeatMode mode : RepeatModes::allCases) {
         QAction* row = menu->addAction(RepeatModes::displayName(mode));
         row->setCheckable(true);

@@ -6,6 +6,7 @@
 #include "playback/PlayerViewModel.h"
 #include "ui/player/MenuText.h"
 #include "ui/player/PlayerIcons.h"
+#include "ui/player/PlayerMenu.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -29,7 +30,7 @@ SubtitleCCMenuView::SubtitleCCMenuView(PlayerViewModel* vm, QWidget* parent)
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
     setIconSize(QSize(kIconSide + kBadgeRoom, kIconSide + kBadgeRoom));
-    m_menu = new QMenu(this);
+    m_menu = new PlayerMenu(this);
     setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &SubtitleCCMenuView::rebuildMenu);
     connect(m_vm, &PlayerViewModel::subtitleTracksChanged, this, &SubtitleCCMenuView::refresh);
@@ -62,7 +63,9 @@ void SubtitleCCMenuView::rebuildMenu()
     m_menu->clear();
     // Each row switches only its own track; several may be on at once.
     for (const SubtitleTrack& track : m_vm->subtitleTracks()) {
+        // The flag and the language, then the name in the secondary style, the check mark last.
         QAction* row = m_menu->addAction(literalMenuText(rowText(track)));
+        PlayerMenu::setSecondaryText(row, track.displayName);
         row->setCheckable(true);
         row->setChecked(track.isEnabled);
         connect(row, &QAction::triggered, m_vm, [vm = m_vm, id = track.id] { vm->toggleSubtitleTrack(id); });

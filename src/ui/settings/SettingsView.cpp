@@ -15,21 +15,25 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 SettingsView::SettingsView(PlayerViewModel* playerVM, DownloadManagerViewModel* downloadVM,
                            BrowserPaneFactory browserPane, QWidget* parent)
     : QWidget(parent), m_playerVM(playerVM), m_downloadVM(downloadVM), m_browserPane(std::move(browserPane))
 {
-    auto* split = new QHBoxLayout(this);
-    split->setContentsMargins(0, 0, 0, 0);
-    split->setSpacing(0);
+    // A split view: the sidebar at least 180 and first 200 points wide, with no maximum (its
+    // divider can be dragged); the detail takes the rest.
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    outer->addWidget(split);
 
     m_sidebar = new QListWidget(this);
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sidebar->setMinimumWidth(180);
-    m_sidebar->setFixedWidth(200);
     for (SettingsCategory category : SettingsCategories::allCases()) {
         auto* item = new QListWidgetItem(m_sidebar);
         item->setData(Qt::UserRole, SettingsCategories::rawValue(category));
@@ -57,7 +61,10 @@ SettingsView::SettingsView(PlayerViewModel* playerVM, DownloadManagerViewModel* 
     m_detail->setBackgroundRole(QPalette::Window);
     m_detailLayout = new QVBoxLayout(m_detail);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
-    split->addWidget(m_detail, 1);
+    split->addWidget(m_detail);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({200, kWidth - 200});
 
     retranslate();
     m_sidebar->setCurrentRow(0);

@@ -121,6 +121,85 @@ TEST_F(BrowserContainerViewTest, AnAddressThatIsNotOnTheWebNeverReachesThePlayer
     EXPECT_EQ(view->quickViewState(), nullptr);
 }
 
+// A tab chip: a small spinner while its tab loads, else the globe; the title in the caption
+// font, at most 140 points wide (a longer one cut, whole in the tooltip); the close mark only
+// while more than one tab is open.
+TEST_F(BrowserContainerViewTest, TabChipsShowTheLoadingMarkTheirTitleAndACloseMark)
+{
+    HttpTestServer::Response slow = HttpTestServer::Response::text("<!doctype html><title>Slow</title>", "text/html");
+    slow.delayMs = 3000;
+    server.route("/slow.html", slow);
+    server.route("/long.html", HttpTestServer::Response::text(
+                                   "<!doctype html><title>A page whose title is far longer than a tab chip can hold</title>",
+                                   "text/html"));
+    const auto chips = [&] {
+        QList<QWidget*> out;
+        for (QWidget* chip : view->findChildren<QWidget*>(QStringLiteral("tabChip")))
+            if (chip->isVisibleTo(view.get()))
+                out.append(chip);
+        return out;
+    };
+    const auto chipOf = [&](BrowserTab* tab) -> QWidget* {
+        for (QWidget* chip : chips())
+            if (chip->findChild<QPushButton*>(QStringLiteral("select"))->toolTip() == tab->title())
+                return chip;
+        return nullptr;
+    };
+    BrowserTab* first = browser->activeTab();
+    browser->navigate(server.url("/long.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isLoading() && first->title().startsWith("A page"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chips().size() == 1; }, 2000));
+    EXPECT_EQ(chips().first()->findChild<QToolButton*>(QStringLiteral("close")), nullptr) << "one tab cannot close";
+
+    BrowserTab* second = browser->addTab(server.url("/slow.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->isLoading(); }, 5000));
+    QTest::qWait(50);
+    const struct {
+        const char* name;
+        BrowserTab* tab;
+        bool loading;
+    } cases[] = {{"loaded", first, false}, {"loading", second, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* chip = chipOf(c.tab);
+        ASSERT_NE(chip, nullptr);
+        QWidget* mark = chip->findChild<QWidget*>(QStringLiteral("loadingMark"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->property("loading").toBool(), c.loading);
+        EXPECT_EQ(qobject_cast<QLabel*>(mark) != nullptr, !c.loading) << "the globe is a picture, the spinner turns";
+        auto* title = chip->findChild<QPushButton*>(QStringLiteral("select"));
+        EXPECT_LE(title->width(), 140);
+        EXPECT_LT(title->font().pointSizeF(), view->font().pointSizeF()) << "the caption font";
+        EXPECT_NE(chip->findChild<QToolButton*>(QStringLiteral("close")), nullptr);
+    }
+    QPushButton* longTitle = chipOf(first)->findChild<QPushButton*>(QStringLiteral("select"));
+    EXPECT_TRUE(longTitle->text().endsWith(QChar(0x2026))) << qPrintable(longTitle->text());
+    EXPECT_EQ(longTitle->toolTip(), first->title());
+}
+
+// The optional filter chips stand in one row, in the list's order, each at its whole size; a
+// sidebar narrower than the row scrolls it sideways.
+TEST_F(BrowserContainerViewTest, TheOptionalFilterChipsStandInOneRow)
+{
+    BrowserMediaSidebar* sidebar = view->sidebar();
+    for (const int width : {400, 220}) {
+        SCOPED_TRACE(width);
+        sidebar->setFixedWidth(width);
+        QApplication::processEvents();
+        QList<QPushButton*> chips;
+        for (const QString& extension : BrowserMediaSidebar::optionalMediaExtensions())
+            chips.append(sidebar->optionalChip(extension));
+        for (qsizetype i = 0; i < chips.size(); ++i) {
+            ASSERT_NE(chips[i], nullptr);
+            EXPECT_GE(chips[i]->width(), chips[i]->sizeHint().width()) << i;
+            if (i > 0) {
+                EXPECT_EQ(chips[i]->y(), chips[0]->y()) << i;
+                EXPECT_GT(chips[i]->x(), chips[i - 1]->x() + chips[i - 1]->width()) << i;
+            }
+        }
+    }
+}
+
 TEST_F(BrowserContainerViewTest, FilterChipsWriteTheSettingAndHideOrShowRowsAtOnce)
 {
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -73,6 +73,29 @@ TEST_F(DomainRuleSheetsTest, SavingEachModeDoesWhatTheRulesSay)
         if (!c.closes) {
             EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("Please enter a valid domain."));
         }
+    }
+}
+
+// The category is a segmented control: two joined segments side by side, exactly one chosen,
+// a click on either choosing it.
+TEST_F(DomainRuleSheetsTest, TheCategoryIsASegmentedControl)
+{
+    DomainRuleEditorSheet sheet(browser.get(), DomainRuleEditorMode{Mode::Kind::newRule, QString()});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QToolButton* allow = sheet.allowOption();
+    QToolButton* block = sheet.blockOption();
+    EXPECT_EQ(allow->geometry().right() + 1, block->geometry().left()) << "the segments meet";
+    EXPECT_EQ(allow->geometry().top(), block->geometry().top());
+    EXPECT_EQ(allow->height(), block->height());
+    const struct {
+        QToolButton* clicked;
+        bool allowChecked;
+    } cases[] = {{block, false}, {block, false}, {allow, true}};
+    for (const auto& c : cases) {
+        QTest::mouseClick(c.clicked, Qt::LeftButton);
+        EXPECT_EQ(allow->isChecked(), c.allowChecked);
+        EXPECT_EQ(block->isChecked(), !c.allowChecked);
     }
 }
 

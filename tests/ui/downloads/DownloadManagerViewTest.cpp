@@ -129,7 +129,7 @@ TEST_F(DownloadManagerViewTest, RowsFollowADownloadToCompletedAndAnotherToFailed
     EXPECT_EQ(view->rows().first(), good);
 }
 
-TEST_F(DownloadManagerViewTest, WithoutAFolderStartAsksForOneAndRetryKeepsTheFailure)
+TEST_F(DownloadManagerViewTest, WithoutAFolderStartAndRetryAskForOne)
 {
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
     // A failure first, while a folder is set.
@@ -147,8 +147,17 @@ TEST_F(DownloadManagerViewTest, WithoutAFolderStartAsksForOneAndRetryKeepsTheFai
     EXPECT_TRUE(part<QLabel>(good, "folderNotice")->isVisibleTo(good));
     EXPECT_EQ(part<QLabel>(bad, "folderNotice")->text(), QStringLiteral("No download folder is set."));
 
-    // Retry without a folder: the failure and its text stay.
+    // Retry without a folder asks for one; cancelled, the failure and its text stay.
+    int retryAsked = 0;
+    FileChooser::setTestResponder([&retryAsked](const FileChooser::Request& request) {
+        EXPECT_EQ(request.kind, FileChooser::Kind::ChooseFolder);
+        ++retryAsked;
+        return QList<QUrl>{};
+    });
     QTest::mouseClick(part<QPushButton>(bad, "retry"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retryAsked == 1; }, 3000));
+    QTest::qWait(50);
+    FileChooser::setTestResponder({});
     EXPECT_EQ(statusOf(bad), QStringLiteral("Failed"));
     EXPECT_EQ(part<QLabel>(bad, "error")->text(), QStringLiteral("Network error: HTTP 404"));
     EXPECT_TRUE(part<QLabel>(bad, "folderNotice")->isVisibleTo(bad));
@@ -182,6 +191,14 @@ TEST_F(DownloadManagerViewTest, WithoutAFolderStartAsksForOneAndRetryKeepsTheFai
     FileChooser::setTestResponder({});
     EXPECT_EQ(statusOf(later), QStringLiteral("Waiting"));
     EXPECT_TRUE(part<QLabel>(later, "folderNotice")->isVisibleTo(later));
+
+    // Retry asks for the folder, then fetches what is missing into it.
+    server.route("/bad/a.ts", HttpTestServer::Response::text(segment('c')));
+    FileChooser::setTestResponder([folder](const FileChooser::Request&) { return QList<QUrl>{QUrl::fromLocalFile(folder)}; });
+    QTest::mouseClick(part<QPushButton>(bad, "retry"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(bad) == QStringLiteral("Completed"); }, 10000));
+    FileChooser::setTestResponder({});
+    EXPECT_EQ(model->downloadDirectoryPath(), folder);
 }
 
 TEST_F(DownloadManagerViewTest, ALongTitleIsCutWithAnEllipsisAtTheRowsWidthAndNeverRunsUnderTheStatus)

@@ -13,9 +13,11 @@
 #include "ui/library/MenuEntries.h"
 #include "ui/library/RecentTabView.h"
 #include "ui/library/SegmentedControl.h"
+#include "ui/library/SidebarMenu.h"
 #include "ui/library/SidebarPlaceholder.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -52,9 +54,17 @@ protected:
 TEST_F(LibrarySidebarViewTest, SizesItselfBetween200And300AndShowsTheChosenTab)
 {
     auto view = makeView();
-    EXPECT_EQ(view->minimumWidth(), 200);
-    EXPECT_EQ(view->maximumWidth(), 300);
-    EXPECT_EQ(view->sizeHint().width(), 240);
+    // At least 200 and as wide as the tabs' whole titles need in the current language, at
+    // most 300 unless the titles need more.
+    for (AppLanguage language : AppLanguages::allCases) {
+        SCOPED_TRACE(AppLanguages::label(language).toStdString());
+        LocalizationManager::shared().setCurrentLanguage(language);
+        const int tabs = view->tabPicker()->wholeTitlesWidth() + 24;
+        EXPECT_EQ(view->minimumWidth(), std::max(200, tabs));
+        EXPECT_EQ(view->maximumWidth(), std::max(300, view->minimumWidth()));
+        EXPECT_EQ(view->sizeHint().width(), std::max(240, view->minimumWidth()));
+    }
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
     EXPECT_EQ(view->currentTab(), view->recentTab());
     view->tabPicker()->segment(2)->click();
     EXPECT_EQ(view->model()->selectedTab(), LibrarySidebarView::SidebarTab::folder);
@@ -92,15 +102,11 @@ TEST_F(LibrarySidebarViewTest, ALanguageChangeRetextsTheSidebar)
     EXPECT_EQ(view->folderTab()->placeholder()->text(), "Select a folder to\ndisplay playable files");
 }
 
-TEST_F(LibrarySidebarViewTest, AtItsNarrowestTheTabsShareTheWidthEvenlyAndCutTheirTitlesWithAnEllipsis)
+TEST_F(LibrarySidebarViewTest, AtItsNarrowestTheTabsShareTheWidthEvenlyAndShowTheirWholeTitles)
 {
     auto view = makeView();
-    const auto widths = [&] {
-        QList<int> out;
-        for (int i = 0; i < 3; ++i)
-            out.append(view->tabPicker()->segment(i)->width());
-        return out;
-    };
+    // The same titles in a segmented control alone, narrower than they need: cut with "…".
+    SegmentedControl squeezed;
     int cut = 0;
     for (AppLanguage language : {AppLanguage::japanese, AppLanguage::english, AppLanguage::korean}) {
         SCOPED_TRACE(AppLanguages::label(language).toStdString());
@@ -109,25 +115,37 @@ TEST_F(LibrarySidebarViewTest, AtItsNarrowestTheTabsShareTheWidthEvenlyAndCutThe
         for (const int width : {300, 200}) {
             view->resize(width, 600);
             QApplication::processEvents();
-            const QList<int> shares = widths();
+            QList<int> shares;
+            for (int i = 0; i < 3; ++i)
+                shares.append(view->tabPicker()->segment(i)->width());
             EXPECT_LE(*std::max_element(shares.begin(), shares.end()) - *std::min_element(shares.begin(), shares.end()), 1);
             for (int i = 0; i < 3; ++i) {
                 QToolButton* segment = view->tabPicker()->segment(i);
-                EXPECT_GE(segment->width(), segment->minimumSizeHint().width());
-                // The whole title, or its start followed by "…" with the whole title as tooltip.
-                if (segment->text() == titles.at(i)) {
-                    EXPECT_LE(segment->sizeHint().width(), segment->width() + 1) << qPrintable(titles.at(i));
-                    EXPECT_TRUE(segment->toolTip().isEmpty());
-                } else {
-                    ++cut;
-                    EXPECT_TRUE(segment->text().endsWith(QChar(0x2026))) << qPrintable(segment->text());
-                    EXPECT_TRUE(titles.at(i).startsWith(segment->text().chopped(1))) << qPrintable(segment->text());
-                    EXPECT_EQ(segment->toolTip(), titles.at(i));
-                }
+                EXPECT_EQ(segment->text(), titles.at(i)) << width;
+                EXPECT_LE(segment->sizeHint().width(), segment->width() + 1) << qPrintable(titles.at(i));
+                EXPECT_TRUE(segment->toolTip().isEmpty());
+            }
+        }
+        squeezed.setTitles(titles);
+        squeezed.resize(176, 30);
+        squeezed.show();
+        QApplication::processEvents();
+        for (int i = 0; i < 3; ++i) {
+            QToolButton* segment = squeezed.segment(i);
+            EXPECT_GE(segment->width(), segment->minimumSizeHint().width());
+            // The whole title, or its start followed by "…" with the whole title as tooltip.
+            if (segment->text() == titles.at(i)) {
+                EXPECT_LE(segment->sizeHint().width(), segment->width() + 1) << qPrintable(titles.at(i));
+                EXPECT_TRUE(segment->toolTip().isEmpty());
+            } else {
+                ++cut;
+                EXPECT_TRUE(segment->text().endsWith(QChar(0x2026))) << qPrintable(segment->text());
+                EXPECT_TRUE(titles.at(i).startsWith(segment->text().chopped(1))) << qPrintable(segment->text());
+                EXPECT_EQ(segment->toolTip(), titles.at(i));
             }
         }
     }
-    // Some title does not fit a third of 200 points.
+    // Some title does not fit a third of 176 points.
     EXPECT_GT(cut, 0);
     view->resize(300, 600);
     QApplication::processEvents();
@@ -148,6 +166,7 @@ TEST_F(LibrarySidebarViewTest, RecentRowsReopenFilesAndClearAllShowsTheEmptyStat
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].title, "a");
     EXPECT_EQ(rows[0].subtitle, "Movies");
+    EXPECT_FALSE(rows[0].captionSubtitle) << "a folder name stays in caption 2, tertiary";
     EXPECT_EQ(rows[0].symbol, "film");
 
     click(recent->list(), 0);
@@ -197,6 +216,56 @@ TEST_F(LibrarySidebarViewTest, FavoritesBarShowsTheSelectionMenuAndPlayAll)
     favorites->playAllButton()->click();
     EXPECT_EQ(vm->playlist().currentIndex, 0);
     EXPECT_EQ(vm->currentMediaURL(), a.url);
+}
+
+// A secondary click on a row opens its menu and nothing else: the row is not selected, so it
+// neither plays nor joins Now Playing.
+TEST_F(LibrarySidebarViewTest, ASecondaryClickOnARowOpensItsMenuOnly)
+{
+    const QUrl a = clip("Shelf/a.mp4"), b = clip("Shelf/b.mp4");
+    vm->openMedia(a);
+    vm->openMedia(b);
+    vm->playlistManager()->toggleFavorite(MediaItem::fromFileURL(a));
+    vm->playlistManager()->toggleFavorite(MediaItem::fromFileURL(b));
+    auto view = makeView();
+    vm->selectLibraryFolder(folder(QStringLiteral("Shelf")));
+    settle();
+    struct Tab {
+        const char* name;
+        int segment;
+        LibraryListView* list;
+    };
+    const Tab tabs[] = {
+        {"Recent", 0, view->recentTab()->list()},
+        {"Favorites", 1, view->favoritesTab()->list()},
+        {"Folder", 2, view->folderTab()->list()},
+    };
+    for (const Tab& tab : tabs) {
+        SCOPED_TRACE(tab.name);
+        view->tabPicker()->segment(tab.segment)->click();
+        QApplication::processEvents();
+        // The row of the clip that is not playing.
+        const int row = rowTitled(tab.list, QStringLiteral("a"));
+        ASSERT_GE(row, 0);
+        const std::optional<QUrl> playing = vm->currentMediaURL();
+        ASSERT_EQ(playing, b);
+        const QList<QUrl> queue = queueURLs();
+        const QSet<QUuid> selected = tab.list->selectedIDs();
+        const QPoint at = tab.list->visualRect(tab.list->listModel()->index(row)).center();
+        // What a secondary click delivers: the press, the menu request, the release.
+        QTest::mousePress(tab.list->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, tab.list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tab.list->viewport(), &request);
+        QTest::mouseRelease(tab.list->viewport(), Qt::RightButton, {}, at);
+        ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<SidebarMenu*>(QApplication::activePopupWidget()); }, 2000));
+        auto* menu = qobject_cast<SidebarMenu*>(QApplication::activePopupWidget());
+        EXPECT_FALSE(menu->actions().isEmpty());
+        menu->close();
+        settle();
+        EXPECT_EQ(vm->currentMediaURL(), playing);
+        EXPECT_EQ(queueURLs(), queue);
+        EXPECT_EQ(tab.list->selectedIDs(), selected);
+    }
 }
 
 TEST_F(LibrarySidebarViewTest, FolderTabListsSortsPlaysAndOffersTheRowMenu)

@@ -74,6 +74,7 @@ TEST_F(PlaylistSidebarViewTest, TheOverviewListsNowPlayingTheFavouritesAndThePla
     vm->playItems({a}, 0);
     EXPECT_EQ(titles(), (QStringList{"Now Playing | 1 item", "Playlists", "Favorites | 0 items", "Road | 1 item"}));
     EXPECT_EQ(view->overviewList()->listModel()->rows()[0].subtitle, "a") << "the current item's title";
+    EXPECT_TRUE(view->overviewList()->listModel()->rows()[0].captionSubtitle) << "in the caption font, secondary";
 
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
     // The stored favourites keep the name they were stored under.

@@ -5,7 +5,10 @@
 #include "ui/player/SeekBarView.h"
 #include "ui/player/DoubleSlider.h"
 
+#include <QDir>
 #include <QToolButton>
+
+#include "support/HttpTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,33 @@ TEST_F(ControlBarViewTest, TogglesFlipTheSidebarsOncePerClick)
     EXPECT_TRUE(vm->isPlaylistVisible());
     bar->libraryButton()->click();
     EXPECT_TRUE(vm->isLibraryVisible());
+}
+
+// A media that fails to open plays nothing: the button shows play, whatever the opening asked.
+TEST_F(ControlBarViewTest, AMediaThatFailsToOpenLeavesTheButtonOnPlay)
+{
+    HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    server.route("/gone.mp4", HttpTestServer::Response::withStatus(404));
+    const struct {
+        const char* name;
+        QUrl url;
+    } cases[] = {
+        {"a moved file", QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("mirvanta-no-such-clip.mp4")))},
+        {"a web address answering 404", server.url(QStringLiteral("/gone.mp4"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Playing first, so that the failure has something to change.
+        ASSERT_TRUE(loadClip(true));
+        ASSERT_EQ(bar->playPauseSymbol(), "pause.fill");
+        vm->openMedia(c.url);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return vm->mediaLoadingState().isFailed(); }, 15000));
+        EXPECT_EQ(bar->playPauseSymbol(), "play.fill");
+        // A press there shows nothing else either.
+        bar->playPauseButton()->click();
+        EXPECT_EQ(bar->playPauseSymbol(), "play.fill");
+    }
 }
 
 TEST_F(ControlBarViewTest, PlayPauseFollowsTheModelAndSkipsAreClamped)

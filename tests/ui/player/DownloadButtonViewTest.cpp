@@ -118,44 +118,52 @@ TEST_F(DownloadButtonViewTest, APendingDownloadDoesNotMakeItActiveARunningOneOnl
     EXPECT_TRUE(button->toolTip().startsWith(QStringLiteral("Downloads (")));
 }
 
-TEST_F(DownloadButtonViewTest, WithoutAFolderTheAlertExplainsAndNothingIsMade)
+// With no download folder a click asks for one, as a row's Start does: a cancelled question
+// adds nothing, a chosen folder is kept and the download of the playing stream follows.
+TEST_F(DownloadButtonViewTest, WithoutAFolderTheButtonAsksForOneAndDownloadsOnceChosen)
 {
-    struct Case {
-        AppLanguage language;
-        QString title;
-        QString message;
-        QString button;
-    };
-    const QList<Case> cases{
-        {AppLanguage::english, QStringLiteral("Download Folder Not Set"),
-         QStringLiteral("Please set a download folder first.\nYou can set it in Settings > Downloads."), QStringLiteral("OK")},
-        {AppLanguage::korean, QStringLiteral("다운로드 폴더 미설정"),
-         QStringLiteral("다운로드 폴더를 먼저 설정해주세요.\n메뉴 > 설정 > 다운로드에서 폴더를 지정할 수 있습니다."), QStringLiteral("확인")},
-        {AppLanguage::japanese, QStringLiteral("ダウンロードフォルダ未設定"),
-         QStringLiteral("まずダウンロードフォルダを設定してください。\n設定 > ダウンロードで指定できます。"), QStringLiteral("OK")},
-    };
     playWebStream(QStringLiteral("/quick.m3u8"));
-    for (const Case& c : cases) {
-        LocalizationManager::shared().setCurrentLanguage(c.language);
+    const QString path = folder.path();
+    const struct {
+        const char* name;
+        bool choose;
+    } cases[] = {{"cancelled", false}, {"chosen", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<FileChooser::Request> asked;
+        FileChooser::setTestResponder([&asked, path, choose = c.choose](const FileChooser::Request& request) {
+            asked.append(request);
+            return choose ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{};
+        });
         button->click();
-        QMessageBox* alert = button->noDirectoryAlert();
-        ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->windowTitle(), c.title);
-        EXPECT_EQ(alert->text(), c.message);
-        ASSERT_EQ(alert->buttons().size(), 1);
-        EXPECT_EQ(alert->buttons().first()->text(), c.button);
-        alert->buttons().first()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return button->noDirectoryAlert() == nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 3000));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked.first().kind, FileChooser::Kind::ChooseFolder);
+        EXPECT_EQ(asked.first().message, QStringLiteral("Select a folder to save downloads"));
+        if (c.choose) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return downloads->downloads().size() == 1; }, 3000));
+            EXPECT_EQ(downloads->downloadDirectoryPath(), path);
+            EXPECT_EQ(downloads->downloads().first().sourceURL, server.url(QStringLiteral("/quick.m3u8")));
+            EXPECT_EQ(downloads->downloads().first().title, QStringLiteral("Stream Title"));
+        } else {
+            QTest::qWait(100);
+            EXPECT_TRUE(downloads->downloads().isEmpty());
+            EXPECT_FALSE(downloads->hasDownloadDirectory());
+        }
+        FileChooser::setTestResponder({});
     }
-    QTest::qWait(50);
-    EXPECT_TRUE(downloads->downloads().isEmpty());
-    EXPECT_FALSE(downloads->isWindowVisible());
-    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
 
-    // With no media at all a click does nothing.
+    // With no media at all a click asks nothing.
+    downloads->clearDownloadDirectory();
     vm->setCurrentMediaURL(std::nullopt);
+    int asked = 0;
+    FileChooser::setTestResponder([&asked](const FileChooser::Request&) {
+        ++asked;
+        return QList<QUrl>{};
+    });
     button->click();
-    EXPECT_EQ(button->noDirectoryAlert(), nullptr);
+    QTest::qWait(50);
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(DownloadButtonViewTest, TooltipsInThreeLanguages)

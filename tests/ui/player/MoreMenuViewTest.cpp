@@ -10,6 +10,9 @@
 
 #include <QSignalSpy>
 
+#include <cstdlib>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -230,6 +233,78 @@ TEST_F(MoreMenuViewTest, PresetsListBuiltInThenCustomAndApplyTheChoice)
     LocalizationManager::shared().setCurrentLanguage(AppLanguage::korean);
     QMenu* korean = find(submenu("자막 스타일"), "프리셋")->menu();
     EXPECT_EQ(texts(korean), expected);
+}
+
+// Stored names are shown as named in both submenus that list them: an "&" is no mnemonic.
+// The chosen row's check mark follows its text, at the row's end.
+TEST_F(MoreMenuViewTest, StoredNamesReadAsNamedAndTheCheckMarkFollowsThem)
+{
+    addTrack();
+    const QStringList names{"Rock & Roll", "Rock && Roll", "&Leading"};
+    QList<SubtitleStylePreset> custom;
+    QList<AudioTrackInfo> tracks;
+    for (const QString& name : names) {
+        SubtitleStylePreset preset = SubtitleStylePreset::builtInPresets().at(0);
+        preset.id = QUuid::createUuid();
+        preset.name = name;
+        preset.isBuiltIn = false;
+        custom.append(preset);
+        tracks.append(AudioTrackInfo{QUuid::createUuid(), int(tracks.size()), name, QString(), name});
+    }
+    SubtitleSettings::setCustomPresets(custom);
+    vm->setSelectedPresetID(custom.at(1).id);
+    vm->setAudioTracks(tracks);
+    vm->setSelectedAudioTrackIndex(1);
+    const struct {
+        const char* name;
+        std::function<QMenu*()> menu;
+    } submenus[] = {
+        {"Presets", [&] { return find(submenu("Subtitle Style"), "Presets")->menu(); }},
+        {"Audio Track", [&] { return submenu("Audio Track"); }},
+    };
+    // Ink: anything well apart from the menu's ground.
+    const QColor ground = view->moreMenu()->palette().color(QPalette::Active, QPalette::Window);
+    const auto ink = [ground](const QColor& pixel) { return std::abs(pixel.lightness() - ground.lightness()) > 60; };
+    for (const auto& sub : submenus) {
+        SCOPED_TRACE(sub.name);
+        QMenu* menu = sub.menu();
+        ASSERT_TRUE(menu);
+        QList<QAction*> rows;
+        for (QAction* action : open(menu)) {
+            if (names.contains(action->iconText()))
+                rows.append(action);
+        }
+        ASSERT_EQ(rows.size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(rows[i]->iconText(), names[i]) << "the name as the menu draws it";
+            EXPECT_TRUE(QKeySequence::mnemonic(rows[i]->text()).isEmpty()) << "no Alt shortcut from " << names[i].toStdString();
+            EXPECT_EQ(rows[i]->isChecked(), i == 1);
+        }
+        // Right of its text the chosen row has its mark, the others nothing; before the text
+        // (its first points, inside the frame) no row has anything.
+        for (int i = 0; i < names.size(); ++i) {
+            const int textEnd = 8 + menu->fontMetrics().horizontalAdvance(names[i]) + 2;
+            const int after = pixelsOf(menu, names[i], textEnd, -2, ink);
+            if (i == 1)
+                EXPECT_GT(after, 10);
+            else
+                EXPECT_EQ(after, 0) << names[i].toStdString();
+            EXPECT_EQ(pixelsOf(menu, names[i], 2, 7, ink), 0) << names[i].toStdString();
+        }
+    }
+}
+
+// "Delete All Bookmarks" is drawn in the destructive colour; the bookmark rows are not.
+TEST_F(MoreMenuViewTest, DeleteAllBookmarksIsDrawnAsDestructive)
+{
+    ASSERT_TRUE(loadClip());
+    vm->setBookmarks({PlaybackBookmark{QUuid::createUuid(), 0.5, "Bookmark 1"}});
+    QMenu* menu = submenu("Bookmarks");
+    ASSERT_TRUE(menu);
+    open(menu);
+    const auto red = [](const QColor& pixel) { return pixel.red() > 180 && pixel.green() < 140 && pixel.blue() < 140; };
+    EXPECT_GT(pixelsOf(menu, "Delete All Bookmarks", 0, -1, red), 20);
+    EXPECT_EQ(pixelsOf(menu, "Bookmark 1 — 00:00", 0, -1, red), 0);
 }
 
 TEST_F(MoreMenuViewTest, SubtitleSizeWritesTheActiveStyleAndClearsThePreset)

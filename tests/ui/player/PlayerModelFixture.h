@@ -7,11 +7,13 @@
 #include "support/TempPreferences.h"
 
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // Left-button events sent straight to a widget, at half its height.
@@ -25,6 +27,37 @@ inline void press(QWidget* w, double x) { mouse(w, QEvent::MouseButtonPress, x, 
 inline void drag(QWidget* w, double x) { mouse(w, QEvent::MouseMove, x, Qt::LeftButton); }
 inline void release(QWidget* w, double x) { mouse(w, QEvent::MouseButtonRelease, x, Qt::NoButton); }
 
+
+// The pixels of the entry titled `title` (as the menu draws it) in `menu`, opened with nothing
+// highlighted, that `wanted` accepts, from `from` to `to` points right of the row's left edge
+// (negative: from its right edge). The entry is looked up once the menu is open: a menu filled
+// as it opens has new entries then.
+inline int pixelsOf(QMenu* menu, const QString& title, int from, int to, const std::function<bool(const QColor&)>& wanted)
+{
+    menu->popup(QPoint(0, 0));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(nullptr);
+    QAction* action = nullptr;
+    for (QAction* entry : menu->actions())
+        if (entry->iconText() == title)
+            action = entry;
+    EXPECT_NE(action, nullptr) << title.toStdString();
+    if (!action) {
+        menu->hide();
+        return -1;
+    }
+    const QImage picture = menu->grab().toImage();
+    const QRect row = menu->actionGeometry(action);
+    const qreal ratio = picture.devicePixelRatio();
+    const auto edge = [&row](int offset) { return offset >= 0 ? row.left() + offset : row.right() + 1 + offset; };
+    int count = 0;
+    // Inside the row, clear of the menu's frame where the row meets it.
+    for (int y = int((row.top() + 2) * ratio); y < int((row.bottom() - 1) * ratio) && y < picture.height(); ++y)
+        for (int x = int(edge(from) * ratio); x < int(edge(to) * ratio) && x < picture.width(); ++x)
+            count += wanted(picture.pixelColor(x, y)) ? 1 : 0;
+    menu->hide();
+    return count;
+}
 
 class PlayerModelTest : public TempPreferencesTest {
 public:

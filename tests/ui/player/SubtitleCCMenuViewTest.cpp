@@ -6,6 +6,11 @@
 #include <QAction>
 #include <QKeySequence>
 
+#include "ui/player/PlayerMenu.h"
+
+#include <algorithm>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,6 +108,64 @@ TEST_F(SubtitleCCMenuViewTest, ATrackNamedWithAnAmpersandShowsItAsNamed)
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.at(0)->iconText(), QStringLiteral("Rock & Roll.srt")) << "the name as the menu draws it";
     EXPECT_TRUE(QKeySequence::mnemonic(rows.at(0)->text()).isEmpty()) << "no Alt shortcut from the name";
+}
+
+// A row: the flag and the language's name, then the track's name in the secondary style, the
+// check mark last (only while the track is on).
+TEST_F(SubtitleCCMenuViewTest, ARowIsTheLanguageThenTheNameInTheSecondaryStyleAndTheCheckMarkLast)
+{
+    vm->setSubtitleTracks({track("ko", "movie.ko.srt", true), track("", "plain.srt", false)});
+    QMenu* menu = view->displayMenu();
+    // Each opening makes the rows anew: what they say is read before the next one.
+    const QList<QAction*> rows = open(menu);
+    ASSERT_GE(rows.size(), 2);
+    const QStringList titles{rows[0]->iconText(), rows[1]->iconText()};
+    const QStringList secondaries{PlayerMenu::secondaryText(rows[0]), PlayerMenu::secondaryText(rows[1])};
+    const QColor ground = menu->palette().color(QPalette::Active, QPalette::Window);
+    const QFontMetrics metrics = menu->fontMetrics();
+    // The darkest ink (lowest lightness) from `from` to `to` points into the row.
+    const auto darkest = [&](const QString& row, int from, int to) {
+        int lowest = 255;
+        pixelsOf(menu, row, from, to, [&lowest](const QColor& pixel) {
+            lowest = std::min(lowest, pixel.lightness());
+            return false;
+        });
+        return lowest;
+    };
+    const auto ink = [ground](const QColor& pixel) { return std::abs(pixel.lightness() - ground.lightness()) > 60; };
+    const struct {
+        const char* name;
+        QString language;
+        QString displayName;
+        bool on;
+    } cases[] = {
+        {"a Korean track, on", SubtitleCCMenuView::rowText(vm->subtitleTracks().at(0)).section("  ", 0, 0), "movie.ko.srt", true},
+        {"a track without a language, off", QString(), "plain.srt", false},
+    };
+    ASSERT_TRUE(cases[0].language.startsWith(SubtitleTrack::flagEmoji("ko") + " "));
+    for (int i = 0; i < 2; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(secondaries[i], c.displayName);
+        const QString& row = titles[i];
+        EXPECT_TRUE(row.endsWith(c.displayName));
+        EXPECT_FALSE(row.startsWith(QChar(0x2713)));
+        const int nameStart = c.language.isEmpty() ? 8 : 8 + metrics.horizontalAdvance(c.language) + 6;
+        const int nameEnd = nameStart + metrics.horizontalAdvance(c.displayName);
+        // The name is drawn lighter than the text colour.
+        const int name = darkest(row, nameStart, nameEnd);
+        EXPECT_LT(name, 200) << "the name is drawn";
+        EXPECT_GT(name, menu->palette().color(QPalette::Active, QPalette::Text).lightness() + 30);
+        if (!c.language.isEmpty()) {
+            const int language = darkest(row, 8 + metrics.horizontalAdvance(SubtitleTrack::flagEmoji("ko") + " "), nameStart - 6);
+            EXPECT_LT(language, name - 30) << "the language in the text colour";
+        }
+        // The check mark after the name, only while on; nothing before the row's text.
+        const int marks = pixelsOf(menu, row, nameEnd + 2, -2, ink);
+        EXPECT_EQ(marks > 10, c.on) << marks;
+        EXPECT_TRUE(c.on || marks == 0) << marks;
+        EXPECT_EQ(pixelsOf(menu, row, 2, 7, ink), 0);
+    }
 }
 
 TEST_F(SubtitleCCMenuViewTest, TurnOffDisablesEveryTrack)

@@ -14,6 +14,9 @@
 #include <QPointer>
 #include <QTest>
 
+#include <QListWidget>
+#include <QSplitter>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -143,7 +146,22 @@ TEST_F(SettingsViewTest, WindowIsFixedAt820By580)
     window.show();
     EXPECT_EQ(window.size(), QSize(820, 580));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
-    EXPECT_EQ(window.view()->sidebar()->width(), 200);
+    QListWidget* sidebar = window.view()->sidebar();
+    EXPECT_EQ(sidebar->width(), 200);
+    // At least 180 wide, with no maximum: the divider moves it either way within that.
+    EXPECT_EQ(sidebar->minimumWidth(), 180);
+    EXPECT_EQ(sidebar->maximumWidth(), QWIDGETSIZE_MAX);
+    auto* split = qobject_cast<QSplitter*>(sidebar->parentWidget());
+    ASSERT_NE(split, nullptr);
+    const struct {
+        int asked;
+        int width;
+    } cases[] = {{320, 320}, {120, 180}, {200, 200}};
+    for (const auto& c : cases) {
+        split->setSizes({c.asked, 820 - c.asked});
+        EXPECT_EQ(sidebar->width(), c.width) << c.asked;
+        EXPECT_EQ(window.size(), QSize(820, 580));
+    }
 }
 
 }  // namespace

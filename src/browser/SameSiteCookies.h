@@ -23,5 +23,14 @@ QString site(const QString& host);
 bool isSameSite(const QUrl& a, const QUrl& b);
 
 HttpCookieList forPageRequest(const HttpCookieList& cookies, const QUrl& requestURL, const std::optional<QUrl>& pageURL);
+// A request of a frame of another site: whatever its URL, only SameSite=None cookies (the
+// engine's own requests from such a frame carry no Strict or Lax cookie, even to the frame's
+// site).
+HttpCookieList forCrossSiteRequest(const HttpCookieList& cookies, const QUrl& requestURL);
+
+// Whether a frame of the page at `pageURL` makes the page's own requests: its address and each
+// ancestor's origin (nearest first, the top's last) have the page's scheme and site. A frame
+// without a web address, or an ancestor whose origin is opaque ("null"), makes another site's.
+bool isFrameOfPageSite(const QString& frameURL, const QStringList& ancestorOrigins, const QUrl& pageURL);
 
 }  // namespace SameSiteCookies

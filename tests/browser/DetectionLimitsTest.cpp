@@ -156,7 +156,9 @@ TEST(ScriptMessageBridgeLimitTest, AMessageOver64KiBIsDroppedUnread)
     bridge.install(&page, QStringLiteral("ours"), QStringLiteral("void 0;"), QWebEngineScript::DocumentCreation);
     const QString ours = ScriptMessageBridge::scriptSourceID(QStringLiteral("ours"));
     const auto message = [&](qsizetype padding, const QString& unit) {
-        return bridge.messagePrefix() + QStringLiteral("videoDetector:{\"src\":\"http://127.0.0.1/a.m3u8\",\"pad\":\"")
+        return bridge.messagePrefix()
+            + QStringLiteral("videoDetector:{\"top\":true,\"sameOrigin\":true,\"ancestors\":[],\"url\":\"http://127.0.0.1/\"}\n")
+            + QStringLiteral("{\"src\":\"http://127.0.0.1/a.m3u8\",\"pad\":\"")
             + unit.repeated(padding) + QStringLiteral("\"}");
     };
     EXPECT_TRUE(bridge.take(message(60 * 1024, QStringLiteral("x")), ours));

@@ -53,7 +53,7 @@ void runOversized(benchmark::State& state)
 {
     ScriptMessageBridge bridge(QStringList{WebBrowserViewModel::videoDetectorHandlerName});
     const QString text = bridge.messagePrefix()
-        + QStringLiteral("videoDetector:{\"top\":true,\"sameOrigin\":true,\"ancestors\":[],\"url\":\"http://127.0.0.1/\"}\n")
+        + QStringLiteral("videoDetector:{\"top\":true,\"origin\":\"http://127.0.0.1\",\"sameOrigin\":true,\"ancestors\":[],\"url\":\"http://127.0.0.1/\"}\n")
         + QStringLiteral("{\"src\":\"http://127.0.0.1/a.m3u8\",\"pad\":\"")
         + QString(1024 * 1024, QLatin1Char('x')) + QStringLiteral("\"}");
     const QString source = ScriptMessageBridge::scriptSourceID(WebBrowserViewModel::bootstrapScriptName);

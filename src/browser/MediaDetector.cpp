@@ -92,7 +92,7 @@ std::optional<QString> MediaDetector::foreignFrameURL(const ScriptMessageBridge:
     // requests as they always did.
     if (frame.isTop || frame.sameOriginAncestors)
         return std::nullopt;
-    if (pageURL && frame.ancestorOrigins && SameSiteCookies::isFrameOfPageSite(frame.url, *frame.ancestorOrigins, *pageURL))
+    if (pageURL && frame.ancestorOrigins && SameSiteCookies::isFrameOfPageSite(frame.origin, *frame.ancestorOrigins, *pageURL))
         return std::nullopt;
     return frame.url;
 }

@@ -88,8 +88,6 @@ public:
     // Keyed by the URL's encoded text (a frame of another site's sniffs apart, under a key of
     // their own: their answer may differ).
     const QHash<QString, bool>& playlistSniffResults() const { return m_playlistSniffResults; }
-    // The sniffs the tab has sent since its page last started loading.
-    int sniffsThisLoad(const QUuid& tabID) const { return m_sniffsThisLoad.value(tabID); }
 
 signals:
     void allDetectedMediaChanged();

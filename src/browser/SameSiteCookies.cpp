@@ -67,15 +67,13 @@ HttpCookieList forCrossSiteRequest(const HttpCookieList& cookies, const QUrl& re
     return select(cookies, requestURL, true);
 }
 
-bool isFrameOfPageSite(const QString& frameURL, const QStringList& ancestorOrigins, const QUrl& pageURL)
+bool isFrameOfPageSite(const QString& frameOrigin, const QStringList& ancestorOrigins, const QUrl& pageURL)
 {
-    using WebAddress::isWeb;
-    const QUrl frame(frameURL, QUrl::StrictMode);
-    if (ancestorOrigins.isEmpty() || !isWeb(pageURL) || !isWeb(frame) || !isSameSchemefulSite(frame, pageURL))
+    if (ancestorOrigins.isEmpty() || !WebAddress::isWeb(pageURL))
         return false;
-    for (const QString& text : ancestorOrigins) {
+    for (const QString& text : QStringList{frameOrigin} + ancestorOrigins) {
         const QUrl origin(text, QUrl::StrictMode);
-        if (!isWeb(origin) || !isSameSchemefulSite(origin, pageURL))
+        if (!WebAddress::isWeb(origin) || !isSameSchemefulSite(origin, pageURL))
             return false;
     }
     return true;

@@ -28,9 +28,10 @@ HttpCookieList forPageRequest(const HttpCookieList& cookies, const QUrl& request
 // site).
 HttpCookieList forCrossSiteRequest(const HttpCookieList& cookies, const QUrl& requestURL);
 
-// Whether a frame of the page at `pageURL` makes the page's own requests: its address and each
-// ancestor's origin (nearest first, the top's last) have the page's scheme and site. A frame
-// without a web address, or an ancestor whose origin is opaque ("null"), makes another site's.
-bool isFrameOfPageSite(const QString& frameURL, const QStringList& ancestorOrigins, const QUrl& pageURL);
+// Whether a frame of the page at `pageURL` makes the page's own requests, as the engine decides
+// for the frame's own: its origin and each ancestor's (nearest first, the top's last) have the
+// page's scheme and site. An opaque origin ("null": a sandboxed frame, a data: document) in the
+// chain, the frame's own included, makes another site's requests.
+bool isFrameOfPageSite(const QString& frameOrigin, const QStringList& ancestorOrigins, const QUrl& pageURL);
 
 }  // namespace SameSiteCookies

@@ -63,11 +63,13 @@ QString ScriptMessageBridge::prelude() const
                // Where this document is, read once: a frame's place does not change.
                "    var isTop = false;\n"
                "    try { isTop = window.top === window; } catch (e) {}\n"
+               // The document's origin, not its address's: a sandboxed frame's is opaque.
+               "    var origin = 'null';\n"
+               "    try { origin = String(window.origin); } catch (e) {}\n"
                "    var sameOrigin = true;\n"
                "    try {\n"
-               "      var own = loc.origin;\n"
                "      for (var w = window; w !== w.parent; w = w.parent) {\n"
-               "        if (w.parent.location.origin !== own) { sameOrigin = false; break; }\n"
+               "        if (String(w.parent.origin) !== origin || origin === 'null') { sameOrigin = false; break; }\n"
                "      }\n"
                "    } catch (e) { sameOrigin = false; }\n"
                "    var ancestors = null;\n"
@@ -81,8 +83,8 @@ QString ScriptMessageBridge::prelude() const
                "    var frameText = function () {\n"
                "      var href = '';\n"
                "      try { href = String(loc.href); } catch (e) {}\n"
-               "      var text = stringify({ top: isTop, sameOrigin: sameOrigin, ancestors: ancestors, url: href });\n"
-               "      if (text.length > %6) { text = stringify({ top: isTop, sameOrigin: sameOrigin, ancestors: null, url: '' }); }\n"
+               "      var text = stringify({ top: isTop, origin: origin, sameOrigin: sameOrigin, ancestors: ancestors, url: href });\n"
+               "      if (text.length > %6) { text = stringify({ top: isTop, origin: 'null', sameOrigin: sameOrigin, ancestors: null, url: '' }); }\n"
                "      return text;\n"
                "    };\n"
                "    var tokens = %4;\n"
@@ -160,20 +162,23 @@ std::optional<ScriptMessageBridge::Message> ScriptMessageBridge::take(const QStr
         return std::nullopt;
     const QJsonObject frame = frameDoc.object();
     const QJsonValue top = frame.value(QStringLiteral("top"));
+    const QJsonValue origin = frame.value(QStringLiteral("origin"));
     const QJsonValue sameOrigin = frame.value(QStringLiteral("sameOrigin"));
     const QJsonValue ancestors = frame.value(QStringLiteral("ancestors"));
     const QJsonValue url = frame.value(QStringLiteral("url"));
-    if (!top.isBool() || !sameOrigin.isBool() || !url.isString() || !(ancestors.isNull() || ancestors.isArray()))
+    if (!top.isBool() || !origin.isString() || !sameOrigin.isBool() || !url.isString()
+        || !(ancestors.isNull() || ancestors.isArray()))
         return std::nullopt;
     message.frame.isTop = top.toBool();
+    message.frame.origin = origin.toString();
     message.frame.sameOriginAncestors = sameOrigin.toBool();
     message.frame.url = url.toString();
     if (ancestors.isArray()) {
         QStringList origins;
-        for (const QJsonValue& origin : ancestors.toArray()) {
-            if (!origin.isString())
+        for (const QJsonValue& ancestor : ancestors.toArray()) {
+            if (!ancestor.isString())
                 return std::nullopt;
-            origins.append(origin.toString());
+            origins.append(ancestor.toString());
         }
         message.frame.ancestorOrigins = origins;
     }

@@ -21,10 +21,10 @@ class QWebEnginePage;
 // for the frame's part.
 //
 // The frame's part is the prelude's, never the page's: whether the frame is the top frame,
-// whether every ancestor is of the frame's origin (read when the prelude is installed: a
-// cross-origin read throws), the ancestors' origins as the engine lists them
-// (`location.ancestorOrigins`, nearest first, when it has the list) and the frame's address
-// when it posts. A message says nothing else of where it came from, and the scripts run in
+// the frame's own origin ("null" when it is opaque, as in a sandboxed frame), whether every
+// ancestor is of that origin (read when the prelude is installed: a cross-origin read throws),
+// the ancestors' origins as the engine lists them (`location.ancestorOrigins`, nearest first,
+// when it has the list) and the frame's address when it posts. A message says nothing else of where it came from, and the scripts run in
 // every frame.
 //
 // The posting function admits at most `messagesPerSecond` messages a second in bursts of at
@@ -46,6 +46,7 @@ public:
     // Where a message was posted, as the prelude saw it.
     struct Frame {
         bool isTop = false;
+        QString origin;
         bool sameOriginAncestors = false;
         // Nearest first; none when the engine gave no list.
         std::optional<QStringList> ancestorOrigins;

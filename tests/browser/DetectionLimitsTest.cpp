@@ -193,7 +193,7 @@ TEST(ScriptMessageBridgeLimitTest, AMessageOver64KiBIsDroppedUnread)
     const QString ours = ScriptMessageBridge::scriptSourceID(QStringLiteral("ours"));
     const auto message = [&](qsizetype padding, const QString& unit) {
         return bridge.messagePrefix()
-            + QStringLiteral("videoDetector:{\"top\":true,\"sameOrigin\":true,\"ancestors\":[],\"url\":\"http://127.0.0.1/\"}\n")
+            + QStringLiteral("videoDetector:{\"top\":true,\"origin\":\"http://127.0.0.1\",\"sameOrigin\":true,\"ancestors\":[],\"url\":\"http://127.0.0.1/\"}\n")
             + QStringLiteral("{\"src\":\"http://127.0.0.1/a.m3u8\",\"pad\":\"")
             + unit.repeated(padding) + QStringLiteral("\"}");
     };

@@ -140,22 +140,22 @@ TEST(SameSiteCookiesSelectionTest, AFrameIsOfThePagesSiteWhenItAndEveryAncestorA
 {
     const QUrl page(QStringLiteral("https://www.example.com/watch"));
     struct Case {
-        const char* frame;
+        const char* frame;  // the frame's origin
         QStringList ancestors;
         bool pagesSite;
     };
     const QList<Case> cases{
-        {"https://player.example.com/embed", {"https://www.example.com"}, true},
-        {"https://player.example.com/embed", {"https://cdn.example.com", "https://www.example.com"}, true},
+        {"https://player.example.com", {"https://www.example.com"}, true},
+        {"https://player.example.com:8443", {"https://cdn.example.com", "https://www.example.com"}, true},
         // Another site anywhere in the chain, the frame itself included.
-        {"https://player.evil.test/embed", {"https://www.example.com"}, false},
-        {"https://player.example.com/embed", {"https://evil.test", "https://www.example.com"}, false},
-        // The scheme counts, an opaque ancestor and an address that is not the web's are unknown.
-        {"http://player.example.com/embed", {"https://www.example.com"}, false},
-        {"https://player.example.com/embed", {"null", "https://www.example.com"}, false},
-        {"about:blank", {"https://www.example.com"}, false},
+        {"https://player.evil.test", {"https://www.example.com"}, false},
+        {"https://player.example.com", {"https://evil.test", "https://www.example.com"}, false},
+        // The scheme counts; an opaque origin (a sandboxed frame) and an empty list are unknown.
+        {"http://player.example.com", {"https://www.example.com"}, false},
+        {"null", {"https://www.example.com"}, false},
+        {"https://player.example.com", {"null", "https://www.example.com"}, false},
         {"", {"https://www.example.com"}, false},
-        {"https://player.example.com/embed", {}, false},
+        {"https://player.example.com", {}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SameSiteCookies::isFrameOfPageSite(QString::fromLatin1(c.frame), c.ancestors, page), c.pagesSite)
@@ -221,6 +221,10 @@ TEST_F(SameSiteCookiesTest, AFramesCandidateIsSniffedWithTheCookiesTheEngineSend
           {"/middle-4.html", frame("http://site.test/frame-4.html")},
           {"/frame-4.html", poster(4)}},
          "http://site.test/frame-4.html", false},
+        {"a sandboxed frame of the page's origin",
+         {{"/top-5.html", page("Frame", "<iframe sandbox='allow-scripts' src='http://site.test/frame-5.html'></iframe>")},
+          {"/frame-5.html", poster(5)}},
+         "http://site.test/frame-5.html", false},
     };
     for (int row = 0; row < rows.size(); ++row) {
         for (const auto& [path, body] : rows[row].documents)

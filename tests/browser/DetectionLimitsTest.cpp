@@ -21,6 +21,11 @@
 
 #include <iostream>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own call (its header is not installed with GCC's runtime here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 using Response = HttpTestServer::Response;
@@ -60,8 +65,17 @@ void runFor(int ms)
     runUntil([] { return false; }, ms);
 }
 
-// The resident memory of this process, in bytes.
-qint64 residentBytes()
+#if defined(__SANITIZE_ADDRESS__)
+// What the process holds, in bytes. Under the address sanitizer freed blocks wait in its
+// quarantine (256 MB by default), which the resident size counts: the heap's live bytes are
+// what the process holds there.
+qint64 heldBytes()
+{
+    return qint64(__sanitizer_get_current_allocated_bytes());
+}
+#else
+// What the process holds, in bytes: its resident memory.
+qint64 heldBytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -72,6 +86,7 @@ qint64 residentBytes()
     }
     return -1;
 }
+#endif
 
 QStringList recordedURLs(const QList<DetectedMediaItem>& items)
 {
@@ -237,7 +252,7 @@ TEST_F(DetectionLimitsTest, AFloodOfLargeCandidatesLeavesMemoryAndTheMainThreadF
     vm.navigate(server.url(QStringLiteral("/blank.html")));
     ASSERT_TRUE(runUntil([&] { return tab->title() == QStringLiteral("Blank") && !tab->isLoading(); }, 20000));
     runFor(500);
-    const qint64 before = residentBytes();
+    const qint64 before = heldBytes();
     ASSERT_GT(before, 0);
 
     // How late a 10 ms timer fires is how long the main thread was held.
@@ -248,7 +263,7 @@ TEST_F(DetectionLimitsTest, AFloodOfLargeCandidatesLeavesMemoryAndTheMainThreadF
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longestGap = std::max(longestGap, sinceTick.restart() - 10);
-        peak = std::max(peak, residentBytes());
+        peak = std::max(peak, heldBytes());
     });
     int messages = 0;
     QObject::connect(tab->page(), &WebPage::consoleMessage, [&](auto, const QString& text, int, const QString&) {

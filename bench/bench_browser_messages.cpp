@@ -52,7 +52,9 @@ void runBurst(benchmark::State& state)
 void runOversized(benchmark::State& state)
 {
     ScriptMessageBridge bridge(QStringList{WebBrowserViewModel::videoDetectorHandlerName});
-    const QString text = bridge.messagePrefix() + QStringLiteral("videoDetector:{\"src\":\"http://127.0.0.1/a.m3u8\",\"pad\":\"")
+    const QString text = bridge.messagePrefix()
+        + QStringLiteral("videoDetector:{\"top\":true,\"origin\":\"http://127.0.0.1\",\"sameOrigin\":true,\"ancestors\":[],\"url\":\"http://127.0.0.1/\"}\n")
+        + QStringLiteral("{\"src\":\"http://127.0.0.1/a.m3u8\",\"pad\":\"")
         + QString(1024 * 1024, QLatin1Char('x')) + QStringLiteral("\"}");
     const QString source = ScriptMessageBridge::scriptSourceID(WebBrowserViewModel::bootstrapScriptName);
     for (auto _ : state)

@@ -37,6 +37,11 @@ struct DetectedMediaItem {
     DetectionSource source = DetectionSource::videoTag;
     QDateTime detectedAt;
     std::optional<QUrl> posterURL;
+    // Set when it was found in a frame of another site than its page's (or of an origin that
+    // could not be told): the requests made for it (sniff, play, preview, download) are that
+    // frame's, another site's, with the frame's address as written (empty: none) as Referer
+    // and Origin. None: the page's own.
+    std::optional<QString> foreignFrameURL = std::nullopt;
 
     bool operator==(const DetectedMediaItem&) const = default;
 

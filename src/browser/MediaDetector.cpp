@@ -7,7 +7,7 @@
 #include "browser/MediaKey.h"
 #include "browser/PageAddress.h"
 #include "browser/PlaylistSniffer.h"
-#include "browser/ScriptMessageBridge.h"
+#include "browser/SameSiteCookies.h"
 #include "browser/SniffSlots.h"
 #include "platform/NetworkSession.h"
 #include "platform/WebPage.h"
@@ -79,11 +79,26 @@ void MediaDetector::install(BrowserTab* tab)
                 const auto message = m_bridge->take(text, sourceID);
                 if (!message || !weakTab)
                     return;
-                handleScriptMessage(weakTab, message->name, message->body);
+                handleScriptMessage(weakTab, message->name, message->body, message->frame);
             });
+    const QUuid tabID = tab->id();
+    connect(page, &QWebEnginePage::loadStarted, this, [this, tabID] { m_sniffsThisLoad.remove(tabID); });
 }
 
-void MediaDetector::handleScriptMessage(BrowserTab* tab, const QString& name, const QJsonValue& body)
+std::optional<QString> MediaDetector::foreignFrameURL(const ScriptMessageBridge::Frame& frame,
+                                                      const std::optional<QUrl>& pageURL)
+{
+    // The top frame, and a frame whose every ancestor is of its own origin, make the page's
+    // requests as they always did.
+    if (frame.isTop || frame.sameOriginAncestors)
+        return std::nullopt;
+    if (pageURL && frame.ancestorOrigins && SameSiteCookies::isFrameOfPageSite(frame.origin, *frame.ancestorOrigins, *pageURL))
+        return std::nullopt;
+    return frame.url;
+}
+
+void MediaDetector::handleScriptMessage(BrowserTab* tab, const QString& name, const QJsonValue& body,
+                                        const std::optional<ScriptMessageBridge::Frame>& frame)
 {
     if (name != handlerName || !tab || !body.isObject())
         return;
@@ -101,13 +116,19 @@ void MediaDetector::handleScriptMessage(BrowserTab* tab, const QString& name, co
         ? std::optional<QString>(object.value(QStringLiteral("poster")).toString())
         : std::nullopt;
     // Neither kept nor cancelled: the task ends by itself.
-    handleDetectedMedia(tab, object.value(QStringLiteral("src")).toString(), type, source, poster);
+    handleDetectedMedia(tab, object.value(QStringLiteral("src")).toString(), type, source, poster,
+                        frame ? foreignFrameURL(*frame, tab->currentURL()) : std::nullopt);
 }
 
 QCoro::Task<> MediaDetector::handleDetectedMedia(BrowserTab* tab, QString src, QString type, QString source,
-                                                 std::optional<QString> poster)
+                                                 std::optional<QString> poster, std::optional<QString> foreignFrameURL)
 {
     if (!tab || src.isEmpty())
+        co_return;
+    // No media address is this long, and parsing one that is costs the main thread (a UTF-16
+    // unit is one to three UTF-8 bytes).
+    if (src.size() > maxCandidateAddressBytes
+        || (src.size() * 3 > maxCandidateAddressBytes && src.toUtf8().size() > maxCandidateAddressBytes))
         co_return;
     const QUrl url(src, QUrl::StrictMode);
     // Only what the players and our own requests may use is recorded (and blob:, which is kept
@@ -117,21 +138,22 @@ QCoro::Task<> MediaDetector::handleDetectedMedia(BrowserTab* tab, QString src, Q
     const DetectedMediaItem::DetectionSource detectionSource = DetectedMediaItem::fromMessageText(source);
     const QUuid tabID = tab->id();
     if (acceptsMediaCandidate(url, type, detectionSource, tab->currentURL())) {
-        recordDetectedMedia(url, type, detectionSource, tab, poster, tabID);
+        recordDetectedMedia(url, type, detectionSource, tab, poster, tabID, foreignFrameURL);
         co_return;
     }
     QPointer<MediaDetector> self(this);
     QPointer<BrowserTab> weakTab(tab);
-    const bool isPlaylist = co_await sniffPlaylistIfNeeded(url, type, tabID);
+    const bool isPlaylist = co_await sniffPlaylistIfNeeded(url, type, tabID, foreignFrameURL);
     if (!self || !isPlaylist)
         co_return;
-    self->recordDetectedMedia(url, kPlaylistType, detectionSource, weakTab, poster, tabID);
+    self->recordDetectedMedia(url, kPlaylistType, detectionSource, weakTab, poster, tabID, foreignFrameURL);
 }
 
 // MARK: - The lists
 
 void MediaDetector::recordDetectedMedia(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
-                                        BrowserTab* tab, const std::optional<QString>& poster, const QUuid& tabID)
+                                        BrowserTab* tab, const std::optional<QString>& poster, const QUuid& tabID,
+                                        const std::optional<QString>& foreignFrameURL)
 {
     const QString key = MediaKey::of(url);
     if (tab && (tab->hasMediaKey(key) || tab->detectedMedia().size() >= BrowserTab::maxDetectedMedia))
@@ -143,6 +165,7 @@ void MediaDetector::recordDetectedMedia(const QUrl& url, const QString& type, De
     item.type = type;
     item.source = source;
     item.detectedAt = QDateTime::currentDateTimeUtc();
+    item.foreignFrameURL = foreignFrameURL;
     if (poster && !poster->isEmpty()) {
         const QUrl posterURL(*poster, QUrl::StrictMode);
         if (posterURL.isValid() && !posterURL.scheme().isEmpty())
@@ -210,17 +233,55 @@ bool MediaDetector::acceptsMediaCandidate(const QUrl& url, const QString& type,
     return DomainRules::matchesEnabledMediaFilters(url, type, m_host.enabledOptionalExtensions());
 }
 
-QCoro::Task<bool> MediaDetector::sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID)
+std::optional<bool> MediaDetector::cachedSniff(const QString& key)
+{
+    const auto found = m_playlistSniffResults.constFind(key);
+    if (found == m_playlistSniffResults.constEnd())
+        return std::nullopt;
+    quint64& use = m_sniffResultUse[key];
+    m_sniffResultOrder.erase(use);
+    use = ++m_sniffResultClock;
+    m_sniffResultOrder.emplace(use, key);
+    return found.value();
+}
+
+void MediaDetector::storeSniff(const QString& key, bool outcome)
+{
+    if (const auto used = m_sniffResultUse.constFind(key); used != m_sniffResultUse.constEnd())
+        m_sniffResultOrder.erase(used.value());
+    const quint64 use = ++m_sniffResultClock;
+    m_sniffResultUse.insert(key, use);
+    m_sniffResultOrder.emplace(use, key);
+    m_playlistSniffResults.insert(key, outcome);
+    // The run's answers are kept for the addresses used last; an old one is asked again.
+    while (m_playlistSniffResults.size() > maxSniffResults && !m_sniffResultOrder.empty()) {
+        const auto oldest = m_sniffResultOrder.begin();
+        m_playlistSniffResults.remove(oldest->second);
+        m_sniffResultUse.remove(oldest->second);
+        m_sniffResultOrder.erase(oldest);
+    }
+}
+
+QCoro::Task<bool> MediaDetector::sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID,
+                                                       std::optional<QString> foreignFrameURL)
 {
     // Any frame of any page can post any address: only web addresses are fetched.
     if (!CandidateAcceptance::shouldSniffPlaylist(url, type) || !PageAddress::isWebAddress(url))
         co_return false;
-    const QString key = url.toString(QUrl::FullyEncoded);
-    if (const auto cached = m_playlistSniffResults.constFind(key); cached != m_playlistSniffResults.constEnd())
-        co_return cached.value();
+    QString key = url.toString(QUrl::FullyEncoded);
+    if (foreignFrameURL)
+        key += QStringLiteral(" (frame of another site)");
+    if (const auto cached = cachedSniff(key))
+        co_return *cached;
     // A full tab records nothing more: no request for it.
     if (const BrowserTab* owner = tab(tabID); owner && owner->detectedMedia().size() >= BrowserTab::maxDetectedMedia)
         co_return false;
+    // Counted when the sniff is decided, before it waits for a slot: a load cannot queue more
+    // than its budget.
+    int& spent = m_sniffsThisLoad[tabID];
+    if (spent >= sniffBudget)
+        co_return false;
+    ++spent;
     QPointer<MediaDetector> self(this);
     QPointer<SniffSlots> sniffSlots(m_sniffSlots);
     if (!co_await m_sniffSlots->acquire(tabID))
@@ -228,11 +289,11 @@ QCoro::Task<bool> MediaDetector::sniffPlaylistIfNeeded(QUrl url, QString type, Q
     if (!self || !sniffSlots)
         co_return false;
     // A sniff that waited may find its answer given meanwhile.
-    if (const auto cached = self->m_playlistSniffResults.constFind(key); cached != self->m_playlistSniffResults.constEnd()) {
+    if (const auto cached = self->cachedSniff(key)) {
         self->m_sniffSlots->release(tabID);
-        co_return cached.value();
+        co_return *cached;
     }
-    auto contextTask = self->m_host.playbackContext(url, tabID);
+    auto contextTask = self->m_host.playbackContext(url, tabID, foreignFrameURL);
     const std::optional<WebPlaybackContext> context = co_await std::move(contextTask);
     if (!self)
         co_return false;
@@ -240,7 +301,7 @@ QCoro::Task<bool> MediaDetector::sniffPlaylistIfNeeded(QUrl url, QString type, Q
     if (!self)
         co_return outcome;
     self->m_sniffSlots->release(tabID);
-    self->m_playlistSniffResults.insert(key, outcome);
+    self->storeSniff(key, outcome);
     emit self->playlistSniffResultsChanged();
     co_return outcome;
 }

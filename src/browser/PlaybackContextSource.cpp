@@ -4,6 +4,7 @@
 #include "browser/PageEvaluation.h"
 #include "browser/SameSiteCookies.h"
 #include "browser/WebCookieMirror.h"
+#include "platform/WebAddress.h"
 #include "platform/WebPage.h"
 
 #include <QPointer>
@@ -29,7 +30,8 @@ QCoro::Task<std::optional<QString>> PlaybackContextSource::readUserAgent(QWebEng
     co_return value->toString();
 }
 
-QCoro::Task<std::optional<WebPlaybackContext>> PlaybackContextSource::contextFor(BrowserTab* tab, QUrl mediaURL)
+QCoro::Task<std::optional<WebPlaybackContext>> PlaybackContextSource::contextFor(BrowserTab* tab, QUrl mediaURL,
+                                                                                 std::optional<QString> foreignFrameURL)
 {
     if (!tab)
         co_return std::nullopt;
@@ -38,17 +40,24 @@ QCoro::Task<std::optional<WebPlaybackContext>> PlaybackContextSource::contextFor
     std::optional<QUrl> pageURL = tab->currentURL();
 
     WebPlaybackContext context;
-    // The request is the page's: another site's cookies go only when marked SameSite=None.
-    context.cookies = SameSiteCookies::forPageRequest(allCookies(), mediaURL, pageURL);
+    // The request is the page's: another site's cookies go only when marked SameSite=None. A
+    // frame of another site makes another site's requests, wherever they go.
+    context.cookies = foreignFrameURL ? SameSiteCookies::forCrossSiteRequest(allCookies(), mediaURL)
+                                      : SameSiteCookies::forPageRequest(allCookies(), mediaURL, pageURL);
     context.userAgent = co_await readUserAgent(tab->page());
     if (!self)
         co_return std::nullopt;
-    // Read after the wait: the page may have moved on meanwhile. A tab closed meanwhile keeps
-    // the address it had.
-    if (weakTab)
-        pageURL = weakTab->currentURL();
-    if (pageURL)
-        context.pageURL = pageURL->toString(QUrl::FullyEncoded);
+    if (foreignFrameURL) {
+        if (WebAddress::isWeb(QUrl(*foreignFrameURL, QUrl::StrictMode)))
+            context.pageURL = *foreignFrameURL;
+    } else {
+        // Read after the wait: the page may have moved on meanwhile. A tab closed meanwhile
+        // keeps the address it had.
+        if (weakTab)
+            pageURL = weakTab->currentURL();
+        if (pageURL)
+            context.pageURL = pageURL->toString(QUrl::FullyEncoded);
+    }
     if (context.cookies.isEmpty() && (!context.userAgent || context.userAgent->isEmpty()) && !context.pageURL)
         co_return std::nullopt;
     co_return context;

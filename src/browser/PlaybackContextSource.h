@@ -32,8 +32,11 @@ public:
     HttpCookieList allCookies() const;
 
     // The context of `tab`'s page for `mediaURL`; none when the tab is gone or there is nothing
-    // to carry.
-    QCoro::Task<std::optional<WebPlaybackContext>> contextFor(BrowserTab* tab, QUrl mediaURL);
+    // to carry. With `foreignFrameURL`, the context of that frame of another site: only
+    // SameSite=None cookies, and the frame's address (when it is a web address) instead of the
+    // page's.
+    QCoro::Task<std::optional<WebPlaybackContext>> contextFor(BrowserTab* tab, QUrl mediaURL,
+                                                              std::optional<QString> foreignFrameURL = std::nullopt);
 
     // "navigator.userAgent" of the page (evaluated apart from the page's own scripts, which
     // could change what it reads); none when it gives no text.

@@ -1,5 +1,7 @@
 #include "browser/SameSiteCookies.h"
 
+#include "platform/WebAddress.h"
+
 #include <QHostAddress>
 
 #include <libpsl.h>
@@ -33,9 +35,10 @@ bool isSameSite(const QUrl& a, const QUrl& b)
     return !first.isEmpty() && first == site(b.host());
 }
 
-HttpCookieList forPageRequest(const HttpCookieList& cookies, const QUrl& requestURL, const std::optional<QUrl>& pageURL)
+namespace {
+
+HttpCookieList select(const HttpCookieList& cookies, const QUrl& requestURL, bool crossSite)
 {
-    const bool crossSite = pageURL && !isSameSite(*pageURL, requestURL);
     HttpCookieList out;
     for (const HttpCookie& cookie : cookies) {
         if (!cookie.appliesTo(requestURL))
@@ -45,6 +48,35 @@ HttpCookieList forPageRequest(const HttpCookieList& cookies, const QUrl& request
         out.append(cookie);
     }
     return out;
+}
+
+bool isSameSchemefulSite(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && isSameSite(a, b);
+}
+
+}  // namespace
+
+HttpCookieList forPageRequest(const HttpCookieList& cookies, const QUrl& requestURL, const std::optional<QUrl>& pageURL)
+{
+    return select(cookies, requestURL, pageURL && !isSameSite(*pageURL, requestURL));
+}
+
+HttpCookieList forCrossSiteRequest(const HttpCookieList& cookies, const QUrl& requestURL)
+{
+    return select(cookies, requestURL, true);
+}
+
+bool isFrameOfPageSite(const QString& frameOrigin, const QStringList& ancestorOrigins, const QUrl& pageURL)
+{
+    if (ancestorOrigins.isEmpty() || !WebAddress::isWeb(pageURL))
+        return false;
+    for (const QString& text : QStringList{frameOrigin} + ancestorOrigins) {
+        const QUrl origin(text, QUrl::StrictMode);
+        if (!WebAddress::isWeb(origin) || !isSameSchemefulSite(origin, pageURL))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace SameSiteCookies

@@ -23,5 +23,15 @@ QString site(const QString& host);
 bool isSameSite(const QUrl& a, const QUrl& b);
 
 HttpCookieList forPageRequest(const HttpCookieList& cookies, const QUrl& requestURL, const std::optional<QUrl>& pageURL);
+// A request of a frame of another site: whatever its URL, only SameSite=None cookies (the
+// engine's own requests from such a frame carry no Strict or Lax cookie, even to the frame's
+// site).
+HttpCookieList forCrossSiteRequest(const HttpCookieList& cookies, const QUrl& requestURL);
+
+// Whether a frame of the page at `pageURL` makes the page's own requests, as the engine decides
+// for the frame's own: its origin and each ancestor's (nearest first, the top's last) have the
+// page's scheme and site. An opaque origin ("null": a sandboxed frame, a data: document) in the
+// chain, the frame's own included, makes another site's requests.
+bool isFrameOfPageSite(const QString& frameOrigin, const QStringList& ancestorOrigins, const QUrl& pageURL);
 
 }  // namespace SameSiteCookies

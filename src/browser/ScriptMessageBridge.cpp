@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QRandomGenerator>
 #include <QWebEnginePage>
@@ -54,22 +55,64 @@ QString ScriptMessageBridge::prelude() const
                "    var log = console.log.bind(console);\n"
                "    var stringify = JSON.stringify;\n"
                "    var freeze = Object.freeze;\n"
+               "    var clock = performance.now.bind(performance);\n"
+               "    var min = Math.min;\n"
+               "    var loc = window.location;\n"
                "    var prefix = %1;\n"
                "    var names = [%2];\n"
+               // Where this document is, read once: a frame's place does not change.
+               "    var isTop = false;\n"
+               "    try { isTop = window.top === window; } catch (e) {}\n"
+               // The document's origin, not its address's: a sandboxed frame's is opaque.
+               "    var origin = 'null';\n"
+               "    try { origin = String(window.origin); } catch (e) {}\n"
+               "    var sameOrigin = true;\n"
+               "    try {\n"
+               "      for (var w = window; w !== w.parent; w = w.parent) {\n"
+               "        if (String(w.parent.origin) !== origin || origin === 'null') { sameOrigin = false; break; }\n"
+               "      }\n"
+               "    } catch (e) { sameOrigin = false; }\n"
+               "    var ancestors = null;\n"
+               "    try {\n"
+               "      var list = loc.ancestorOrigins;\n"
+               "      if (list && typeof list.length === 'number') {\n"
+               "        ancestors = [];\n"
+               "        for (var i = 0; i < list.length; i++) { ancestors.push(String(list[i])); }\n"
+               "      }\n"
+               "    } catch (e) { ancestors = null; }\n"
+               "    var frameText = function () {\n"
+               "      var href = '';\n"
+               "      try { href = String(loc.href); } catch (e) {}\n"
+               "      var text = stringify({ top: isTop, origin: origin, sameOrigin: sameOrigin, ancestors: ancestors, url: href });\n"
+               "      if (text.length > %6) { text = stringify({ top: isTop, origin: 'null', sameOrigin: sameOrigin, ancestors: null, url: '' }); }\n"
+               "      return text;\n"
+               "    };\n"
+               "    var tokens = %4;\n"
+               "    var last = clock();\n"
+               "    var admit = function () {\n"
+               "      var t = clock();\n"
+               "      if (t > last) { tokens = min(%4, tokens + (t - last) * %5 / 1000); }\n"
+               "      last = t;\n"
+               "      if (tokens < 1) { return false; }\n"
+               "      tokens -= 1;\n"
+               "      return true;\n"
+               "    };\n"
                "    var handlers = {};\n"
                "    names.forEach(function (name) {\n"
                "      handlers[name] = freeze({ postMessage: function (body) {\n"
+               "        if (!admit()) { return; }\n"
                "        var text;\n"
                "        try { text = stringify(body); } catch (e) { return; }\n"
                "        if (typeof text !== 'string' || text.length > %3) { return; }\n"
-               "        log(prefix + name + ':' + text);\n"
+               "        log(prefix + name + ':' + frameText() + '\\n' + text);\n"
                "      } });\n"
                "    });\n"
                "    var webkit = freeze({ messageHandlers: freeze(handlers) });\n"
                "    Object.defineProperty(window, 'webkit', { value: webkit, writable: false, configurable: false, enumerable: false });\n"
                "  } catch (e) {}\n"
                "})();\n")
-        .arg(jsString(messagePrefix()), names.join(QStringLiteral(", ")), QString::number(maxMessageBytes));
+        .arg(jsString(messagePrefix()), names.join(QStringLiteral(", ")), QString::number(maxMessageBytes),
+             QString::number(messageBurst), QString::number(messagesPerSecond), QString::number(maxFrameBytes));
 }
 
 void ScriptMessageBridge::install(QWebEnginePage* page, const QString& name, const QString& source,
@@ -90,8 +133,8 @@ std::optional<ScriptMessageBridge::Message> ScriptMessageBridge::take(const QStr
                                                                       const QString& sourceID) const
 {
     // Whatever it is, a text this long is not read (a UTF-16 unit is at least one UTF-8 byte;
-    // the marker, nonce and name come before the body).
-    if (consoleText.size() > maxMessageBytes + 1024)
+    // the marker, nonce and name come before the frame's part and the body).
+    if (consoleText.size() > maxMessageBytes + maxFrameBytes + 1024)
         return std::nullopt;
     bool ours = false;
     for (const QString& name : m_scriptNames)
@@ -104,12 +147,41 @@ std::optional<ScriptMessageBridge::Message> ScriptMessageBridge::take(const QStr
     const qsizetype colon = consoleText.indexOf(QLatin1Char(':'), prefix.size());
     if (colon < 0)
         return std::nullopt;
+    const qsizetype lineBreak = consoleText.indexOf(QLatin1Char('\n'), colon + 1);
+    if (lineBreak < 0)
+        return std::nullopt;
     Message message;
     message.name = consoleText.mid(prefix.size(), colon - prefix.size());
-    const QByteArray body = consoleText.mid(colon + 1).toUtf8();
-    if (body.size() > maxMessageBytes)
+    const QByteArray frameText = consoleText.mid(colon + 1, lineBreak - colon - 1).toUtf8();
+    const QByteArray body = consoleText.mid(lineBreak + 1).toUtf8();
+    if (frameText.size() > maxFrameBytes || body.size() > maxMessageBytes)
         return std::nullopt;
     QJsonParseError error;
+    const QJsonDocument frameDoc = QJsonDocument::fromJson(frameText, &error);
+    if (error.error != QJsonParseError::NoError || !frameDoc.isObject())
+        return std::nullopt;
+    const QJsonObject frame = frameDoc.object();
+    const QJsonValue top = frame.value(QStringLiteral("top"));
+    const QJsonValue origin = frame.value(QStringLiteral("origin"));
+    const QJsonValue sameOrigin = frame.value(QStringLiteral("sameOrigin"));
+    const QJsonValue ancestors = frame.value(QStringLiteral("ancestors"));
+    const QJsonValue url = frame.value(QStringLiteral("url"));
+    if (!top.isBool() || !origin.isString() || !sameOrigin.isBool() || !url.isString()
+        || !(ancestors.isNull() || ancestors.isArray()))
+        return std::nullopt;
+    message.frame.isTop = top.toBool();
+    message.frame.origin = origin.toString();
+    message.frame.sameOriginAncestors = sameOrigin.toBool();
+    message.frame.url = url.toString();
+    if (ancestors.isArray()) {
+        QStringList origins;
+        for (const QJsonValue& ancestor : ancestors.toArray()) {
+            if (!ancestor.isString())
+                return std::nullopt;
+            origins.append(ancestor.toString());
+        }
+        message.frame.ancestorOrigins = origins;
+    }
     // Wrapped in an array so that any JSON value parses.
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("]"), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)

@@ -73,7 +73,9 @@ WebBrowserViewModel::WebBrowserViewModel(QObject* parent) : QObject(parent)
         MediaDetector::Host{
             [this] { return m_tabs; },
             [this] { return m_enabledOptionalExtensions; },
-            [this](QUrl mediaURL, QUuid tabID) { return playbackContext(std::move(mediaURL), tabID); },
+            [this](QUrl mediaURL, QUuid tabID, std::optional<QString> foreignFrameURL) {
+                return playbackContext(std::move(mediaURL), tabID, std::move(foreignFrameURL));
+            },
         },
         this);
     connect(m_detector, &MediaDetector::allDetectedMediaChanged, this, &WebBrowserViewModel::allDetectedMediaChanged);
@@ -505,16 +507,18 @@ void WebBrowserViewModel::handleScriptMessage(BrowserTab* tab, const QString& na
 }
 
 QCoro::Task<> WebBrowserViewModel::handleDetectedMedia(BrowserTab* tab, QString src, QString type, QString source,
-                                                       std::optional<QString> poster)
+                                                       std::optional<QString> poster, std::optional<QString> foreignFrameURL)
 {
-    return m_detector->handleDetectedMedia(tab, std::move(src), std::move(type), std::move(source), std::move(poster));
+    return m_detector->handleDetectedMedia(tab, std::move(src), std::move(type), std::move(source), std::move(poster),
+                                           std::move(foreignFrameURL));
 }
 
 void WebBrowserViewModel::recordDetectedMedia(const QUrl& url, const QString& type,
                                               DetectedMediaItem::DetectionSource source, BrowserTab* tab,
-                                              const std::optional<QString>& poster, const QUuid& tabID)
+                                              const std::optional<QString>& poster, const QUuid& tabID,
+                                              const std::optional<QString>& foreignFrameURL)
 {
-    m_detector->recordDetectedMedia(url, type, source, tab, poster, tabID);
+    m_detector->recordDetectedMedia(url, type, source, tab, poster, tabID, foreignFrameURL);
 }
 
 QString WebBrowserViewModel::mediaKey(const QUrl& url) { return MediaKey::of(url); }
@@ -553,9 +557,10 @@ bool WebBrowserViewModel::urlTextMentionsExtension(const QString& extension, con
 }
 bool WebBrowserViewModel::shouldSniffPlaylist(const QUrl& url, const QString& type) { return CandidateAcceptance::shouldSniffPlaylist(url, type); }
 
-QCoro::Task<bool> WebBrowserViewModel::sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID)
+QCoro::Task<bool> WebBrowserViewModel::sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID,
+                                                             std::optional<QString> foreignFrameURL)
 {
-    return m_detector->sniffPlaylistIfNeeded(std::move(url), std::move(type), tabID);
+    return m_detector->sniffPlaylistIfNeeded(std::move(url), std::move(type), tabID, std::move(foreignFrameURL));
 }
 
 QCoro::Task<bool> WebBrowserViewModel::sniffPlaylist(QUrl url, std::optional<WebPlaybackContext> context)
@@ -576,9 +581,15 @@ QCoro::Task<std::optional<QString>> WebBrowserViewModel::readUserAgent(QWebEngin
 }
 
 QCoro::Task<std::optional<WebPlaybackContext>> WebBrowserViewModel::playbackContext(QUrl mediaURL,
-                                                                                   std::optional<QUuid> tabID)
+                                                                                   std::optional<QUuid> tabID,
+                                                                                   std::optional<QString> foreignFrameURL)
 {
-    return m_playbackContexts->contextFor(tabID ? tab(*tabID) : activeTab(), std::move(mediaURL));
+    return m_playbackContexts->contextFor(tabID ? tab(*tabID) : activeTab(), std::move(mediaURL), std::move(foreignFrameURL));
+}
+
+QCoro::Task<std::optional<WebPlaybackContext>> WebBrowserViewModel::playbackContext(const DetectedMediaItem& item)
+{
+    return playbackContext(item.url, item.tabID, item.foreignFrameURL);
 }
 
 // MARK: - Favourites

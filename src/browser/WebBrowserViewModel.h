@@ -124,18 +124,25 @@ public:
     // 64 KiB unread, only http, https (and blob:, recorded but never listed) candidates are
     // kept, a tab keeps at most `BrowserTab::maxDetectedMedia` items, duplicates are found in
     // key sets, the list signals come at most once per event-loop turn, and a tab runs at most
-    // `SniffSlots::maxRunning` sniffs at once (the others wait their turn).
+    // `SniffSlots::maxRunning` sniffs at once (the others wait their turn). The bridge admits
+    // at most `ScriptMessageBridge::messagesPerSecond` messages a second per document (in
+    // bursts of `messageBurst`), a candidate address over 8 KiB is dropped unparsed, a page
+    // load sends at most `MediaDetector::sniffBudget` sniffs, and the sniff answers kept are
+    // the `MediaDetector::maxSniffResults` used last. A message of a frame of another site
+    // than the page's makes that frame's requests (`DetectedMediaItem::foreignFrameURL`).
     static inline const QString videoDetectorHandlerName = MediaDetector::handlerName;
     static inline const QString bootstrapScriptName = MediaDetector::bootstrapScriptName;
     static inline const QString endScriptName = MediaDetector::endScriptName;
     // The handler: the exact name, and a non-empty dictionary of texts holding "src";
     // anything else is dropped.
     void handleScriptMessage(BrowserTab* tab, const QString& name, const QJsonValue& body);
+    // `foreignFrameURL`: see `DetectedMediaItem::foreignFrameURL`.
     QCoro::Task<> handleDetectedMedia(BrowserTab* tab, QString src, QString type, QString source,
-                                      std::optional<QString> poster);
+                                      std::optional<QString> poster, std::optional<QString> foreignFrameURL = std::nullopt);
     // `tab` may be gone (closed while its candidate was sniffed): then only the global list.
     void recordDetectedMedia(const QUrl& url, const QString& type, DetectedMediaItem::DetectionSource source,
-                             BrowserTab* tab, const std::optional<QString>& poster, const QUuid& tabID);
+                             BrowserTab* tab, const std::optional<QString>& poster, const QUuid& tabID,
+                             const std::optional<QString>& foreignFrameURL = std::nullopt);
     static QString mediaKey(const QUrl& url);
     void clearDetectedMedia();
     // The script bridge of this model's pages (tests read its message prefix).
@@ -158,14 +165,21 @@ public:
     static bool shouldSniffPlaylist(const QUrl& url, const QString& type);
     // The last path segment's extension (without the dot), as written.
     static QString pathExtension(const QUrl& url);
-    QCoro::Task<bool> sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID);
+    QCoro::Task<bool> sniffPlaylistIfNeeded(QUrl url, QString type, QUuid tabID,
+                                            std::optional<QString> foreignFrameURL = std::nullopt);
     QCoro::Task<bool> sniffPlaylist(QUrl url, std::optional<WebPlaybackContext> context);
     const QHash<QString, bool>& playlistSniffResults() const { return m_detector->playlistSniffResults(); }
 
     // The playback context of a tab (none: the active tab) for a media URL: the cookies of the
     // shared store that apply to it, the page's user agent and the page's address. None when
-    // the tab does not exist or there is nothing to carry.
-    QCoro::Task<std::optional<WebPlaybackContext>> playbackContext(QUrl mediaURL, std::optional<QUuid> tabID = std::nullopt);
+    // the tab does not exist or there is nothing to carry. With `foreignFrameURL` the request is
+    // that frame's of another site: only SameSite=None cookies, the frame's address (when it has
+    // one) as Referer and Origin.
+    QCoro::Task<std::optional<WebPlaybackContext>> playbackContext(QUrl mediaURL, std::optional<QUuid> tabID = std::nullopt,
+                                                                   std::optional<QString> foreignFrameURL = std::nullopt);
+    // The context of a found item's requests (play, preview, download): its tab's, or its
+    // frame's when that is another site's.
+    QCoro::Task<std::optional<WebPlaybackContext>> playbackContext(const DetectedMediaItem& item);
     // Every cookie of the shared store: those stored in earlier runs (read from the engine's
     // cookie file, with their SameSite), then those reported in this run; none before the first
     // page (the store is opened with it).

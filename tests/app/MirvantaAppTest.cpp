@@ -406,6 +406,110 @@ TEST_F(MirvantaAppRunningWorkTest, QuitAsksWhileADownloadWaitsAndAnswersFromTheD
     EXPECT_EQ(quitCount, 1);
 }
 
+// The window system's close request (the title bar's button, as a window manager sends it)
+// with and without a sheet up: the same answer, the running-work question first.
+TEST_F(MirvantaAppRunningWorkTest, ACloseRequestWithASheetOpenIsAnsweredAsWithoutOne)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != u"xcb"_s || !x11)
+        GTEST_SKIP() << "the close request comes from the X11 window system (run on a display)";
+    xcb_connection_t* connection = x11->connection();
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    };
+    const auto requestClose = [&](QWidget* window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(window->winId());
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = uint32_t(XCB_CURRENT_TIME);
+        xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+    };
+    enum class Sheet { none, job, downloads };
+    const struct {
+        const char* name;
+        bool jobRuns;
+        Sheet sheet;
+    } cases[] = {
+        {"a running job, no sheet", true, Sheet::none},
+        {"a running job with its sheet", true, Sheet::job},
+        {"nothing running, no sheet", false, Sheet::none},
+        {"nothing running, the downloads sheet", false, Sheet::downloads},
+    };
+    // Another window stays, so that a close is not the application's last.
+    QPointer<MainWindow> other = app->newWindow();
+    DownloadManagerViewModel* downloads = app->downloadManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<MainWindow> window = app->newWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        if (c.jobRuns)
+            startJob(window, u"Talk"_s);
+        TranscriptionViewModel* model = window->contentView()->transcriptionModel();
+        model->setIsProgressSheetVisible(c.sheet == Sheet::job);
+        downloads->setWindowVisible(c.sheet == Sheet::downloads);
+        QWidget* sheet = c.sheet == Sheet::job         ? static_cast<QWidget*>(window->contentView()->transcriptionSheet())
+                         : c.sheet == Sheet::downloads ? window->contentView()->downloadSheet()
+                                                       : nullptr;
+        if (c.sheet != Sheet::none) {
+            ASSERT_TRUE(sheet);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
+        }
+
+        requestClose(window);
+        if (c.jobRuns) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return app->stopQuestion() != nullptr; }, 5000));
+            EXPECT_EQ(app->stopQuestion()->text(), u"A subtitle job is still running in this window."_s);
+            EXPECT_TRUE(window->isVisible());
+            answer(u"stopButton"_s)->click();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, 5000));
+        EXPECT_FALSE(app->stopQuestion());
+        EXPECT_TRUE(other && other->isVisible());
+        EXPECT_EQ(quitCount, 0);
+        downloads->setWindowVisible(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+    }
+    settleCancelledRequests();
+}
+
+// The settings window's keys: Ctrl+W and Escape close it, Ctrl+Q quits as a main window's does.
+TEST_F(MirvantaAppTest, TheSettingsWindowClosesWithItsKeysAndQuitsWithTheQuitKey)
+{
+    app->setTosAccepted(true);
+    QPointer<MainWindow> window = app->newWindow();
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int quits;
+    } cases[] = {
+        {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, 0},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, 0},
+        {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->openSettings();
+        QPointer<SettingsWindow> settings = app->settingsWindow();
+        ASSERT_TRUE(settings);
+        settings->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        QTest::keyClick(settings->windowHandle(), c.key, c.modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settings.isNull() || !settings->isVisible(); }, 2000));
+        EXPECT_EQ(quitCount, c.quits);
+        EXPECT_EQ(window && window->isVisible(), c.quits == 0);
+    }
+}
+
 // On-device models come from a loopback stand-in of the model repository into a data folder of
 // the test's own (or one on a small disk).
 class MirvantaAppModelDownloadTest : public MirvantaAppRunningWorkTest {
@@ -558,108 +662,6 @@ TEST_F(MirvantaAppModelDownloadTest, AModelDownloadCountsAtQuitLeavesNothingHidd
         app.reset();
         makeApp();
         app->setTosAccepted(true);
-
-// The window system's close request (the title bar's button, as a window manager sends it)
-// with and without a sheet up: the same answer, the running-work question first.
-TEST_F(MirvantaAppRunningWorkTest, ACloseRequestWithASheetOpenIsAnsweredAsWithoutOne)
-{
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (QGuiApplication::platformName() != u"xcb"_s || !x11)
-        GTEST_SKIP() << "the close request comes from the X11 window system (run on a display)";
-    xcb_connection_t* connection = x11->connection();
-    const auto atom = [connection](const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return value;
-    };
-    const auto requestClose = [&](QWidget* window) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = xcb_window_t(window->winId());
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = uint32_t(XCB_CURRENT_TIME);
-        xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection);
-    };
-    enum class Sheet { none, job, downloads };
-    const struct {
-        const char* name;
-        bool jobRuns;
-        Sheet sheet;
-    } cases[] = {
-        {"a running job, no sheet", true, Sheet::none},
-        {"a running job with its sheet", true, Sheet::job},
-        {"nothing running, no sheet", false, Sheet::none},
-        {"nothing running, the downloads sheet", false, Sheet::downloads},
-    };
-    // Another window stays, so that a close is not the application's last.
-    QPointer<MainWindow> other = app->newWindow();
-    DownloadManagerViewModel* downloads = app->downloadManager();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QPointer<MainWindow> window = app->newWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        if (c.jobRuns)
-            startJob(window, u"Talk"_s);
-        TranscriptionViewModel* model = window->contentView()->transcriptionModel();
-        model->setIsProgressSheetVisible(c.sheet == Sheet::job);
-        downloads->setWindowVisible(c.sheet == Sheet::downloads);
-        QWidget* sheet = c.sheet == Sheet::job         ? static_cast<QWidget*>(window->contentView()->transcriptionSheet())
-                         : c.sheet == Sheet::downloads ? window->contentView()->downloadSheet()
-                                                       : nullptr;
-        if (c.sheet != Sheet::none) {
-            ASSERT_TRUE(sheet);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
-        }
-
-        requestClose(window);
-        if (c.jobRuns) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return app->stopQuestion() != nullptr; }, 5000));
-            EXPECT_EQ(app->stopQuestion()->text(), u"A subtitle job is still running in this window."_s);
-            EXPECT_TRUE(window->isVisible());
-            answer(u"stopButton"_s)->click();
-        }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, 5000));
-        EXPECT_FALSE(app->stopQuestion());
-        EXPECT_TRUE(other && other->isVisible());
-        EXPECT_EQ(quitCount, 0);
-        downloads->setWindowVisible(false);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(window.isNull());
-    }
-    settleCancelledRequests();
-}
-
-// The settings window's keys: Ctrl+W and Escape close it, Ctrl+Q quits as a main window's does.
-TEST_F(MirvantaAppTest, TheSettingsWindowClosesWithItsKeysAndQuitsWithTheQuitKey)
-{
-    app->setTosAccepted(true);
-    QPointer<MainWindow> window = app->newWindow();
-    const struct {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        int quits;
-    } cases[] = {
-        {"Ctrl+W", Qt::Key_W, Qt::ControlModifier, 0},
-        {"Escape", Qt::Key_Escape, Qt::NoModifier, 0},
-        {"Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        app->openSettings();
-        QPointer<SettingsWindow> settings = app->settingsWindow();
-        ASSERT_TRUE(settings);
-        settings->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
-        QTest::keyClick(settings->windowHandle(), c.key, c.modifiers);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return settings.isNull() || !settings->isVisible(); }, 2000));
-        EXPECT_EQ(quitCount, c.quits);
-        EXPECT_EQ(window && window->isVisible(), c.quits == 0);
     }
 }
 

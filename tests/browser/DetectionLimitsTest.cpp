@@ -1,24 +1,46 @@
 // What a page can make detection do: messages in bulk, oversized messages, addresses that are
-// not on the web, more playlist candidates than a tab may sniff at once. Real Qt WebEngine
-// pages on 127.0.0.1 post through the same bridge as the detection scripts.
+// not on the web or too long, more playlist candidates than a tab may sniff at once or in one
+// load, a flood of large candidates for seconds. Real Qt WebEngine pages on 127.0.0.1 post
+// through the same bridge as the detection scripts.
 #include "BrowserTestSupport.h"
 
 #include "browser/CoalescedNotifier.h"
+#include "browser/MediaDetector.h"
 #include "browser/ScriptMessageBridge.h"
 #include "browser/SniffSlots.h"
+#include "support/PageScript.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QJsonObject>
 #include <QWebEngineScript>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own call (its header is not installed with GCC's runtime here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 using Response = HttpTestServer::Response;
 
-class DetectionLimitsTest : public BrowserTest {};
+class DetectionLimitsTest : public BrowserTest {
+protected:
+    // Loads `url` in the tab anew and waits until it has loaded (a load of the address the tab
+    // already shows has started only once the engine says so).
+    static bool loadAnew(WebBrowserViewModel& vm, BrowserTab* tab, const QUrl& url)
+    {
+        QSignalSpy started(tab->page(), &QWebEnginePage::loadStarted);
+        vm.navigate(url);
+        return QTest::qWaitFor([&] { return !started.isEmpty(); }, 20000) && waitForLoad(tab);
+    }
+};
 
 // Runs the event loop as the application does, without the pauses of QTest::qWaitFor, which
 // would let one engine message through per pause.
@@ -36,6 +58,35 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs)
         loop.exec();
     return done();
 }
+
+// Runs the event loop for `ms`.
+void runFor(int ms)
+{
+    runUntil([] { return false; }, ms);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// What the process holds, in bytes. Under the address sanitizer freed blocks wait in its
+// quarantine (256 MB by default), which the resident size counts: the heap's live bytes are
+// what the process holds there.
+qint64 heldBytes()
+{
+    return qint64(__sanitizer_get_current_allocated_bytes());
+}
+#else
+// What the process holds, in bytes: its resident memory.
+qint64 heldBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+#endif
 
 QStringList recordedURLs(const QList<DetectedMediaItem>& items)
 {
@@ -156,7 +207,9 @@ TEST(ScriptMessageBridgeLimitTest, AMessageOver64KiBIsDroppedUnread)
     bridge.install(&page, QStringLiteral("ours"), QStringLiteral("void 0;"), QWebEngineScript::DocumentCreation);
     const QString ours = ScriptMessageBridge::scriptSourceID(QStringLiteral("ours"));
     const auto message = [&](qsizetype padding, const QString& unit) {
-        return bridge.messagePrefix() + QStringLiteral("videoDetector:{\"src\":\"http://127.0.0.1/a.m3u8\",\"pad\":\"")
+        return bridge.messagePrefix()
+            + QStringLiteral("videoDetector:{\"top\":true,\"origin\":\"http://127.0.0.1\",\"sameOrigin\":true,\"ancestors\":[],\"url\":\"http://127.0.0.1/\"}\n")
+            + QStringLiteral("{\"src\":\"http://127.0.0.1/a.m3u8\",\"pad\":\"")
             + unit.repeated(padding) + QStringLiteral("\"}");
     };
     EXPECT_TRUE(bridge.take(message(60 * 1024, QStringLiteral("x")), ours));
@@ -164,6 +217,190 @@ TEST(ScriptMessageBridgeLimitTest, AMessageOver64KiBIsDroppedUnread)
     EXPECT_FALSE(bridge.take(message(65 * 1024, QStringLiteral("x")), ours));
     // Counted in UTF-8 bytes: 30,000 three-byte characters are over the limit.
     EXPECT_FALSE(bridge.take(message(30000, QStringLiteral("\u3042")), ours));
+}
+
+TEST_F(DetectionLimitsTest, AFloodOfLargeCandidatesLeavesMemoryAndTheMainThreadFree)
+{
+    // 2,000 candidates of 30 KB a second for 10 s: half with an address of 30 KB, half with a
+    // short address (text/plain, so each is a sniff) and 30 KB beside it. Each timer turn posts
+    // what the time calls for, so throttled timers do not lower the rate.
+    const QByteArray script =
+        "var post = window.webkit.messageHandlers.videoDetector;"
+        "var pad = new Array(30 * 1024).join('x');"
+        "var sent = 0, start = Date.now();"
+        "var timer = setInterval(function () {"
+        "  var elapsed = Date.now() - start;"
+        "  if (elapsed >= 10000) { clearInterval(timer); document.title = 'flood over'; return; }"
+        "  for (; sent < elapsed * 2; sent++) {"
+        "    if (sent % 2) post.postMessage({ src: location.origin + '/flood/' + sent, type: 'text/plain', pad: pad });"
+        "    else post.postMessage({ src: location.origin + '/flood/' + sent + '?' + pad, type: 'text/plain' });"
+        "  }"
+        "}, 10);";
+    server.route("/blank.html", Response::text(page("Blank"), "text/html"));
+    server.route("/flood.html", Response::text(page("Flood", "<script>" + script + "</script>"), "text/html"));
+    server.setFallback([](const HttpTestServer::Request&) { return Response::text("not a playlist\n"); });
+    const auto sniffs = [&] {
+        int count = 0;
+        for (const HttpTestServer::Request& request : server.requests())
+            count += request.path.startsWith("/flood/") ? 1 : 0;
+        return count;
+    };
+
+    WebBrowserViewModel& vm = makeModel();
+    BrowserTab* tab = vm.activeTab();
+    // The engine's own start is not the flood's: memory is counted from a loaded page on.
+    vm.navigate(server.url(QStringLiteral("/blank.html")));
+    ASSERT_TRUE(runUntil([&] { return tab->title() == QStringLiteral("Blank") && !tab->isLoading(); }, 20000));
+    runFor(500);
+    const qint64 before = heldBytes();
+    ASSERT_GT(before, 0);
+
+    // How late a 10 ms timer fires is how long the main thread was held.
+    qint64 peak = before;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart() - 10);
+        peak = std::max(peak, heldBytes());
+    });
+    int messages = 0;
+    QObject::connect(tab->page(), &WebPage::consoleMessage, [&](auto, const QString& text, int, const QString&) {
+        messages += text.startsWith(vm.scriptBridge().messagePrefix()) ? 1 : 0;
+    });
+    QElapsedTimer flood;
+    flood.start();
+    vm.navigate(server.url(QStringLiteral("/flood.html")));
+    sinceTick.start();
+    tick.start(10);
+    ASSERT_TRUE(runUntil([&] { return tab->title() == QStringLiteral("flood over"); }, 40000));
+    const double seconds = flood.elapsed() / 1000.0;
+
+    // A playlist posted after the flood is recorded at once.
+    runFor(50);
+    QElapsedTimer afterFlood;
+    afterFlood.start();
+    tab->page()->runJavaScript(QStringLiteral("window.webkit.messageHandlers.videoDetector.postMessage({ src: location.origin + '/after.m3u8' });"));
+    ASSERT_TRUE(runUntil([&] { return !tab->detectedMedia().isEmpty(); }, 5000));
+    EXPECT_LT(afterFlood.elapsed(), 1000);
+    EXPECT_EQ(tab->detectedMedia().first().url, server.url(QStringLiteral("/after.m3u8")));
+    runFor(1000);
+    tick.stop();
+
+    EXPECT_LT(peak - before, 100 * 1024 * 1024) << (peak - before) / (1024 * 1024) << " MB";
+    std::cout << "growth " << (peak - before) / (1024 * 1024) << " MB, longest gap " << longestGap << " ms, " << messages
+              << " messages, " << sniffs() << " sniffs in " << seconds << " s" << std::endl;
+    EXPECT_LT(longestGap, 200) << longestGap << " ms";
+    // The page let through what its rate allows, not the 20,000 it posted.
+    EXPECT_GE(messages, ScriptMessageBridge::messageBurst);
+    EXPECT_LE(messages, ScriptMessageBridge::messageBurst + ScriptMessageBridge::messagesPerSecond * (seconds + 1) + 1);
+    // Far more short candidates than the budget came through; no more than it was asked.
+    EXPECT_EQ(sniffs(), MediaDetector::sniffBudget);
+}
+
+TEST_F(DetectionLimitsTest, AnAddressOver8KiBIsDroppedAndEachLoadSniffsAtMostItsBudget)
+{
+    server.route("/page.html", Response::text(page("Budget"), "text/html"));
+    server.setFallback([](const HttpTestServer::Request&) { return Response::text("not a playlist\n"); });
+    WebBrowserViewModel& vm = makeModel();
+    BrowserTab* tab = vm.activeTab();
+    vm.navigate(server.url(QStringLiteral("/page.html")));
+    ASSERT_TRUE(waitForLoad(tab));
+    const QString origin = server.url(QStringLiteral("/")).toString().chopped(1);
+    const auto asked = [&](const QByteArray& path) { return server.requestCount(path); };
+    const auto post = [&](const QString& src) {
+        vm.handleScriptMessage(tab, QStringLiteral("videoDetector"), QJsonObject{{"src", src}, {"type", "text/plain"}});
+    };
+
+    // Counted in UTF-8 bytes of the address as posted.
+    struct Length {
+        const char* path;
+        QString unit;
+        qsizetype bytes;
+        bool sniffed;
+    };
+    const QList<Length> lengths{
+        {"/len/ascii-fits", QStringLiteral("x"), MediaDetector::maxCandidateAddressBytes, true},
+        {"/len/ascii-over", QStringLiteral("x"), MediaDetector::maxCandidateAddressBytes + 1, false},
+        {"/len/wide-fits", QStringLiteral("\u3042"), MediaDetector::maxCandidateAddressBytes - 2, true},
+        {"/len/wide-over", QStringLiteral("\u3042"), MediaDetector::maxCandidateAddressBytes + 1, false},
+    };
+    for (const Length& l : lengths) {
+        QString src = origin + QString::fromLatin1(l.path) + QLatin1Char('?');
+        while (src.toUtf8().size() + l.unit.toUtf8().size() <= l.bytes)
+            src += l.unit;
+        while (src.toUtf8().size() < l.bytes)
+            src += QLatin1Char('y');
+        ASSERT_EQ(src.toUtf8().size(), l.bytes) << l.path;
+        post(src);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked("/len/ascii-fits") == 1 && asked("/len/wide-fits") == 1; }, 10000));
+    for (const Length& l : lengths)
+        EXPECT_EQ(asked(l.path), l.sniffed ? 1 : 0) << l.path;
+
+    // The load has sent 2 of its sniffs; 520 more candidates get 498 more.
+    const auto budgetSniffs = [&] {
+        int count = 0;
+        for (const HttpTestServer::Request& request : server.requests())
+            count += request.path.startsWith("/budget/") ? 1 : 0;
+        return count;
+    };
+    for (int i = 0; i < 520; ++i)
+        post(origin + QStringLiteral("/budget/%1").arg(i));
+    const int left = MediaDetector::sniffBudget - 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return budgetSniffs() >= left; }, 30000)) << budgetSniffs();
+    QTest::qWait(500);
+    EXPECT_EQ(budgetSniffs(), left);
+    EXPECT_EQ(vm.playlistSniffResults().size(), MediaDetector::sniffBudget);
+
+    // A move inside the document is no new load; a new load is.
+    evaluatePageScript(tab->page(), QStringLiteral("location.hash = 'moved'; history.pushState({}, '', '/pushed.html'); 1"));
+    QTest::qWait(300);
+    post(origin + QStringLiteral("/budget/same-document"));
+    QTest::qWait(500);
+    EXPECT_EQ(asked("/budget/same-document"), 0);
+    ASSERT_TRUE(loadAnew(vm, tab, server.url(QStringLiteral("/page.html"))));
+    post(origin + QStringLiteral("/budget/next-load"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked("/budget/next-load") == 1; }, 10000));
+}
+
+TEST_F(DetectionLimitsTest, TheSniffAnswersKeptAreTheOnesUsedLast)
+{
+    server.route("/page.html", Response::text(page("Answers"), "text/html"));
+    server.setFallback([](const HttpTestServer::Request&) { return Response::text("not a playlist\n"); });
+    WebBrowserViewModel& vm = makeModel();
+    BrowserTab* tab = vm.activeTab();
+    const QString origin = server.url(QStringLiteral("/")).toString().chopped(1);
+    const auto path = [](int i) { return "/answer/" + QByteArray::number(i); };
+    const auto post = [&](int i) {
+        vm.handleScriptMessage(tab, QStringLiteral("videoDetector"),
+                               QJsonObject{{"src", origin + QString::fromLatin1(path(i))}, {"type", "text/plain"}});
+    };
+    const auto settled = [&](int answers) {
+        return QTest::qWaitFor([&] { return vm.playlistSniffResults().size() == answers; }, 30000);
+    };
+    // Each load sniffs at most its budget: the answers are gathered over loads.
+    const int loads = MediaDetector::maxSniffResults / MediaDetector::sniffBudget;
+    for (int load = 0; load < loads; ++load) {
+        ASSERT_TRUE(loadAnew(vm, tab, server.url(QStringLiteral("/page.html"))));
+        for (int i = load * MediaDetector::sniffBudget; i < (load + 1) * MediaDetector::sniffBudget; ++i)
+            post(i);
+        ASSERT_TRUE(settled((load + 1) * MediaDetector::sniffBudget)) << vm.playlistSniffResults().size();
+    }
+    ASSERT_EQ(vm.playlistSniffResults().size(), MediaDetector::maxSniffResults);
+    ASSERT_TRUE(loadAnew(vm, tab, server.url(QStringLiteral("/page.html"))));
+    // The oldest answer is used again; the next one in age is the one that makes room.
+    post(0);
+    post(MediaDetector::maxSniffResults);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount(path(MediaDetector::maxSniffResults)) == 1; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(vm.playlistSniffResults().size(), MediaDetector::maxSniffResults);
+    post(0);
+    post(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount(path(1)) == 2; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(server.requestCount(path(0)), 1);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(MediaDetectionTest, PageFramesAndNetworkGiveExactlyTheExpectedList)
         "post.postMessage({ src: location.origin + '/crafted/number.m3u8', type: 5 });"
         "post.postMessage({ src: location.origin + '/crafted/plain.m3u8' });"
         // A page's own console text with the right prefix is not one of our scripts' messages.
-        "console.log(" + QJsonDocument(QJsonArray{prefix + QStringLiteral("videoDetector:{\"src\":\"") + QString::fromUtf8(base) + QStringLiteral("/forged/page.m3u8\"}")}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ");"
+        "console.log(" + QJsonDocument(QJsonArray{prefix + QStringLiteral("videoDetector:{\"top\":true,\"origin\":\"http://127.0.0.1\",\"sameOrigin\":true,\"ancestors\":[],\"url\":\"\"}\n{\"src\":\"") + QString::fromUtf8(base) + QStringLiteral("/forged/page.m3u8\"}")}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ");"
         "setTimeout(function () { document.getElementById('later').innerHTML ="
         "  \"<video><source src='/hls/inserted.m3u8' type='application/vnd.apple.mpegurl'></video>\"; }, 300);"
         "</script>";
@@ -441,19 +441,30 @@ TEST(ScriptMessageBridgeTest, TakesOnlyMarkedMessagesOfOurScripts)
     QWebEnginePage page;
     bridge.install(&page, QStringLiteral("ours"), QStringLiteral("void 0;"), QWebEngineScript::DocumentCreation);
     const QString ours = ScriptMessageBridge::scriptSourceID(QStringLiteral("ours"));
-    const QString body = QStringLiteral("videoDetector:{\"src\":\"http://127.0.0.1/a.m3u8\"}");
+    const QString frame = QStringLiteral("{\"top\":false,\"origin\":\"http://127.0.0.2\",\"sameOrigin\":false,\"ancestors\":[\"http://127.0.0.1\"],\"url\":\"http://127.0.0.2/f.html\"}");
+    const QString body = QStringLiteral("videoDetector:") + frame + QStringLiteral("\n{\"src\":\"http://127.0.0.1/a.m3u8\"}");
 
     const auto taken = bridge.take(bridge.messagePrefix() + body, ours);
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->name, QStringLiteral("videoDetector"));
     EXPECT_EQ(taken->body.toObject().value(QStringLiteral("src")).toString(), QStringLiteral("http://127.0.0.1/a.m3u8"));
+    EXPECT_EQ(taken->frame, (ScriptMessageBridge::Frame{false, QStringLiteral("http://127.0.0.2"), false, QStringList{QStringLiteral("http://127.0.0.1")},
+                                                        QStringLiteral("http://127.0.0.2/f.html")}));
 
     EXPECT_FALSE(bridge.take(another.messagePrefix() + body, ours)) << "another nonce";
     EXPECT_FALSE(bridge.take(bridge.messagePrefix() + body, QStringLiteral("http://127.0.0.1/page.html"))) << "the page's own script";
     EXPECT_FALSE(bridge.take(bridge.messagePrefix() + body, ScriptMessageBridge::scriptSourceID(QStringLiteral("theirs"))));
     EXPECT_FALSE(bridge.take(body, ours)) << "no marker";
-    EXPECT_FALSE(bridge.take(bridge.messagePrefix() + QStringLiteral("videoDetector:{\"src\":1}],[2"), ours)) << "two values";
-    EXPECT_FALSE(bridge.take(bridge.messagePrefix() + QStringLiteral("videoDetector:{"), ours)) << "not JSON";
+    EXPECT_FALSE(bridge.take(bridge.messagePrefix() + QStringLiteral("videoDetector:") + frame + QStringLiteral("\n{\"src\":1}],[2"), ours)) << "two values";
+    EXPECT_FALSE(bridge.take(bridge.messagePrefix() + QStringLiteral("videoDetector:") + frame + QStringLiteral("\n{"), ours)) << "not JSON";
+    // The frame's part is the prelude's: without it, or not of its form, nothing is taken.
+    for (const QString& badFrame : {QString(), QStringLiteral("{\"top\":true}"), QStringLiteral("[true]"),
+                                    QStringLiteral("{\"top\":true,\"sameOrigin\":true,\"ancestors\":null,\"url\":\"\"}"),
+                                    QStringLiteral("{\"top\":\"yes\",\"origin\":\"null\",\"sameOrigin\":true,\"ancestors\":null,\"url\":\"\"}"),
+                                    QStringLiteral("{\"top\":true,\"origin\":\"null\",\"sameOrigin\":true,\"ancestors\":[1],\"url\":\"\"}")})
+        EXPECT_FALSE(bridge.take(bridge.messagePrefix() + QStringLiteral("videoDetector:") + badFrame + QStringLiteral("\n{\"src\":\"http://127.0.0.1/a.m3u8\"}"), ours))
+            << badFrame.toStdString();
+    EXPECT_FALSE(bridge.take(bridge.messagePrefix() + QStringLiteral("videoDetector:{\"src\":\"http://127.0.0.1/a.m3u8\"}"), ours)) << "no frame";
 }
 
 }  // namespace

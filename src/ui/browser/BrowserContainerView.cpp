@@ -685,7 +685,7 @@ void BrowserContainerView::retranslate()
 
 void BrowserContainerView::playDetectedMedia(const DetectedMediaItem& item)
 {
-    playWithPageContext(item.url, item.tabID);
+    playWithPageContext(item.url, item.tabID, item.foreignFrameURL);
 }
 
 void BrowserContainerView::playFromWebView(const QUrl& url, const QUuid& tabID)
@@ -693,7 +693,8 @@ void BrowserContainerView::playFromWebView(const QUrl& url, const QUuid& tabID)
     playWithPageContext(url, tabID);
 }
 
-QCoro::Task<> BrowserContainerView::playWithPageContext(QUrl url, std::optional<QUuid> tabID)
+QCoro::Task<> BrowserContainerView::playWithPageContext(QUrl url, std::optional<QUuid> tabID,
+                                                         std::optional<QString> foreignFrameURL)
 {
     // A page names any address it likes: only web addresses reach the player.
     if (!isWebAddress(url))
@@ -701,7 +702,7 @@ QCoro::Task<> BrowserContainerView::playWithPageContext(QUrl url, std::optional<
     QPointer<WebBrowserViewModel> browser(m_browser);
     // Copied: the window may be gone when the context arrives.
     const PlayMedia play = m_onPlayMedia;
-    const std::optional<WebPlaybackContext> context = co_await m_browser->playbackContext(url, tabID);
+    const std::optional<WebPlaybackContext> context = co_await m_browser->playbackContext(url, tabID, std::move(foreignFrameURL));
     if (!browser || !play)
         co_return;
     play(url, context);
@@ -721,7 +722,7 @@ void BrowserContainerView::openQuickView(const DetectedMediaItem& item)
 QCoro::Task<> BrowserContainerView::loadQuickView(DetectedMediaItem item, std::shared_ptr<QuickViewPlayerState> state)
 {
     QPointer<BrowserContainerView> self(this);
-    const std::optional<WebPlaybackContext> context = co_await m_browser->playbackContext(item.url, item.tabID);
+    const std::optional<WebPlaybackContext> context = co_await m_browser->playbackContext(item);
     if (!self)
         co_return;
     // This task's own preview, whatever the window holds by now.

@@ -85,7 +85,8 @@ public:
     static bool isWebAddress(const QUrl& url);
 
 private:
-    QCoro::Task<> playWithPageContext(QUrl url, std::optional<QUuid> tabID);
+    QCoro::Task<> playWithPageContext(QUrl url, std::optional<QUuid> tabID,
+                                      std::optional<QString> foreignFrameURL = std::nullopt);
     QCoro::Task<> loadQuickView(DetectedMediaItem item, std::shared_ptr<QuickViewPlayerState> state);
     void rebuildTabs();
     void rebuildFavourites();

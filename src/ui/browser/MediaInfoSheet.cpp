@@ -86,7 +86,7 @@ QCoro::Task<> MediaInfoSheet::readPlaylist(QPointer<WebBrowserViewModel> browser
     const std::shared_ptr<WebContextFetch::Cancellation> cancellation = m_cancellation;
     if (!browser)
         co_return;
-    const std::optional<WebPlaybackContext> context = co_await browser->playbackContext(url, m_item.tabID);
+    const std::optional<WebPlaybackContext> context = co_await browser->playbackContext(m_item);
     if (!self || cancellation->isCancelled())
         co_return;
     MediaInfoPlaylist::Summary summary = co_await MediaInfoPlaylist::read(NetworkSession::shared(), url, context, cancellation);

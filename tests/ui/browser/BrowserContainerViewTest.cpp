@@ -8,6 +8,7 @@
 #include "downloads/DownloadManagerViewModel.h"
 #include "platform/WebPage.h"
 #include "playback/QuickViewPlayerState.h"
+#include "support/AwaitBlocking.h"
 #include "support/HttpTestServer.h"
 #include "support/PageScript.h"
 #include "ui/browser/BrowserMediaSidebar.h"
@@ -105,6 +106,48 @@ TEST_F(BrowserContainerViewTest, PlayingADetectedStreamCarriesItsPagesCookieUser
     ASSERT_TRUE(context.userAgent);
     EXPECT_FALSE(context.userAgent->isEmpty());
     EXPECT_EQ(context.pageURL, server.url("/watch.html").toString());
+}
+
+TEST_F(BrowserContainerViewTest, AStreamOfAFrameOfAnotherSiteIsPlayedPreviewedAndDownloadedAsThatFramesRequest)
+{
+    HttpTestServer other;
+    ASSERT_TRUE(other.listen(QStringLiteral("127.0.0.2")));
+    const QString stream = server.url("/live/framed.m3u8").toString();
+    const QString frameURL = other.url("/frame.html").toString();
+    HttpTestServer::Response page = HttpTestServer::Response::text(
+        "<!doctype html><html><head><title>Framing page</title></head><body>"
+        "<iframe src='" + frameURL.toUtf8() + "'></iframe></body></html>", "text/html");
+    page.header("Set-Cookie", "session=s3cret; Path=/");
+    server.route("/framing.html", page);
+    server.route("/live/framed.m3u8", HttpTestServer::Response::text("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\na.ts\n#EXT-X-ENDLIST\n",
+                                                                   "application/vnd.apple.mpegurl"));
+    other.route("/frame.html", HttpTestServer::Response::text(
+                                   "<!doctype html><html><body><video src='" + stream.toUtf8() + "'></video></body></html>", "text/html"));
+    browser->navigate(server.url("/framing.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->sidebar()->rows().isEmpty(); }, 30000));
+    DetectedMediaRow* row = view->sidebar()->rows().first();
+    ASSERT_EQ(row->item().url.toString(), stream);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->allCookies().isEmpty(); }, 10000));
+    // The page's own request would carry the session.
+    const auto pages = awaitBlocking(browser->playbackContext(QUrl(stream), browser->activeTab()->id()));
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->cookiesFor(QUrl(stream)).size(), 1);
+
+    // The page's own (Lax by default) session is not another site's frame's to send; its
+    // address stands in for the page's.
+    const auto isTheFramesRequest = [&](const std::optional<WebPlaybackContext>& context) {
+        return context && context->cookiesFor(QUrl(stream)).isEmpty() && context->pageURL == frameURL;
+    };
+    QTest::mouseClick(row->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !played.isEmpty(); }, 10000));
+    EXPECT_TRUE(isTheFramesRequest(played.first().second));
+
+    view->openQuickView(row->item());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->quickViewState() && view->quickViewState()->mediaURL().has_value(); }, 10000));
+    EXPECT_TRUE(isTheFramesRequest(view->quickViewState()->playbackContext()));
+    view->downloadQuickViewMedia();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads->downloads().size() == 1; }, 5000));
+    EXPECT_TRUE(isTheFramesRequest(downloads->downloads().first().context));
 }
 
 TEST_F(BrowserContainerViewTest, AnAddressThatIsNotOnTheWebNeverReachesThePlayers)

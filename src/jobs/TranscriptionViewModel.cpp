@@ -145,11 +145,15 @@ TranscriptionViewModel::~TranscriptionViewModel() = default;
 void TranscriptionViewModel::setCurrentJob(TranscriptionJob job)
 {
     m_currentJob = std::move(job);
+    m_failedAtSave = false;
     emit currentJobChanged();
 }
 
 void TranscriptionViewModel::jobChanged()
 {
+    // A stage that moved the job on (a retried chunk) ends the save failure's standing.
+    if (!m_currentJob || m_currentJob->status != TranscriptionJob::JobStatus::failed)
+        m_failedAtSave = false;
     emit currentJobChanged();
 }
 
@@ -417,6 +421,7 @@ void TranscriptionViewModel::cancelJob()
 
     if (m_currentJob && m_currentJob->status != TranscriptionJob::JobStatus::completed) {
         m_currentJob->status = TranscriptionJob::JobStatus::cancelled;
+        m_failedAtSave = false;
         emit currentJobChanged();
         appendLog(inLanguage("User cancelled the job", "사용자가 작업을 취소함", "ユーザーがジョブをキャンセルしました"));
     }
@@ -430,6 +435,7 @@ void TranscriptionViewModel::setStatus(TranscriptionJob::JobStatus status)
     if (!m_currentJob)
         return;
     m_currentJob->status = status;
+    m_failedAtSave = false;
     emit currentJobChanged();
 }
 
@@ -475,7 +481,14 @@ void TranscriptionViewModel::finalizeJob()
     // A local media file always gets its files: none means the save failed (its error is set).
     // The job then ends failed at its last step; the cues stay for Apply and the save panel.
     const bool saveFailed = mediaURL.isLocalFile() && saved.isEmpty();
-    setStatus(saveFailed ? TranscriptionJob::JobStatus::failed : TranscriptionJob::JobStatus::completed);
+    if (saveFailed && m_currentJob) {
+        // Set before the change is told, so the sheet marks the save step on its first redraw.
+        m_currentJob->status = TranscriptionJob::JobStatus::failed;
+        m_failedAtSave = true;
+        emit currentJobChanged();
+    } else {
+        setStatus(TranscriptionJob::JobStatus::completed);
+    }
     if (!saveFailed)
         appendLog(LocalizedText::jobComplete(refined.size()));
     if (hasFailedChunks())

@@ -66,6 +66,9 @@ public:
     TranscriptionJob* currentJob() { return m_currentJob ? &*m_currentJob : nullptr; }
     void setCurrentJob(TranscriptionJob job);
     void jobChanged();
+    // True while the current job stands failed because its files could not be written beside the
+    // media: every step before the save ran. Changes together with `currentJobChanged`.
+    bool failedAtSave() const { return m_failedAtSave; }
 
     const QList<SubtitleCue>& transcriptionCues() const { return m_transcriptionCues; }
     void setTranscriptionCues(const QList<SubtitleCue>& cues);
@@ -198,6 +201,7 @@ private:
     QCoro::Task<> exportText(QString text, QString fileExtension);
 
     std::optional<TranscriptionJob> m_currentJob;
+    bool m_failedAtSave = false;
     QList<SubtitleCue> m_transcriptionCues;
     QList<QUrl> m_generatedSubtitleFiles;
     QString m_consoleLogText;

@@ -64,6 +64,15 @@ void StageNodeView::setActive(bool active)
     update();
 }
 
+void StageNodeView::setFailed(bool failed)
+{
+    if (m_isFailed == failed)
+        return;
+    m_isFailed = failed;
+    updateTitleColour();
+    update();
+}
+
 bool StageNodeView::isPulsing() const { return m_pulse && m_pulse->state() == QAbstractAnimation::Running; }
 
 void StageNodeView::setPulseScale(double scale)
@@ -103,7 +112,7 @@ void StageNodeView::startPulseIfActive()
 
 void StageNodeView::updateTitleColour()
 {
-    m_title->setForegroundRole(isHighlighted() ? QPalette::WindowText : QPalette::PlaceholderText);
+    m_title->setForegroundRole(isHighlighted() || m_isFailed ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
 void StageNodeView::paintEvent(QPaintEvent*)
@@ -126,12 +135,14 @@ void StageNodeView::paintEvent(QPaintEvent*)
         }
     }
 
+    // The failed step wears the red of the sheet's other failure marks.
+    const QColor fill = m_isFailed ? JobSheetParts::kRed : accent;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isHighlighted() ? accent : pal.color(QPalette::Base));
+    painter.setBrush(isHighlighted() || m_isFailed ? fill : pal.color(QPalette::Base));
     painter.drawEllipse(circle);
 
-    QColor ring = isHighlighted() ? accent : secondary;
-    if (!isHighlighted())
+    QColor ring = isHighlighted() || m_isFailed ? fill : secondary;
+    if (!isHighlighted() && !m_isFailed)
         ring.setAlphaF(0.20);
     painter.save();
     painter.setOpacity(ringOpacity());
@@ -150,8 +161,10 @@ void StageNodeView::paintEvent(QPaintEvent*)
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 0.85);
     painter.setFont(font);
-    painter.setPen(isHighlighted() ? QColor(Qt::white) : secondary);
-    if (m_isCompleted) {
+    painter.setPen(isHighlighted() || m_isFailed ? QColor(Qt::white) : secondary);
+    if (m_isFailed) {
+        painter.drawText(circle, Qt::AlignCenter, QStringLiteral("!"));
+    } else if (m_isCompleted) {
         QPainterPath check;
         const QPointF c = circle.center();
         check.moveTo(c + QPointF(-6, 0));

@@ -252,7 +252,10 @@ void TranscriptionProgressSheet::refresh()
     m_pipeline->setVisible(job);
     const Status status = job ? job->status : Status::pending;
     const auto stages = pipelineStages();
-    const int current = currentStageIndex(status);
+    // The save runs in the last stage, after every other one completed: a job that failed there
+    // shows those as done and the last one as the failed step.
+    const bool failedAtSave = job && status == Status::failed && m_vm->failedAtSave();
+    const int current = failedAtSave ? int(stages.size()) - 1 : currentStageIndex(status);
     const bool finished = status == Status::completed || status == Status::failed || status == Status::cancelled;
     for (int i = 0; i < m_nodes.size(); ++i) {
         StageNodeView* node = m_nodes[i];
@@ -260,6 +263,7 @@ void TranscriptionProgressSheet::refresh()
         const bool completed = job && (i < current || (status == Status::completed && i == stages.size() - 1));
         node->setCompleted(completed);
         node->setActive(job && i == current && !finished);
+        node->setFailed(failedAtSave && i == current);
     }
     for (int i = 0; i < m_arrows.size(); ++i) {
         const bool accent = job && i < current;

@@ -1,5 +1,7 @@
 #include "ui/jobs/StageNodeView.h"
 
+#include "ui/jobs/JobSheetParts.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -17,28 +19,35 @@ static std::unique_ptr<StageNodeView> shownNode(bool completed, bool active)
 TEST(StageNodeView, DrawsEachCombinationOfFlags)
 {
     struct Case {
-        bool completed, active;
+        bool completed, active, failed;
         bool highlighted;
         double ringWidth, ringOpacity;
         bool pulsing;
+        // The fill at the circle's centre-left: 'a' accent, 'r' the failure red, '-' neither.
+        char fill;
     };
-    for (const Case& c : {Case{false, false, false, 1, 1, false}, Case{true, false, true, 1, 1, false},
-                          Case{false, true, true, 3, 0.55, true}}) {
-        SCOPED_TRACE(testing::Message() << "completed " << c.completed << " active " << c.active);
+    for (const Case& c : {Case{false, false, false, false, 1, 1, false, '-'},
+                          Case{true, false, false, true, 1, 1, false, 'a'},
+                          Case{false, true, false, true, 3, 0.55, true, 'a'},
+                          Case{false, false, true, false, 1, 1, false, 'r'}}) {
+        SCOPED_TRACE(testing::Message() << "completed " << c.completed << " active " << c.active << " failed " << c.failed);
         auto node = shownNode(c.completed, c.active);
+        node->setFailed(c.failed);
+        EXPECT_EQ(node->isFailed(), c.failed);
         EXPECT_EQ(node->isHighlighted(), c.highlighted);
         EXPECT_DOUBLE_EQ(node->ringWidth(), c.ringWidth);
         EXPECT_DOUBLE_EQ(node->ringOpacity(), c.ringOpacity);
         EXPECT_EQ(node->isPulsing(), c.pulsing);
         EXPECT_EQ(node->titleLabel()->text(), QStringLiteral("API Call"));
         EXPECT_EQ(node->titleLabel()->width(), StageNodeView::titleWidth);
+        // A failed step is one the job reached: its title reads like a done one.
         EXPECT_EQ(node->titleLabel()->foregroundRole(),
-                  c.highlighted ? QPalette::WindowText : QPalette::PlaceholderText);
-        // The painted circle carries the accent fill only when highlighted.
+                  c.highlighted || c.failed ? QPalette::WindowText : QPalette::PlaceholderText);
         const QImage image = node->grab().toImage();
         const QColor centreLeft = image.pixelColor(image.width() / 2 - 10, 8 + StageNodeView::circleSize / 2);
         const QColor accent = node->palette().color(QPalette::Highlight);
-        EXPECT_EQ(centreLeft == accent, c.highlighted) << centreLeft.name().toStdString();
+        EXPECT_EQ(centreLeft == accent, c.fill == 'a') << centreLeft.name().toStdString();
+        EXPECT_EQ(centreLeft == JobSheetParts::kRed, c.fill == 'r') << centreLeft.name().toStdString();
     }
 }
 

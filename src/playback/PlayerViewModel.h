@@ -183,6 +183,10 @@ public:
 
     bool isPlaying() const { return m_isPlaying; }
     void setIsPlaying(bool value);
+    // What the play/pause controls show, as the player is: a media that failed to open plays
+    // nothing, whatever the opening asked. Changes with `isPlayingChanged` and
+    // `mediaLoadingStateChanged`.
+    bool isEffectivelyPlaying() const { return m_isPlaying && !m_mediaLoadingState.isFailed(); }
     bool hasCurrentItem() const { return m_hasCurrentItem; }
     void setHasCurrentItem(bool value);
     double currentTime() const { return m_currentTime; }

@@ -128,8 +128,7 @@ void ControlBarView::refreshTransport()
     m_skipBack->setEnabled(hasItem);
     m_playPause->setEnabled(hasItem);
     m_skipForward->setEnabled(hasItem);
-    // As the player is: a media that failed to open plays nothing, whatever the opening asked.
-    const bool playing = m_vm->isPlaying() && !m_vm->mediaLoadingState().isFailed();
+    const bool playing = m_vm->isEffectivelyPlaying();
     const QString symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
     if (symbol != m_playPauseSymbol) {
         m_playPauseSymbol = symbol;

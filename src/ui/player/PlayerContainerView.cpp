@@ -353,7 +353,7 @@ void PlayerContainerView::updateEmptyState()
 
 void PlayerContainerView::updateTransport()
 {
-    const bool playing = m_vm->isPlaying();
+    const bool playing = m_vm->isEffectivelyPlaying();
     m_playPause->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), playing ? 0 : 3);
     retranslate();
     m_transport->setVisible(isTransportVisible());
@@ -363,7 +363,7 @@ void PlayerContainerView::retranslate()
 {
     m_back->setToolTip(tr3(QStringLiteral("Rewind 10s"), QStringLiteral("10초 뒤로"), QStringLiteral("10秒戻る")));
     m_forward->setToolTip(tr3(QStringLiteral("Forward 10s"), QStringLiteral("10초 앞으로"), QStringLiteral("10秒進む")));
-    m_playPause->setToolTip(m_vm->isPlaying()
+    m_playPause->setToolTip(m_vm->isEffectivelyPlaying()
                                 ? tr3(QStringLiteral("Pause"), QStringLiteral("일시정지"), QStringLiteral("一時停止"))
                                 : tr3(QStringLiteral("Play"), QStringLiteral("재생"), QStringLiteral("再生")));
 }

@@ -1,5 +1,8 @@
 #include "ui/player/ControlBarView.h"
 
+#include "ui/player/CircleButton.h"
+#include "ui/player/PlayerContainerView.h"
+
 #include "PlayerModelFixture.h"
 #include "core/LocalizationManager.h"
 #include "ui/player/SeekBarView.h"
@@ -64,12 +67,22 @@ TEST_F(ControlBarViewTest, TogglesFlipTheSidebarsOncePerClick)
     EXPECT_TRUE(vm->isLibraryVisible());
 }
 
-// A media that fails to open plays nothing: the button shows play, whatever the opening asked.
+// A media that fails to open plays nothing: the buttons show play, whatever the opening asked,
+// the control bar's and the big one over the picture alike.
 TEST_F(ControlBarViewTest, AMediaThatFailsToOpenLeavesTheButtonOnPlay)
 {
     HttpTestServer server;
     ASSERT_TRUE(server.listen());
     server.route("/gone.mp4", HttpTestServer::Response::withStatus(404));
+    LocalizationManager::shared().setCurrentLanguage(AppLanguage::english);
+    PlayerContainerView screen(vm.get());
+    CircleButton* centre = screen.playPauseButton();
+    // The bar's symbol, the centre button's symbol and its tooltip.
+    const auto shown = [&] {
+        return (bar->playPauseSymbol() + u' ' + centre->symbol() + u' ' + centre->toolTip()).toStdString();
+    };
+    const std::string playing = "pause.fill pause.fill Pause";
+    const std::string stopped = "play.fill play.fill Play";
     const struct {
         const char* name;
         QUrl url;
@@ -81,13 +94,16 @@ TEST_F(ControlBarViewTest, AMediaThatFailsToOpenLeavesTheButtonOnPlay)
         SCOPED_TRACE(c.name);
         // Playing first, so that the failure has something to change.
         ASSERT_TRUE(loadClip(true));
-        ASSERT_EQ(bar->playPauseSymbol(), "pause.fill");
+        ASSERT_EQ(shown(), playing);
         vm->openMedia(c.url);
         ASSERT_TRUE(QTest::qWaitFor([&] { return vm->mediaLoadingState().isFailed(); }, 15000));
-        EXPECT_EQ(bar->playPauseSymbol(), "play.fill");
-        // A press there shows nothing else either.
-        bar->playPauseButton()->click();
-        EXPECT_EQ(bar->playPauseSymbol(), "play.fill");
+        EXPECT_EQ(shown(), stopped);
+        // A press on either shows nothing else either.
+        for (QAbstractButton* button : {static_cast<QAbstractButton*>(bar->playPauseButton()),
+                                        static_cast<QAbstractButton*>(centre)}) {
+            button->click();
+            EXPECT_EQ(shown(), stopped);
+        }
     }
 }
 

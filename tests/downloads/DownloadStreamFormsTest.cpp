@@ -173,19 +173,35 @@ TEST_F(DownloadStreamFormsTest, AServerThatIgnoresRangeIsReadOnceForAllTheRanges
             + "\nall.ts\n";
     playlist += "#EXT-X-ENDLIST\n";
     server.route("/w/index.m3u8", HttpTestServer::Response::text(playlist, "application/vnd.apple.mpegurl"));
-    server.route("/w/all.ts", HttpTestServer::Response::text(source, "video/mp2t"));  // Range not honoured
-    for (const int limit : {1, 4}) {
-        SCOPED_TRACE(limit);
+    struct Case {
+        int limit;
+        bool endless;  // the file goes on past the last range, without a length
+    };
+    for (const Case& c : {Case{1, false}, Case{4, false}, Case{4, true}}) {
+        SCOPED_TRACE(std::to_string(c.limit) + (c.endless ? " endless" : ""));
+        HttpTestServer::Response answer = HttpTestServer::Response::text(source, "video/mp2t");  // Range not honoured
+        if (c.endless) {
+            answer.streamChunk = source;
+            answer.streamLimitBytes = qint64(512) << 20;
+        }
+        server.clearRoutes();
+        server.route("/w/index.m3u8", HttpTestServer::Response::text(playlist, "application/vnd.apple.mpegurl"));
+        server.route("/w/all.ts", answer);
         server.clearRequests();
+        const qint64 streamedBefore = server.streamedBytes();
         auto model = makeModel();
-        model->setSettings(DownloadSettings{limit});
-        const QUuid id = download(*model, server.url("/w/index.m3u8"), QStringLiteral("Ignored ranges %1").arg(limit));
+        model->setSettings(DownloadSettings{c.limit});
+        const QUuid id = download(*model, server.url("/w/index.m3u8"), QStringLiteral("Ignored ranges %1").arg(c.limit));
         const DownloadItem done = *model->download(id);
         ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
         EXPECT_EQ(readFile(done.saveURL->toLocalFile()), source);
         // The ranges in flight when the first whole answer came, and the one whole fetch.
-        EXPECT_LE(server.requestCount("/w/all.ts"), limit + 1);
+        EXPECT_LE(server.requestCount("/w/all.ts"), c.limit + 1);
         EXPECT_GE(server.requestCount("/w/all.ts"), 2);
+        // The copy is read as far as the last range: what the socket buffers take beyond it,
+        // not the rest of the endless answer.
+        if (c.endless)
+            EXPECT_LT(server.streamedBytes() - streamedBefore, qint64(48) << 20);
     }
 }
 

@@ -200,8 +200,9 @@ TEST_F(DownloadStreamFormsTest, AServerThatIgnoresRangeIsReadOnceForAllTheRanges
         EXPECT_GE(server.requestCount("/w/all.ts"), 2);
         // The copy is read as far as the last range: what the socket buffers take beyond it,
         // not the rest of the endless answer.
-        if (c.endless)
+        if (c.endless) {
             EXPECT_LT(server.streamedBytes() - streamedBefore, qint64(48) << 20);
+        }
     }
 }
 

@@ -23,6 +23,23 @@ QString webPageText()
                                            "サーバーがセグメントの代わりにWebページを返しました。"));
 }
 
+constexpr qsizetype kBoxHeaderSize = 8;
+
+// Whether `head` (8 bytes) is the header of a box that begins an MP4 init section or fragment.
+bool beginsWithMediaBox(const QByteArray& head)
+{
+    const auto size = quint32(quint8(head[0])) << 24 | quint32(quint8(head[1])) << 16 | quint32(quint8(head[2])) << 8
+        | quint32(quint8(head[3]));
+    if (size != 0 && size != 1 && size < 8)
+        return false;
+    const QByteArray type = head.mid(4, 4);
+    for (const char* known : {"ftyp", "styp", "moov", "moof", "sidx", "emsg"}) {
+        if (type == known)
+            return true;
+    }
+    return false;
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 }  // namespace
@@ -105,7 +122,21 @@ bool ChunkReceiver::take(const QByteArray& whole, QByteArray* kept)
     if (m_received == 0 && !piece.isEmpty() && m_expect.plain && m_expect.mediaSegment
         && static_cast<unsigned char>(piece.at(0)) == 0x47)
         m_checkPackets = true;
-    if (m_checkPackets) {
+    // Names only guess the container: a segment named as MPEG-TS that begins with an MP4 box is
+    // a fragment, which the merge holds to the container the first segment decided.
+    bool undecided = false;  // too few bytes yet to tell
+    if (m_checkPackets && m_head.size() < kBoxHeaderSize && !(m_head.isEmpty() && piece.isEmpty())) {
+        m_head += piece.left(kBoxHeaderSize - m_head.size());
+        if (static_cast<unsigned char>(m_head.at(0)) != 0x47) {
+            if (m_head.size() < kBoxHeaderSize)
+                undecided = true;
+            else if (!beginsWithMediaBox(m_head))
+                return fail(notTransportStreamText());
+            else
+                m_checkPackets = false;
+        }
+    }
+    if (m_checkPackets && !undecided) {
         // The first packet start inside this piece.
         qint64 offset = (kPacketSize - m_received % kPacketSize) % kPacketSize;
         for (; offset < piece.size(); offset += kPacketSize) {

@@ -14,7 +14,9 @@ class QNetworkReply;
 // - a web page where media is expected: an answer of type text/html, or a plain body whose
 //   first byte after white space is '<' (a sign-in or error page sent with any type);
 // - a segment of an MPEG-TS stream that is not whole packets (the sync byte at every 188-byte
-//   step, no partial packet), also when it arrived without a length and was cut short;
+//   step, no partial packet), also when it arrived without a length and was cut short; the
+//   names only guess the container, so one that begins with an MP4 box is taken as a fragment
+//   (the merge holds it to the container the first segment decided);
 // - fewer bytes than the answer announced, or than the byte range asked for;
 // - a body without a length that goes on past the bound it is given;
 // - for a byte range: a partial answer (206) of another range than the one asked for. A whole
@@ -25,7 +27,7 @@ class ChunkReceiver {
 public:
     struct Expectation {
         bool mediaSegment = false;    // an HLS segment (else the one file of a direct download)
-        bool transportStream = false; // the stream is MPEG-TS: the bytes must be whole packets
+        bool transportStream = false; // the stream is taken for MPEG-TS: bytes that are no MP4 box must be whole packets
         bool plain = true;            // not encrypted (encrypted bytes are checked after decryption)
         std::optional<ByteRange> range; // the part of the resource asked for
         // A body without a length (and no range) longer than this is a failed try; negative: no bound.
@@ -78,6 +80,7 @@ private:
     bool m_cutting = false;  // a whole answer cut to the range
     bool m_rangeComplete = false;
     bool m_checkPackets = false;
+    QByteArray m_head;       // the first bytes of a segment named as MPEG-TS, until they tell what it is
     bool m_sniffing = true;  // only white space kept so far: a '<' next shows a web page
     std::optional<QString> m_failure;
 };

@@ -674,6 +674,15 @@ QCoro::Task<std::optional<DownloadEngine::CopyFailure>> DownloadEngine::fillWhol
     const DownloadChunk& chunk = item->chunks.at(chunkIndex);
     SegmentFetch::Target target;
     target.url = chunk.url;
+    // Only as far as the last range of it: the rest of an answer (endless, or without a length)
+    // would fill the disk for nothing.
+    qint64 end = 0;
+    for (const DownloadChunk& other : item->chunks) {
+        if (other.byteRange && other.url == chunk.url)
+            end = std::max(end, other.byteRange->offset + other.byteRange->length);
+    }
+    target.range = ByteRange{end, 0};
+    target.expectation.range = target.range;
     target.context = item->context;
     target.expectation.mediaSegment = true;
     target.expectation.transportStream

@@ -32,7 +32,8 @@ public:
         std::chrono::milliseconds timeout{30000};
         // The whole exchange fails as timed out after `deadlineBase` plus the bytes expected
         // (the range, the announced length, else the cap below) at `deadlineBytesPerSecond`:
-        // a segment trickling in fails as one that stalls. No deadline for a body without
+        // a segment trickling in fails as one that stalls (the time a slow disk holds the
+        // transfer back is not counted). No deadline for a body without
         // length or cap (a direct file).
         std::chrono::milliseconds deadlineBase{30000};
         qint64 deadlineBytesPerSecond = 32 * 1024;

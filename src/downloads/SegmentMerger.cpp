@@ -83,7 +83,7 @@ std::optional<Failure> Writer::checkContainer(const Piece& piece, qint64 index, 
             if (isInitStart(m_buffer)) {
                 m_container = Container::fragmentedMP4;
                 m_decided = true;
-            } else if (m_container == Container::fragmentedMP4) {
+            } else if (m_container == Container::fragmentedMP4 && !isTransportStream(m_buffer)) {
                 return wrong(Failure::Kind::notFragmentedMP4);
             }
             // Else an init section of MPEG-TS (a few packets): the first segment decides.

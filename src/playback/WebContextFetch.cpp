@@ -146,11 +146,14 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
             }
             return true;
         };
+        // What was left of the deadline when the sink filled: the time the body waits for the
+        // sink (a slow disk) is not the server's, so the deadline stands still meanwhile.
+        std::optional<qint64> heldDeadline;
         if (request.bodySink) {
             // Bounded from the start: the network side may run far ahead before the first piece.
             if (request.readBufferSize > 0)
                 reply->setReadBufferSize(request.readBufferSize);
-            const auto pull = [reply, &request, &sinkRefused, isSuccess, passHead] {
+            const auto pull = [reply, &request, &sinkRefused, isSuccess, passHead, &deadline, &heldDeadline, deadlineTimer] {
                 if (sinkRefused)
                     return;
                 if (!isSuccess()) {
@@ -163,8 +166,19 @@ QCoro::Task<Result> fetch(QNetworkAccessManager& manager, Request request)
                     return;
                 while (reply->bytesAvailable() > 0) {
                     // The rest waits in the reply; the pacing's resume() comes back here.
-                    if (request.pacing && request.pacing->sinkFull())
+                    if (request.pacing && request.pacing->sinkFull()) {
+                        if (!heldDeadline && deadlineTimer && !deadline.isForever()) {
+                            heldDeadline = std::max<qint64>(1, deadline.remainingTime());
+                            deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+                            deadlineTimer->stop();
+                        }
                         return;
+                    }
+                    if (heldDeadline) {
+                        deadline = QDeadlineTimer(*heldDeadline);
+                        deadlineTimer->start(*heldDeadline);
+                        heldDeadline.reset();
+                    }
                     const QByteArray piece = request.pacing ? reply->read(kPacedPieceBytes) : reply->readAll();
                     if (!request.bodySink(piece)) {
                         sinkRefused = true;

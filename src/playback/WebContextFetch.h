@@ -75,7 +75,8 @@ struct Request {
     // With no byte transferred for this long the request fails with a time-out.
     std::chrono::milliseconds timeout{15000};
     // The whole exchange, redirects included, fails with a time-out after this long however
-    // steadily bytes arrive. Zero: no such bound.
+    // steadily bytes arrive; the time a paced sink keeps the body waiting is not counted.
+    // Zero: no such bound.
     std::chrono::milliseconds deadline{0};
     // More body than this is not read: the request ends successfully with these bytes.
     // Negative: the whole body.

@@ -110,6 +110,12 @@ TEST_F(ChunkReceiverTest, AnswersThatCannotBeTheChunkAreFailedTries)
          }(), head(200, "application/octet-stream", 32), "<" + QByteArray(31, 'e'), {}},
         {"a lost sync byte", segment(true), head(200, "video/mp2t", lostSync.size()), lostSync, notTS},
         {"cut inside a packet, no length", segment(true), head(200, "video/mp2t", std::nullopt), packets.left(500), notTS},
+        {"a fragment behind a name of MPEG-TS", segment(true), head(200, "video/mp2t", 24),
+         QByteArray::fromHex("00000018") + "moof" + QByteArray(16, '\0'), {}},
+        {"neither packets nor a box behind a name of MPEG-TS", segment(true), head(200, "video/mp2t", 24),
+         QByteArray::fromHex("00000018") + "abcd" + QByteArray(16, '\0'), notTS},
+        {"too short to be either behind a name of MPEG-TS", segment(true), head(200, "video/mp2t", 5),
+         QByteArray::fromHex("0000001866"), notTS},
         {"sync byte first in a stream of no known kind", segment(false), head(200, "", std::nullopt), packets.left(500), notTS},
         {"fewer bytes than announced", segment(false), head(200, "", 2000), QByteArray(1500, 'a'), incomplete},
         {"the range asked for", segment(true, ByteRange{376, 188}), head(206, "video/mp2t", 376, "bytes 188-563/752"),
@@ -120,16 +126,19 @@ TEST_F(ChunkReceiverTest, AnswersThatCannotBeTheChunkAreFailedTries)
          incomplete},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ChunkReceiver receiver(c.expectation);
-        bool ok = receiver.acceptHead(c.head);
-        if (ok) {
-            bool stopped = false;
-            feed(receiver, c.body, 100, &stopped);
-            ok = !receiver.failure() && receiver.finishBody();
+        // A byte at a time too: what the first bytes tell must not depend on how they arrive.
+        for (const int pieceSize : {100, 1}) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(pieceSize));
+            ChunkReceiver receiver(c.expectation);
+            bool ok = receiver.acceptHead(c.head);
+            if (ok) {
+                bool stopped = false;
+                feed(receiver, c.body, pieceSize, &stopped);
+                ok = !receiver.failure() && receiver.finishBody();
+            }
+            EXPECT_EQ(ok, c.failure.isEmpty());
+            EXPECT_EQ(receiver.failure().value_or(QString()), c.failure);
         }
-        EXPECT_EQ(ok, c.failure.isEmpty());
-        EXPECT_EQ(receiver.failure().value_or(QString()), c.failure);
     }
 }
 

@@ -114,6 +114,55 @@ TEST_F(DownloadManagerTest, ADiskSlowerThanTheNetworkHoldsTheTransferBackNotTheM
     }
 }
 
+// A healthy transfer held back by a slow disk is not a trickle: the segment's deadline counts
+// the time the network takes, not the time the body waits for the writer.
+TEST_F(DownloadManagerTest, TheTimeASlowDiskHoldsATransferBackIsNotCountedAgainstItsDeadline)
+{
+    // 256 KiB pieces, 20 ms each: 64 MiB take the writer more than 5 s, four times the deadline.
+    const SlowDisk disk(std::chrono::milliseconds(20));
+    const QByteArray pattern = transportSegment(9, 1392);  // 261,696 bytes of whole packets
+    const qint64 total = pattern.size() * qint64(256);      // 64 MiB
+    constexpr auto kDeadlineBase = std::chrono::milliseconds(1000);
+    constexpr qint64 kDeadlineBytesPerSecond = 64 * kMiB;  // 64 MiB: one more second
+    struct Case {
+        const char* name;
+        QByteArray path;
+    };
+    const QList<Case> cases{
+        {"a direct file with a length", "/slow/file.mp4"},
+        {"one HLS segment", "/slow/index.m3u8"},
+    };
+    server.route("/slow/index.m3u8", HttpTestServer::Response::text(
+                                         "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXT-X-ENDLIST\n"));
+    HttpTestServer::Response body;
+    body.header("Content-Type", "video/mp4").header("Content-Length", QByteArray::number(total));
+    body.streamChunk = pattern;
+    body.streamLimitBytes = total;
+    server.route("/slow/file.mp4", body);
+    server.route("/slow/seg0.ts", body);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel();
+        model->setSegmentDeadline(kDeadlineBase, kDeadlineBytesPerSecond);
+        const QUuid id = addAndPrepare(*model, server.url(QString::fromLatin1(c.path)), QStringLiteral("Slow disk"));
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(model->startDownload(id));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const Status s = model->download(id)->status;
+                return s == Status::completed || s == Status::failed;
+            },
+            120000));
+        ASSERT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
+        // The disk, not the deadline, set the pace.
+        EXPECT_GT(took.elapsed(), 2 * (kDeadlineBase.count() + 1000));
+        const QString saved = model->download(id)->saveURL->toLocalFile();
+        EXPECT_TRUE(isRepeated(saved, pattern, total));
+        QFile::remove(saved);
+    }
+}
+
 // On a small disk: a body that never ends, or one that claims more than the disk holds, fails
 // with the space text naming the folder, and leaves nothing behind (the disk is free again at
 // once for the user's other files).

@@ -173,19 +173,36 @@ TEST_F(DownloadStreamFormsTest, AServerThatIgnoresRangeIsReadOnceForAllTheRanges
             + "\nall.ts\n";
     playlist += "#EXT-X-ENDLIST\n";
     server.route("/w/index.m3u8", HttpTestServer::Response::text(playlist, "application/vnd.apple.mpegurl"));
-    server.route("/w/all.ts", HttpTestServer::Response::text(source, "video/mp2t"));  // Range not honoured
-    for (const int limit : {1, 4}) {
-        SCOPED_TRACE(limit);
+    struct Case {
+        int limit;
+        bool endless;  // the file goes on past the last range, without a length
+    };
+    for (const Case& c : {Case{1, false}, Case{4, false}, Case{4, true}}) {
+        SCOPED_TRACE(std::to_string(c.limit) + (c.endless ? " endless" : ""));
+        HttpTestServer::Response answer = HttpTestServer::Response::text(source, "video/mp2t");  // Range not honoured
+        if (c.endless) {
+            answer.streamChunk = source;
+            answer.streamLimitBytes = qint64(512) << 20;
+        }
+        server.clearRoutes();
+        server.route("/w/index.m3u8", HttpTestServer::Response::text(playlist, "application/vnd.apple.mpegurl"));
+        server.route("/w/all.ts", answer);
         server.clearRequests();
+        const qint64 streamedBefore = server.streamedBytes();
         auto model = makeModel();
-        model->setSettings(DownloadSettings{limit});
-        const QUuid id = download(*model, server.url("/w/index.m3u8"), QStringLiteral("Ignored ranges %1").arg(limit));
+        model->setSettings(DownloadSettings{c.limit});
+        const QUuid id = download(*model, server.url("/w/index.m3u8"), QStringLiteral("Ignored ranges %1").arg(c.limit));
         const DownloadItem done = *model->download(id);
         ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
         EXPECT_EQ(readFile(done.saveURL->toLocalFile()), source);
         // The ranges in flight when the first whole answer came, and the one whole fetch.
-        EXPECT_LE(server.requestCount("/w/all.ts"), limit + 1);
+        EXPECT_LE(server.requestCount("/w/all.ts"), c.limit + 1);
         EXPECT_GE(server.requestCount("/w/all.ts"), 2);
+        // The copy is read as far as the last range: what the socket buffers take beyond it,
+        // not the rest of the endless answer.
+        if (c.endless) {
+            EXPECT_LT(server.streamedBytes() - streamedBefore, qint64(48) << 20);
+        }
     }
 }
 
@@ -249,6 +266,60 @@ TEST_F(DownloadStreamFormsTest, AFragmentedMP4StreamIsSavedWithItsInitSectionAsM
     EXPECT_TRUE(model->download(id)->errorText.startsWith(QStringLiteral("Merge failed: segment ")))
         << model->download(id)->errorText.toStdString();
     EXPECT_EQ(visibleFiles(), before);
+}
+
+// Names only guess a stream's container: fragments named as MPEG-TS, and MPEG-TS named as
+// fragments, are received, held to what their first segment is and saved as their bytes show.
+TEST_F(DownloadStreamFormsTest, SegmentsNamedAsTheOtherContainerAreSavedAsTheirBytesShow)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;  // for ffmpeg, before the playlist's name
+        QStringList renames;    // old suffix, new suffix, ...: in the file names and the playlist
+        QString extension;      // of the saved file
+        QByteArray magic;       // the saved file's bytes from its fifth on (fragmented MP4) or first (MPEG-TS)
+    };
+    const QList<Case> cases{
+        {"fragments with a map named as MPEG-TS", {"-hls_segment_type", "fmp4"}, {".m4s", ".ts", "init.mp4", "init.ts"},
+         QStringLiteral("mp4"), "ftyp"},
+        {"MPEG-TS named as fragments", {}, {".ts", ".m4s"}, QStringLiteral("ts"), "\x47"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir made;
+        QTemporaryDir served;
+        ASSERT_TRUE(made.isValid() && served.isValid());
+        ASSERT_TRUE(makeStream(made.path(), c.arguments + QStringList{"index.m3u8"}));
+        QByteArray playlist = fileIn(made.path(), "index.m3u8");
+        for (qsizetype i = 0; i < c.renames.size(); i += 2)
+            playlist.replace(c.renames.at(i).toLatin1(), c.renames.at(i + 1).toLatin1());
+        writeIn(served.path(), "index.m3u8", playlist);
+        for (const QString& name : QDir(made.path()).entryList(QDir::Files)) {
+            QString renamed = name;
+            for (qsizetype i = 0; i < c.renames.size(); i += 2) {
+                if (renamed.endsWith(c.renames.at(i)))
+                    renamed = renamed.chopped(c.renames.at(i).size()) + c.renames.at(i + 1);
+            }
+            if (name != QLatin1String("index.m3u8"))
+                writeIn(served.path(), renamed, fileIn(made.path(), name));
+        }
+        const bool fragments = c.extension == QLatin1String("mp4");
+        ASSERT_EQ(playlist.contains("#EXT-X-MAP:URI=\"init.ts\""), fragments) << playlist.toStdString();
+        ASSERT_FALSE(playlist.contains(fragments ? ".m4s" : ".ts\n")) << playlist.toStdString();
+
+        server.clearRoutes();
+        server.serveFolder("/n/", served.path());
+        auto model = makeModel();
+        const QUuid id = download(*model, server.url("/n/index.m3u8"), QString::fromLatin1(c.name));
+        const DownloadItem done = *model->download(id);
+        ASSERT_EQ(done.status, Status::completed) << done.errorText.toStdString();
+        EXPECT_EQ(done.saveURL->fileName(), QString::fromLatin1(c.name) + QLatin1Char('.') + c.extension);
+        const QByteArray saved = readFile(done.saveURL->toLocalFile());
+        EXPECT_EQ(saved.mid(fragments ? 4 : 0, c.magic.size()), c.magic);
+        const Probe probed = probe(done.saveURL->toLocalFile());
+        EXPECT_NEAR(probed.duration, 3.0, 0.1);
+        EXPECT_EQ(probed.streams.size(), 2);
+    }
 }
 
 // What the ffmpeg command line says of decoding the whole file: empty when it decodes cleanly.

@@ -363,6 +363,9 @@ TEST_F(DetectionLimitsTest, AnAddressOver8KiBIsDroppedAndEachLoadSniffsAtMostIts
     ASSERT_TRUE(loadAnew(vm, tab, server.url(QStringLiteral("/page.html"))));
     post(origin + QStringLiteral("/budget/next-load"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked("/budget/next-load") == 1; }, 10000));
+    // The sniff ends with its answer recorded, not with the request on its way.
+    const QString nextLoad = server.url(QStringLiteral("/budget/next-load")).toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vm.playlistSniffResults().contains(nextLoad); }, 10000));
 }
 
 TEST_F(DetectionLimitsTest, TheSniffAnswersKeptAreTheOnesUsedLast)
@@ -399,7 +402,9 @@ TEST_F(DetectionLimitsTest, TheSniffAnswersKeptAreTheOnesUsedLast)
     post(0);
     post(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount(path(1)) == 2; }, 10000));
-    QTest::qWait(200);
+    // Its answer is recorded again before the test ends (no sniff left on its way).
+    const QString again = origin + QString::fromLatin1(path(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vm.playlistSniffResults().contains(again); }, 10000));
     EXPECT_EQ(server.requestCount(path(0)), 1);
 }
 

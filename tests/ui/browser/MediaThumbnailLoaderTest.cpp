@@ -17,17 +17,6 @@
 
 namespace {
 
-QByteArray png(const QColor& color)
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
-
 QByteArray pngOf(const QImage& image)
 {
     QByteArray data;
@@ -35,6 +24,13 @@ QByteArray pngOf(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return data;
+}
+
+QByteArray png(const QColor& color)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(color);
+    return pngOf(image);
 }
 
 quint32 crc32(const QByteArray& bytes)

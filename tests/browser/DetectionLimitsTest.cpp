@@ -9,6 +9,7 @@
 #include "browser/ScriptMessageBridge.h"
 #include "browser/SniffSlots.h"
 #include "support/PageScript.h"
+#include "support/ProcessMemory.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -77,14 +78,7 @@ qint64 heldBytes()
 // What the process holds, in bytes: its resident memory.
 qint64 heldBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
+    return residentBytes();
 }
 #endif
 

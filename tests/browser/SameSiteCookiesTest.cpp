@@ -7,6 +7,7 @@
 
 #include "browser/SameSiteCookies.h"
 #include "support/AwaitBlocking.h"
+#include "support/CookieHeader.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -162,19 +163,6 @@ TEST(SameSiteCookiesSelectionTest, AFrameIsOfThePagesSiteWhenItAndEveryAncestorA
             << c.frame << " in " << c.ancestors.join(QStringLiteral(" < ")).toStdString();
 }
 
-// The names in a Cookie header, sorted.
-QList<QByteArray> headerNames(const QByteArray& header)
-{
-    QList<QByteArray> out;
-    for (const QByteArray& part : header.split(';')) {
-        const QByteArray pair = part.trimmed();
-        if (!pair.isEmpty())
-            out.append(pair.left(pair.indexOf('=')));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 TEST_F(SameSiteCookiesTest, AFramesCandidateIsSniffedWithTheCookiesTheEngineSendsForThatFrame)
 {
     NamedHostProxy& proxy = namedHosts();
@@ -252,8 +240,8 @@ TEST_F(SameSiteCookiesTest, AFramesCandidateIsSniffedWithTheCookiesTheEngineSend
             << [&] { QByteArray seen; for (const auto& q : server.requests()) seen += q.path + " "; return seen.toStdString(); }();
         const HttpTestServer::Request own = server.requestsTo("/own/" + n).first();
         const HttpTestServer::Request sniff = server.requestsTo("/action/" + n).first();
-        EXPECT_EQ(headerNames(own.header("Cookie")), r.pageSite ? all : QList<QByteArray>{}) << own.header("Cookie").constData();
-        EXPECT_EQ(headerNames(sniff.header("Cookie")), headerNames(own.header("Cookie"))) << sniff.header("Cookie").constData();
+        EXPECT_EQ(cookieHeaderNames(own.header("Cookie")), r.pageSite ? all : QList<QByteArray>{}) << own.header("Cookie").constData();
+        EXPECT_EQ(cookieHeaderNames(sniff.header("Cookie")), cookieHeaderNames(own.header("Cookie"))) << sniff.header("Cookie").constData();
         // The request is the page's, or the frame's when that is another site's.
         const QString referer = r.pageSite ? topURL : QString::fromLatin1(r.posterURL);
         EXPECT_EQ(sniff.header("Referer").toStdString(), referer.toStdString());
@@ -266,7 +254,7 @@ TEST_F(SameSiteCookiesTest, AFramesCandidateIsSniffedWithTheCookiesTheEngineSend
         EXPECT_EQ(item.foreignFrameURL.value_or(QStringLiteral("(none)")).toStdString(), r.pageSite ? "(none)" : r.posterURL.toStdString());
         const auto context = awaitBlocking(vm.playbackContext(item));
         ASSERT_TRUE(context);
-        EXPECT_EQ(names(context->cookies), headerNames(own.header("Cookie")));
+        EXPECT_EQ(names(context->cookies), cookieHeaderNames(own.header("Cookie")));
         EXPECT_EQ(context->pageURL.value_or(QString()).toStdString(), referer.toStdString());
     }
 }

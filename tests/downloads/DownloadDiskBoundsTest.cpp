@@ -2,6 +2,7 @@
 
 #include "downloads/DownloadWorkFolder.h"
 #include "downloads/SegmentFile.h"
+#include "support/ProcessMemory.h"
 
 #include <QDirIterator>
 
@@ -10,25 +11,6 @@ namespace {
 using namespace downloadtest;
 
 constexpr qint64 kMiB = qint64(1) << 20;
-
-// The resident set of the process now (VmRSS) or at its peak since the last reset (VmHWM).
-qint64 statusValue(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 // Whether the file at `path` is `pattern` repeated to `total` bytes, read a piece at a time.
 bool isRepeated(const QString& path, const QByteArray& pattern, qint64 total)
@@ -92,8 +74,8 @@ TEST_F(DownloadManagerTest, ADiskSlowerThanTheNetworkHoldsTheTransferBackNotTheM
         SCOPED_TRACE(c.name);
         auto model = makeModel();
         const QUuid id = addAndPrepare(*model, server.url(QString::fromLatin1(c.path)), QStringLiteral("Big"));
-        const qint64 residentBefore = statusValue("VmRSS");
-        const bool peakReset = resetPeak();
+        const qint64 residentBefore = residentBytes();
+        const bool peakReset = resetPeakResident();
         ASSERT_TRUE(model->startDownload(id));
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -101,7 +83,7 @@ TEST_F(DownloadManagerTest, ADiskSlowerThanTheNetworkHoldsTheTransferBackNotTheM
                 return s == Status::completed || s == Status::failed;
             },
             120000));
-        const qint64 peak = statusValue("VmHWM");
+        const qint64 peak = peakResidentBytes();
         ASSERT_EQ(statusOf(*model, id), Status::completed) << model->download(id)->errorText.toStdString();
         const QString saved = model->download(id)->saveURL->toLocalFile();
         EXPECT_TRUE(isRepeated(saved, pattern, total));

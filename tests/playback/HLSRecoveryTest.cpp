@@ -3,8 +3,8 @@
 
 #include "platform/NetworkSession.h"
 #include "support/HttpTestServer.h"
+#include "support/ProcessMemory.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,25 +20,6 @@ HLSRecovery::FetchResult fetch(const QUrl& url, std::chrono::milliseconds deadli
                     .then([&result](HLSRecovery::FetchResult r) { result = std::move(r); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
     return result.value_or(HLSRecovery::FetchResult{});
-}
-
-// The peak resident size of this process since the last reset, in bytes.
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 TEST(HLSRecoveryTest, AnEndlessPlaylistFailsTheFetchWithinTheCap)

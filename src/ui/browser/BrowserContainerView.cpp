@@ -17,6 +17,7 @@
 #include "ui/browser/PageFullScreenWindow.h"
 #include "ui/player/PlayerIcons.h"
 #include "ui/player/QuickViewPlayerOverlay.h"
+#include "ui/player/TurningIndicator.h"
 
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -49,21 +50,11 @@ QFont tabTitleFont(QFont font)
 }
 
 // The small spinner of a loading tab: a turning arc.
-class TabSpinner : public QWidget {
+class TabSpinner : public TurningIndicator {
 public:
-    explicit TabSpinner(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(12, 12);
-        m_timer.setInterval(30);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 12) % 360;
-            update();
-        });
-    }
+    explicit TabSpinner(QWidget* parent) : TurningIndicator(12, 30, 12, parent) {}
 
 protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -71,12 +62,8 @@ protected:
         QPen pen(palette().color(QPalette::ButtonText), 1.6);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
-        painter.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -m_angle * 16, 270 * 16);
+        painter.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -angle() * 16, 270 * 16);
     }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
 };
 
 

@@ -2,6 +2,7 @@
 
 #include "core/LocalizationManager.h"
 #include "ui/player/PlayerIcons.h"
+#include "ui/player/TurningIndicator.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,21 +17,11 @@
 namespace {
 
 // A spinning arc: the large progress indicator.
-class Spinner : public QWidget {
+class Spinner : public TurningIndicator {
 public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(36, 36);
-        m_timer.setInterval(16);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 8) % 360;
-            update();
-        });
-    }
+    explicit Spinner(QWidget* parent) : TurningIndicator(36, 16, 8, parent) {}
 
 protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -40,12 +30,8 @@ protected:
         const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
         painter.drawEllipse(ring);
         painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ring, -m_angle * 16, 90 * 16);
+        painter.drawArc(ring, -angle() * 16, 90 * 16);
     }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
 };
 
 }  // namespace

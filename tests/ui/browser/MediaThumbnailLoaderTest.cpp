@@ -2,6 +2,7 @@
 
 #include "support/AwaitBlocking.h"
 #include "support/HttpTestServer.h"
+#include "support/ProcessMemory.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -16,17 +17,6 @@
 
 namespace {
 
-QByteArray png(const QColor& color)
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
-
 QByteArray pngOf(const QImage& image)
 {
     QByteArray data;
@@ -34,6 +24,13 @@ QByteArray pngOf(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return data;
+}
+
+QByteArray png(const QColor& color)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(color);
+    return pngOf(image);
 }
 
 quint32 crc32(const QByteArray& bytes)
@@ -59,19 +56,6 @@ QByteArray pngDeclaring(quint32 width, quint32 height)
     qToBigEndian(height, data.data() + type + 8);
     qToBigEndian(crc32(data.mid(type, 4 + 13)), data.data() + type + 4 + 13);
     return data;
-}
-
-// The resident set of the process, in bytes.
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
 }
 
 class MediaThumbnailLoaderTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include "support/AwaitBlocking.h"
 #include "support/HttpTestServer.h"
+#include "support/ProcessMemory.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,25 +17,6 @@
 #include <functional>
 
 namespace {
-
-// The resident set of the process now and at its peak since the last reset, in bytes.
-qint64 statusValue(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
 
 constexpr qint64 kMiB = qint64(1) << 20;
 
@@ -98,10 +80,10 @@ TEST(NetworkBodyCap, EndlessBodiesStopAtTheirCaps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 sentBefore = server.streamedBytes();
-        const qint64 residentBefore = statusValue("VmRSS");
-        const bool peakReset = resetPeak();
+        const qint64 residentBefore = residentBytes();
+        const bool peakReset = resetPeakResident();
         const QString error = c.run();
-        const qint64 peak = statusValue("VmHWM");
+        const qint64 peak = peakResidentBytes();
         const qint64 sent = server.streamedBytes() - sentBefore;
 
         if (QByteArray(c.name) != "thumbnail") {

@@ -12,6 +12,7 @@
 #include "platform/WebEngineProfile.h"
 #include "playback/PlayerViewModel.h"
 #include "playback/QuickViewPlayerState.h"
+#include "support/CookieHeader.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
 #include "support/NamedHostProxy.h"
@@ -58,18 +59,6 @@ const QStringList kStreams = [] {
     }
     return streams;
 }();
-
-QList<QByteArray> cookieNames(const QByteArray& header)
-{
-    QList<QByteArray> names;
-    for (const QByteArray& pair : header.split(';')) {
-        const QByteArray trimmed = pair.trimmed();
-        if (!trimmed.isEmpty())
-            names.append(trimmed.left(trimmed.indexOf('=')));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // MARK: - One run (a child process)
 
@@ -314,7 +303,7 @@ protected:
                 if (request.host != road.host || !request.path.startsWith(road.prefix))
                     continue;
                 ++seen;
-                EXPECT_EQ(cookieNames(request.header("Cookie")), road.cookies)
+                EXPECT_EQ(cookieHeaderNames(request.header("Cookie")), road.cookies)
                     << "run " << runNumber << ": " << request.scheme.constData() << "://" << road.host.constData() << request.path.constData();
             }
             // A playlist and its segments (the sheet: the playlist alone), or the sniffed candidate.

@@ -5,6 +5,7 @@
 #include "core/LocalizationManager.h"
 #include "playback/PlayerViewModel.h"
 #include "support/MediaFixtures.h"
+#include "support/MenuPixels.h"
 #include "support/TempPreferences.h"
 
 #include <QDir>
@@ -81,31 +82,7 @@ protected:
 // colour), once the menu has opened.
 inline int redPixelsOf(QMenu* menu, const QString& title)
 {
-    menu->popup(QPoint(0, 0));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
-    // A menu filled as it opens has new entries now: look the entry up by its title.
-    QAction* action = nullptr;
-    for (QAction* entry : menu->actions())
-        if (entry->iconText() == title)
-            action = entry;
-    EXPECT_NE(action, nullptr) << title.toStdString();
-    if (!action) {
-        menu->hide();
-        return -1;
-    }
-    // A menu that opens under the pointer highlights the entry there, which is then drawn in the
-    // highlight's colours; the entry's own colour is what is counted.
-    menu->setActiveAction(nullptr);
-    const QImage picture = menu->grab().toImage();
-    const QRect entry = menu->actionGeometry(action);
-    const qreal ratio = picture.devicePixelRatio();
-    int red = 0;
-    for (int y = int(entry.top() * ratio); y < int((entry.bottom() + 1) * ratio) && y < picture.height(); ++y)
-        for (int x = int(entry.left() * ratio); x < int((entry.right() + 1) * ratio) && x < picture.width(); ++x) {
-            const QColor pixel = picture.pixelColor(x, y);
-            if (pixel.red() > 180 && pixel.green() < 140 && pixel.blue() < 140)
-                ++red;
-        }
-    menu->hide();
-    return red;
+    return menuEntryPixels(
+        menu, title, [](const QRect& entry) { return entry; },
+        [](const QColor& pixel) { return pixel.red() > 180 && pixel.green() < 140 && pixel.blue() < 140; });
 }

@@ -4,6 +4,7 @@
 // the controls, with helpers to load the generated clip and to reach menu items.
 #include "playback/PlayerViewModel.h"
 #include "support/MediaFixtures.h"
+#include "support/MenuPixels.h"
 #include "support/TempPreferences.h"
 
 #include <QAction>
@@ -28,35 +29,16 @@ inline void drag(QWidget* w, double x) { mouse(w, QEvent::MouseMove, x, Qt::Left
 inline void release(QWidget* w, double x) { mouse(w, QEvent::MouseButtonRelease, x, Qt::NoButton); }
 
 
-// The pixels of the entry titled `title` (as the menu draws it) in `menu`, opened with nothing
-// highlighted, that `wanted` accepts, from `from` to `to` points right of the row's left edge
-// (negative: from its right edge). The entry is looked up once the menu is open: a menu filled
-// as it opens has new entries then.
+// The pixels of the entry titled `title` in `menu` that `wanted` accepts, from `from` to `to`
+// points right of the row's left edge (negative: from its right edge).
 inline int pixelsOf(QMenu* menu, const QString& title, int from, int to, const std::function<bool(const QColor&)>& wanted)
 {
-    menu->popup(QPoint(0, 0));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
-    menu->setActiveAction(nullptr);
-    QAction* action = nullptr;
-    for (QAction* entry : menu->actions())
-        if (entry->iconText() == title)
-            action = entry;
-    EXPECT_NE(action, nullptr) << title.toStdString();
-    if (!action) {
-        menu->hide();
-        return -1;
-    }
-    const QImage picture = menu->grab().toImage();
-    const QRect row = menu->actionGeometry(action);
-    const qreal ratio = picture.devicePixelRatio();
-    const auto edge = [&row](int offset) { return offset >= 0 ? row.left() + offset : row.right() + 1 + offset; };
-    int count = 0;
-    // Inside the row, clear of the menu's frame where the row meets it.
-    for (int y = int((row.top() + 2) * ratio); y < int((row.bottom() - 1) * ratio) && y < picture.height(); ++y)
-        for (int x = int(edge(from) * ratio); x < int(edge(to) * ratio) && x < picture.width(); ++x)
-            count += wanted(picture.pixelColor(x, y)) ? 1 : 0;
-    menu->hide();
-    return count;
+    const auto span = [from, to](const QRect& row) {
+        const auto edge = [&row](int offset) { return offset >= 0 ? row.left() + offset : row.right() + 1 + offset; };
+        // Inside the row, clear of the menu's frame where the row meets it.
+        return QRect(QPoint(edge(from), row.top() + 2), QPoint(edge(to) - 1, row.bottom() - 2));
+    };
+    return menuEntryPixels(menu, title, span, wanted);
 }
 
 class PlayerModelTest : public TempPreferencesTest {

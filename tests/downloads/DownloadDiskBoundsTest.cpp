@@ -220,7 +220,8 @@ TEST_F(DownloadManagerTest, ADownloadThatOutgrowsTheDiskFailsAndLeavesItEmpty)
         const QUuid id = addAndPrepare(*model, server.url(c.path), QStringLiteral("Outgrown"));
         ASSERT_TRUE(model->startDownload(id));
         if (c.fillDuring) {
-            ASSERT_TRUE(waitUntil([&] { return model->download(id)->downloadedBytes > 0; }));
+            ASSERT_TRUE(waitUntil([&] { return model->download(id)->downloadedBytes > 0; }))
+                << model->download(id)->errorText.toStdString();
             ASSERT_TRUE(disk.fill());
         }
         ASSERT_TRUE(waitForEnd(*model, id));
@@ -251,6 +252,8 @@ TEST_F(DownloadManagerTest, ADownloadThatOutgrowsTheDiskFailsAndLeavesItEmpty)
         } else {
             EXPECT_EQ(statusOf(*model, id), Status::failed);
             EXPECT_TRUE(filesUnder(folder).isEmpty()) << filesUnder(folder).join(',').toStdString();
+            // The next row starts on an empty disk, not on one whose last writes are still closing.
+            EXPECT_TRUE(waitUntil([&] { return DownloadWorkFolder::freeBytes(folder).value_or(0) > 60 * kMiB; }, 3000));
         }
     }
 }

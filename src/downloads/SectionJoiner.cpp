@@ -109,15 +109,7 @@ struct SectionInput {
     }
 };
 
-struct OutputCloser {
-    void operator()(AVFormatContext* context) const
-    {
-        if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using OutputPtr = std::unique_ptr<AVFormatContext, FfmpegInput::OutputCloser>;
 
 struct FilterFreer {
     void operator()(AVBSFContext* filter) const { av_bsf_free(&filter); }

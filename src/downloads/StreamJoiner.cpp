@@ -19,15 +19,7 @@ namespace {
 using InputPtr = std::unique_ptr<AVFormatContext, FfmpegInput::InputCloser>;
 using PacketPtr = std::unique_ptr<AVPacket, FfmpegInput::PacketFreer>;
 
-struct OutputCloser {
-    void operator()(AVFormatContext* context) const
-    {
-        if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using OutputPtr = std::unique_ptr<AVFormatContext, FfmpegInput::OutputCloser>;
 
 struct Input {
     InputPtr context;

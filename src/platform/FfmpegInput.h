@@ -8,8 +8,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-// What every reader of media through FFmpeg's own demuxers shares: owners of its objects and
-// the input set-up for a file or an http(s) address.
+// What every reader of media through FFmpeg's own demuxers shares (and the joiners that write
+// what they read): owners of its objects and the input set-up for a file or an http(s) address.
 namespace FfmpegInput {
 
 struct InputCloser {
@@ -26,6 +26,15 @@ struct PacketFreer {
 };
 struct DictionaryFreer {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
+};
+// An output context of the muxers, with the file it writes when it has one open.
+struct OutputCloser {
+    void operator()(AVFormatContext* context) const
+    {
+        if (context->pb)
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
 };
 
 // What FFmpeg opens: the encoded address of a web URL, "file:" and the path of a local file (the

@@ -6,6 +6,8 @@
 
 #include <QDirIterator>
 
+#include <optional>
+
 namespace {
 
 using namespace downloadtest;
@@ -158,6 +160,22 @@ TEST_F(DownloadManagerTest, ADownloadThatOutgrowsTheDiskFailsAndLeavesItEmpty)
     const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\nseg0.ts\n#EXTINF:4,\nseg1.ts\n#EXT-X-ENDLIST\n";
     // Far past the disk, but it ends: a download without a bound fails here instead of hanging.
     const qint64 endless = 512 * kMiB;
+    // The packets again and again up to `limit` bytes, with the length the server claims (none: no
+    // Content-Length).
+    const auto streamed = [&](const char* type, qint64 limit, std::optional<qint64> claimed = std::nullopt) {
+        HttpTestServer::Response body;
+        body.header("Content-Type", type);
+        if (claimed)
+            body.header("Content-Length", QByteArray::number(*claimed));
+        body.streamChunk = packets;
+        body.streamLimitBytes = limit;
+        return body;
+    };
+    const auto playlistWithSecond = [&](HttpTestServer& s, const HttpTestServer::Response& second) {
+        s.route("/s/index.m3u8", HttpTestServer::Response::text(media));
+        s.route("/s/seg0.ts", HttpTestServer::Response::text(packets, "video/mp2t"));
+        s.route("/s/seg1.ts", second);
+    };
     struct Case {
         const char* name;
         std::function<void(HttpTestServer&)> serve;
@@ -166,43 +184,18 @@ TEST_F(DownloadManagerTest, ADownloadThatOutgrowsTheDiskFailsAndLeavesItEmpty)
     };
     const QList<Case> cases{
         {"an endless segment without a length",
-         [&](HttpTestServer& s) {
-             s.route("/s/index.m3u8", HttpTestServer::Response::text(media));
-             s.route("/s/seg0.ts", HttpTestServer::Response::text(packets, "video/mp2t"));
-             HttpTestServer::Response body;
-             body.header("Content-Type", "video/mp2t");
-             body.streamChunk = packets;
-             body.streamLimitBytes = endless;
-             s.route("/s/seg1.ts", body);
-         },
+         [&](HttpTestServer& s) { playlistWithSecond(s, streamed("video/mp2t", endless)); },
          QStringLiteral("/s/index.m3u8"), false},
         {"a second segment claiming 1 GB",
-         [&](HttpTestServer& s) {
-             s.route("/s/index.m3u8", HttpTestServer::Response::text(media));
-             s.route("/s/seg0.ts", HttpTestServer::Response::text(packets, "video/mp2t"));
-             HttpTestServer::Response body;
-             body.header("Content-Type", "video/mp2t").header("Content-Length", "1000000000");
-             body.streamChunk = packets;
-             body.streamLimitBytes = endless;
-             s.route("/s/seg1.ts", body);
-         },
+         [&](HttpTestServer& s) { playlistWithSecond(s, streamed("video/mp2t", endless, 1000000000)); },
          QStringLiteral("/s/index.m3u8"), false},
         {"an endless direct file",
-         [&](HttpTestServer& s) {
-             HttpTestServer::Response body;
-             body.header("Content-Type", "video/mp4");
-             body.streamChunk = packets;
-             body.streamLimitBytes = endless;
-             s.route("/d/file.mp4", body);
-         },
+         [&](HttpTestServer& s) { s.route("/d/file.mp4", streamed("video/mp4", endless)); },
          QStringLiteral("/d/file.mp4"), false},
         {"a direct file while another program fills the disk",
          [&](HttpTestServer& s) {
-             HttpTestServer::Response body;
-             body.header("Content-Type", "video/mp4").header("Content-Length", QByteArray::number(40 * packets.size()));
-             body.streamChunk = packets;
+             HttpTestServer::Response body = streamed("video/mp4", 40 * packets.size(), 40 * packets.size());
              body.streamIntervalMs = 20;
-             body.streamLimitBytes = 40 * packets.size();
              s.route("/d/file.mp4", body);
          },
          QStringLiteral("/d/file.mp4"), true},

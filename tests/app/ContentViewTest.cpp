@@ -285,7 +285,9 @@ TEST_F(ContentViewTest, AFailedImportIsWrittenOutAndLeavesTheQueue)
 TEST_F(ContentViewTest, TheSubtitleImporterAddsOneEnabledTrack)
 {
     vm->openMedia(QUrl::fromLocalFile(clipNamed(QStringLiteral("film.mp4"))));
-    const QString srt = tempPath(QStringLiteral("film.en.srt"));
+    // Named unlike the video: the opening's own search for subtitles beside it, which may still
+    // be under way, must not find this file as well.
+    const QString srt = tempPath(QStringLiteral("imported.en.srt"));
     QFile file(srt);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("1\n00:00:00,000 --> 00:00:02,000\nHello\n");
